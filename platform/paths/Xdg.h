@@ -1,0 +1,24 @@
+#pragma once
+// Per-user folders after the XDG base directories. These stand in for the
+// Windows per-user and common application-data folders; a test isolates itself
+// by pointing the variables at temporary folders.
+
+#include <filesystem>
+
+namespace platform {
+
+// $XDG_CONFIG_HOME, else ~/.config
+std::filesystem::path ConfigHome();
+// $XDG_DATA_HOME, else ~/.local/share
+std::filesystem::path DataHome();
+// $XDG_RUNTIME_DIR, else a private folder under the temporary folder
+std::filesystem::path RuntimeDir();
+
+// Creates the folder and its parents when missing and makes the last one 0700.
+// Returns false when the folder could not be made.
+bool MakePrivateDir(const std::filesystem::path& dir);
+
+// Folder of the running program (for files installed beside it).
+std::filesystem::path ProgramDir();
+
+} // namespace platform
