@@ -1,0 +1,16 @@
+#pragma once
+// SIZE and CODING of a message the service writes, by the rules the client
+// uses for its own rows.
+
+#include <string>
+
+namespace svc {
+
+struct MessageCoding {
+    int coding = 1;   // 1 GSM 7-bit, 2 UCS-2
+    int size = 0;     // septets for coding 1, bytes for coding 2
+};
+
+MessageCoding ComputeMessageCoding(const std::string& utf8Text);
+
+} // namespace svc

@@ -1,0 +1,70 @@
+#pragma once
+// The service's connection to the client's database file. The service never
+// creates or migrates that file: it opens what the client named, read-write,
+// and fails when it is missing. Each worker thread owns one of these, so no
+// transaction of one worker interleaves with another's statements.
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace svc {
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+
+class CSqliteDb {
+public:
+    // How long a statement waits for a lock the client (or another worker) holds.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    CSqliteDb() = default;
+    ~CSqliteDb();
+    CSqliteDb(const CSqliteDb&) = delete;
+    CSqliteDb& operator=(const CSqliteDb&) = delete;
+
+    // Opens an existing database file read-write (closing any open one first)
+    // and registers locdt and oledt. False, with the error text kept, on failure.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    const std::string& GetErrorText() const { return error_; }
+
+    // False when not open or the text does not compile ("Couldn't prepare the
+    // statement!" becomes the error text; SQLite's own reason is appended).
+    bool Prepare(const std::string& sql, sqlite3_stmt** statement);
+
+    // Every row of the statement, each column as text (NULL as the empty text).
+    // On failure the rows read so far are returned, the error text is kept and
+    // *ok (when given) is false.
+    Rows QueryRows(const std::string& sql, bool* ok = nullptr);
+
+    // SELECT count(*) of a table; -1 when it cannot be counted.
+    long long CountRows(const std::string& table);
+
+    // Runs every statement of the text; the connection's change count after it.
+    // A failure only leaves its error text.
+    int Exec(const std::string& sql);
+    // The same, but says whether every statement succeeded.
+    bool ExecChecked(const std::string& sql);
+
+    // New rows with SIZE and CODING computed from the text; 1 when inserted, else 0.
+    int InsertOutbox(const std::string& from, const std::string& to, const std::string& message);
+    int InsertSchedule(const std::string& from, const std::string& to, const std::string& message);
+
+    sqlite3* Handle() const { return db_; }
+    // Puts back an error text that a later statement (a rollback) overwrote.
+    void KeepErrorText(const std::string& text) { error_ = text; }
+
+private:
+    int InsertMessage(const char* sql, const std::string& from, const std::string& to,
+                      const std::string& message);
+    void KeepError(const std::string& prefix = {});
+
+    sqlite3* db_ = nullptr;
+    std::string error_;
+};
+
+} // namespace svc
