@@ -1,0 +1,167 @@
+#include "platform/svc/ControlChannel.h"
+
+#include "platform/paths/Xdg.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+constexpr int kRequestReadTimeoutMs = 2000;
+
+bool MakeAddress(const fs::path& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+int ConnectTo(const fs::path& path)
+{
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WaitReadable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
+    }
+}
+
+ServiceStatus StoppedStatus()
+{
+    ServiceStatus s;
+    s.serviceType = kServiceWin32OwnProcess;
+    s.currentState = kServiceStopped;
+    return s;
+}
+
+} // namespace
+
+bool CControlChannel::PeerIsSameUser(int connection)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+ControlAnswer CControlChannel::Ask(const fs::path& socketPath, ControlRequest request, int timeoutMs)
+{
+    ControlAnswer answer;
+    const int fd = ConnectTo(socketPath);
+    if (fd < 0 || !PeerIsSameUser(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+        answer.error = kErrorServiceNotActive;
+        answer.status = StoppedStatus();
+        return answer;
+    }
+    if (::send(fd, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+        ::close(fd);
+        answer.error = kErrorServiceNotActive;
+        answer.status = StoppedStatus();
+        return answer;
+    }
+    if (!WaitReadable(fd, timeoutMs)) {
+        ::close(fd);
+        answer.error = kErrorServiceRequestTimeout;
+        return answer;
+    }
+    ControlAnswer received;
+    const ssize_t n = ::recv(fd, &received, sizeof received, 0);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof received)) {
+        // The service went away while handling the request.
+        answer.error = kErrorServiceNotActive;
+        answer.status = StoppedStatus();
+        return answer;
+    }
+    return received;
+}
+
+bool CControlChannel::IsListening(const fs::path& socketPath)
+{
+    const int fd = ConnectTo(socketPath);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+int CControlChannel::Listen(const fs::path& socketPath, uint32_t& error)
+{
+    error = kErrorSuccess;
+    sockaddr_un addr;
+    if (!MakeAddress(socketPath, addr) || !MakePrivateDir(socketPath.parent_path())) {
+        error = kErrorInvalidParameter;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = kErrorInvalidParameter;
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        // A file left by a process that died keeps the name; a live one owns it.
+        const bool taken = errno == EADDRINUSE;
+        if (!taken || IsListening(socketPath)) {
+            ::close(fd);
+            error = taken ? kErrorServiceAlreadyRunning : kErrorAccessDenied;
+            return -1;
+        }
+        ::unlink(socketPath.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            error = kErrorServiceAlreadyRunning;
+            return -1;
+        }
+    }
+    if (::listen(fd, 16) != 0) {
+        ::close(fd);
+        error = kErrorInvalidParameter;
+        return -1;
+    }
+    return fd;
+}
+
+bool CControlChannel::ReadRequest(int connection, ControlRequest& request)
+{
+    if (!PeerIsSameUser(connection) || !WaitReadable(connection, kRequestReadTimeoutMs))
+        return false;
+    const ssize_t n = ::recv(connection, &request, sizeof request, 0);
+    return n == static_cast<ssize_t>(sizeof request);
+}
+
+void CControlChannel::SendAnswer(int connection, const ControlAnswer& answer)
+{
+    ::send(connection, &answer, sizeof answer, MSG_NOSIGNAL);
+}
+
+} // namespace platform

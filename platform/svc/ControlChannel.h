@@ -1,0 +1,48 @@
+#pragma once
+// The private control socket of a running service: a Unix-domain
+// SOCK_SEQPACKET socket in a 0700 folder under $XDG_RUNTIME_DIR. One request
+// per connection (a status query or a control code), one answer (an error
+// number and the service's status). Both ends accept only peers of their own user.
+
+#include "platform/svc/ServiceTypes.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace platform {
+
+enum class ControlRequestKind : uint32_t { Query = 1, Control = 2 };
+
+struct ControlRequest {
+    uint32_t kind = 0;
+    uint32_t code = 0;
+};
+
+struct ControlAnswer {
+    uint32_t error = 0;
+    ServiceStatus status;
+};
+
+class CControlChannel {
+public:
+    // Manager's side: sends one request and waits up to timeoutMs for the answer.
+    // A service that is not listening answers kErrorServiceNotActive with
+    // the stopped state; no answer in time gives kErrorServiceRequestTimeout.
+    static ControlAnswer Ask(const std::filesystem::path& socketPath, ControlRequest request,
+                             int timeoutMs);
+    // True when a service listens on the socket.
+    static bool IsListening(const std::filesystem::path& socketPath);
+
+    // Service's side: binds and listens (the folder is made private). Returns
+    // the socket, or -1 with the error number in `error`
+    // (kErrorServiceAlreadyRunning when another process listens there).
+    static int Listen(const std::filesystem::path& socketPath, uint32_t& error);
+    // Takes one request from an accepted connection; false for a foreign or
+    // silent peer or a malformed request.
+    static bool ReadRequest(int connection, ControlRequest& request);
+    static void SendAnswer(int connection, const ControlAnswer& answer);
+    // True when the connected peer runs as this process's user.
+    static bool PeerIsSameUser(int connection);
+};
+
+} // namespace platform
