@@ -1,0 +1,237 @@
+#include "platform/svc/ServiceDispatcher.h"
+#include "platform/svc/ServiceLauncher.h"
+#include "platform/svc/ServiceManager.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class ServiceManagerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CServiceHandle> Install(const std::string& name = "Test-Service")
+    {
+        auto manager = CServiceManager::Open(kScManagerAllAccess);
+        EXPECT_NE(manager, nullptr);
+        ServiceConfig config;
+        config.name = config.displayName = name;
+        config.serviceType = kServiceWin32OwnProcess;
+        config.startType = kServiceAutoStart;
+        config.binaryPath = std::string("\"") + TEST_SERVICE_PROGRAM + "\"";
+        return manager->CreateService(config, kServiceAllAccess);
+    }
+
+    // Bounded wait for the state the service reports.
+    bool WaitForState(CServiceHandle& service, uint32_t state)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            ServiceStatus status;
+            if (service.QueryStatus(status) && status.currentState == state)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string Controls() const { return testsupport::ReadFileBytes(work_.path() / "controls"); }
+
+    void TearDown() override
+    {
+        // Never leave a service behind, whatever the test did.
+        if (auto manager = CServiceManager::Open(kScManagerAllAccess)) {
+            if (auto service = manager->OpenService("test-service", kServiceAllAccess)) {
+                ServiceStatus status;
+                service->Control(kServiceControlStop, status, 20000);
+            }
+        }
+    }
+
+    testsupport::IsolatedUserDirs dirs_;
+    testsupport::TempDir work_;
+};
+
+TEST_F(ServiceManagerTest, InstallingTwiceInAnyLetterCaseFailsWithServiceExists)
+{
+    ASSERT_NE(Install("Test-Service"), nullptr);
+    EXPECT_EQ(Install("TEST-SERVICE"), nullptr);
+    EXPECT_EQ(LastServiceError(), kErrorServiceExists);
+
+    auto manager = CServiceManager::Open(kScManagerAllAccess);
+    auto opened = manager->OpenService("test-service", kServiceAllAccess);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Name(), "Test-Service");
+    auto mode = fs::status(CServiceRecord::Folder() / "test-service").permissions();
+    EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
+TEST_F(ServiceManagerTest, OpeningOrDeletingAMissingServiceFailsWithDoesNotExist)
+{
+    auto manager = CServiceManager::Open(kScManagerAllAccess);
+    EXPECT_EQ(manager->OpenService("QX-SERVICE", kDelete), nullptr);
+    EXPECT_EQ(LastServiceError(), kErrorServiceDoesNotExist);
+
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(service->Delete());
+    EXPECT_FALSE(service->Delete());
+    EXPECT_EQ(LastServiceError(), kErrorServiceMarkedForDelete);
+    EXPECT_EQ(manager->OpenService("Test-Service", kDelete), nullptr);
+    EXPECT_EQ(LastServiceError(), kErrorServiceDoesNotExist);
+}
+
+TEST_F(ServiceManagerTest, BadNamesAndMissingRightsAreRefused)
+{
+    auto manager = CServiceManager::Open(kScManagerConnect);
+    ServiceConfig config;
+    config.name = "any";
+    config.binaryPath = "/bin/true";
+    EXPECT_EQ(manager->CreateService(config, kServiceAllAccess), nullptr);
+    EXPECT_EQ(LastServiceError(), kErrorAccessDenied);
+
+    auto all = CServiceManager::Open(kScManagerAllAccess);
+    for (const char* bad : {"", "../x", "a/b", "a\\b", ".hidden"}) {
+        config.name = bad;
+        EXPECT_EQ(all->CreateService(config, kServiceAllAccess), nullptr) << bad;
+        EXPECT_EQ(LastServiceError(), kErrorInvalidName) << bad;
+    }
+
+    ASSERT_NE(Install(), nullptr);
+    auto readOnly = all->OpenService("Test-Service", kGenericRead);
+    ServiceStatus status;
+    EXPECT_FALSE(readOnly->Start({}));
+    EXPECT_EQ(LastServiceError(), kErrorAccessDenied);
+    EXPECT_FALSE(readOnly->Delete());
+    EXPECT_EQ(LastServiceError(), kErrorAccessDenied);
+    EXPECT_TRUE(readOnly->QueryStatus(status));
+}
+
+TEST_F(ServiceManagerTest, ControlOfAStoppedServiceFailsWithNotActive)
+{
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    ServiceStatus status;
+    EXPECT_FALSE(service->Control(200, status));
+    EXPECT_EQ(LastServiceError(), kErrorServiceNotActive);
+    EXPECT_FALSE(service->Control(kServiceControlStop, status));
+    EXPECT_EQ(LastServiceError(), kErrorServiceNotActive);
+    ASSERT_TRUE(service->QueryStatus(status));
+    EXPECT_EQ(status.currentState, kServiceStopped);
+}
+
+TEST_F(ServiceManagerTest, StartHandsTheArgumentsOverIntactAndControlsReachTheHandler)
+{
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    const std::vector<std::string> args{work_.path().string(), "two words", "$(touch x); `id` > y", "",
+                                        "\"quoted\" \\ back"};
+    ASSERT_TRUE(service->Start(args)) << LastServiceError();
+    ASSERT_TRUE(WaitForState(*service, kServiceRunning));
+
+    std::string expected = "Test-Service";
+    expected += '\0';
+    for (const auto& a : args)
+        expected += a + '\0';
+    EXPECT_EQ(testsupport::ReadFileBytes(work_.path() / "args"), expected);
+    EXPECT_FALSE(fs::exists("/x"));
+    EXPECT_FALSE(fs::exists(work_.path() / "y"));
+
+    EXPECT_FALSE(service->Start({}));
+    EXPECT_EQ(LastServiceError(), kErrorServiceAlreadyRunning);
+
+    ServiceStatus status;
+    EXPECT_TRUE(service->Control(200, status));
+    EXPECT_EQ(status.currentState, kServiceRunning);
+    EXPECT_TRUE(service->Control(kServiceControlInterrogate, status));
+    EXPECT_FALSE(service->Control(kServiceControlShutdown, status));
+    EXPECT_EQ(LastServiceError(), kErrorInvalidParameter);
+    EXPECT_FALSE(service->Control(kServiceControlPause, status));
+    EXPECT_EQ(LastServiceError(), kErrorInvalidServiceControl);
+    EXPECT_TRUE(service->Control(255, status));
+
+    EXPECT_TRUE(service->Control(kServiceControlStop, status));
+    EXPECT_EQ(status.currentState, kServiceStopped);
+    EXPECT_EQ(Controls(), "200\n4\n255\n1\n");
+    EXPECT_FALSE(service->Control(200, status));
+    EXPECT_EQ(LastServiceError(), kErrorServiceNotActive);
+}
+
+TEST_F(ServiceManagerTest, StatusQueriesAnswerWhileAStopIsUnderWay)
+{
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    testsupport::WriteFileBytes(work_.path() / "slow-stop", "");
+    ASSERT_TRUE(service->Start({work_.path().string()}));
+    ASSERT_TRUE(WaitForState(*service, kServiceRunning));
+
+    auto stop = std::async(std::launch::async, [&] {
+        ServiceStatus status;
+        const bool ok = service->Control(kServiceControlStop, status, 30000);
+        return ok ? status.currentState : 0u;
+    });
+    EXPECT_TRUE(WaitForState(*service, kServiceStopPending));
+    auto manager = CServiceManager::Open(kScManagerAllAccess);
+    auto other = manager->OpenService("TEST-SERVICE", kServiceAllAccess);
+    testsupport::WriteFileBytes(work_.path() / "release", "");
+    EXPECT_EQ(stop.get(), kServiceStopped);
+    EXPECT_TRUE(WaitForState(*other, kServiceStopped));
+}
+
+TEST_F(ServiceManagerTest, AServiceCanBeStartedAgainAfterItStopped)
+{
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    ServiceStatus status;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(service->Start({work_.path().string()})) << LastServiceError();
+        ASSERT_TRUE(WaitForState(*service, kServiceRunning));
+        ASSERT_TRUE(service->Control(kServiceControlStop, status));
+        EXPECT_EQ(status.currentState, kServiceStopped);
+    }
+}
+
+TEST_F(ServiceManagerTest, AProgramThatCannotRunFailsToStart)
+{
+    auto manager = CServiceManager::Open(kScManagerAllAccess);
+    ServiceConfig config;
+    config.name = "missing";
+    config.binaryPath = "\"" + (work_.path() / "no-such-program").string() + "\"";
+    auto service = manager->CreateService(config, kServiceAllAccess);
+    ASSERT_NE(service, nullptr);
+    EXPECT_FALSE(service->Start({}));
+    EXPECT_EQ(LastServiceError(), kErrorFileNotFound);
+
+    config.name = "not-a-service";
+    config.binaryPath = "/bin/true";
+    service = manager->CreateService(config, kServiceAllAccess);
+    EXPECT_FALSE(service->Start({}));
+    EXPECT_EQ(LastServiceError(), kErrorServiceRequestTimeout);
+}
+
+TEST(ServiceDispatcherTest, FailsWhenTheProgramWasNotStartedByTheManager)
+{
+    testsupport::IsolatedUserDirs dirs;
+    bool ran = false;
+    EXPECT_FALSE(CServiceDispatcher::Run([&](const std::vector<std::string>&) { ran = true; }));
+    EXPECT_EQ(LastServiceError(), kErrorFailedServiceControllerConnect);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(CServiceDispatcher::RegisterHandler("x", [](uint32_t) {}), nullptr);
+}
+
+TEST(ServiceLauncherTest, SplitsTheRecordedPathWithoutAShell)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(CServiceLauncher::SplitBinaryPath("\"/opt/my dir/prog\""), (V{"/opt/my dir/prog"}));
+    EXPECT_EQ(CServiceLauncher::SplitBinaryPath("\"/p\" -a  $HOME"), (V{"/p", "-a", "$HOME"}));
+    EXPECT_EQ(CServiceLauncher::SplitBinaryPath("/opt/my dir/prog"), (V{"/opt/my dir/prog"}));
+    EXPECT_EQ(CServiceLauncher::SplitBinaryPath(""), V{});
+}
+
+} // namespace
