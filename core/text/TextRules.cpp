@@ -1,0 +1,141 @@
+#include "core/text/TextRules.h"
+
+#include "core/text/MessageBox.h"
+
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+#include <boost/regex.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+namespace msg {
+namespace {
+
+constexpr std::size_t kMinPhoneDigits = 5;
+constexpr std::size_t kMaxPhoneDigits = 25;
+
+void EraseAll(std::string& text, std::string_view what)
+{
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
+        text.erase(pos, what.size());
+}
+
+// A parenthesised trunk zero before a three-digit area code: "(0123)".
+const boost::regex& AreaCodePattern()
+{
+    static const boost::regex pattern(R"((\(0\d{3}\)))");
+    return pattern;
+}
+
+std::string NormalisePhoneNumber(std::string_view number)
+{
+    std::string text(number);
+    if (text.rfind("00", 0) == 0)
+        text.erase(0, 2);
+    EraseAll(text, "(0)");
+    boost::smatch match;
+    if (boost::regex_search(text, match, AreaCodePattern())) {
+        const auto at = static_cast<std::size_t>(match.position(std::size_t{0}));
+        text.replace(at, 6, text.substr(at + 2, 3));
+    }
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return IsNotDigit(c); }),
+               text.end());
+    return text;
+}
+
+// Reads up to two hexadecimal digits at `at`; 0 when there are none to read.
+uint8_t HexPair(std::string_view hex, std::size_t at)
+{
+    if (at >= hex.size())
+        return 0;
+    const std::string_view pair = hex.substr(at, 2);
+    unsigned value = 0;
+    const auto result = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
+    return result.ec == std::errc() ? static_cast<uint8_t>(value) : 0;
+}
+
+} // namespace
+
+int CheckPhoneNumber(std::string* out, std::string_view number, bool showMessage)
+{
+    const std::string digits = NormalisePhoneNumber(number);
+    if (digits.size() >= kMinPhoneDigits && digits.size() <= kMaxPhoneDigits) {
+        if (out != nullptr)
+            *out = digits;
+        return 0;
+    }
+    if (showMessage)
+        ShowMessageBox(kInvalidPhoneNumberText, kMbOk);
+    if (out != nullptr)
+        out->clear();
+    return -1;
+}
+
+std::string UrlEncode(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size() * 3);
+    for (char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= 'a' && byte <= 'z');
+        if (plain) {
+            encoded.push_back(ch);
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kHex[byte >> 4]);
+            encoded.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+std::string EncodeClientAppId(const std::array<uint8_t, 16>& uuid)
+{
+    using namespace boost::archive::iterators;
+    using Base64 = base64_from_binary<transform_width<const uint8_t*, 6, 8>>;
+    std::string id(Base64(uuid.data()), Base64(uuid.data() + uuid.size()));
+    std::replace(id.begin(), id.end(), '+', '-');
+    std::replace(id.begin(), id.end(), '/', '_');
+    return id;
+}
+
+std::string MakeClientAppId()
+{
+    // The generator draws from the system's entropy source and sets the
+    // version 4 and variant bits.
+    boost::uuids::random_generator generate;
+    const boost::uuids::uuid uuid = generate();
+    std::array<uint8_t, 16> bytes{};
+    std::copy(uuid.begin(), uuid.end(), bytes.begin());
+    return EncodeClientAppId(bytes);
+}
+
+void HexToUtf16Bytes(std::vector<uint8_t>& out, std::string_view hex)
+{
+    out.clear();
+    const std::size_t half = hex.size() / 2;
+    for (std::size_t i = 0; i < half; i += 2) {
+        const uint8_t high = HexPair(hex, 2 * i);
+        const uint8_t low = HexPair(hex, 2 * i + 2);
+        out.push_back(low);
+        out.push_back(high);
+    }
+}
+
+std::u16string IntToWString(int value)
+{
+    const std::string digits = std::to_string(static_cast<long long>(value));
+    return std::u16string(digits.begin(), digits.end());
+}
+
+int HasNonDigit(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return IsNotDigit(c); }) ? 1 : 0;
+}
+
+} // namespace msg
