@@ -1,0 +1,164 @@
+#pragma once
+// The client's message store on its SQLite database file: opening and
+// upgrading the file, and every folder operation of the client (delete,
+// restore, move, copy, group membership, read marks, options, sender names).
+//
+// Threads: a CMessageDb and its connection belong to one thread at a time.
+// A worker thread that writes (the Outbox send, the service link) opens a
+// store of its own with OpenForWorker(); every connection waits up to 5 s for
+// another connection's lock, and every change of more than one statement runs
+// in one transaction that is rolled back on any error. So no transaction ever
+// interleaves with another thread's statements.
+//
+// Values never enter statement text: they are bound. The clauses and pkid lists
+// that operations take are SQL written by the program itself (a WHERE clause
+// over pkids, "1, 5, 7"), pasted where the operation says.
+//
+// Results: operations that change rows return the number of rows their last
+// statement changed; a failed operation changes nothing and returns 0, and its
+// error text is kept in LastError().
+
+#include "core/db/Statement.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace msg {
+
+class CLanguageTable;
+
+using DbRow = std::vector<std::string>;
+using DbRows = std::vector<DbRow>;
+
+class CMessageDb {
+public:
+    // Shows a message box with an OK button; the windows fill it in.
+    using MessageBoxFn = std::function<void(const std::u16string& text)>;
+
+    // The language table must outlive the store (the SQL function translate reads it).
+    explicit CMessageDb(const CLanguageTable& language, MessageBoxFn messageBox = {});
+    ~CMessageDb();
+    CMessageDb(const CMessageDb&) = delete;
+    CMessageDb& operator=(const CMessageDb&) = delete;
+
+    // Opens (creating when missing) the file, upgrades files made before the
+    // HGROUPS column, registers the SQL functions and runs the schema script.
+    // A file that cannot be opened is reported (APP_ERR_DBOPEN and the path) and
+    // leaves the store closed: false. A schema script that fails is rolled back
+    // and reported; the connection stays open on what the file already held.
+    bool Open(const std::string& path);
+    // A second store on the same file for a worker thread: same language and
+    // message box, busy time-out and SQL functions, no schema run. Null when the
+    // store is closed or the file cannot be opened.
+    std::unique_ptr<CMessageDb> OpenForWorker() const;
+    void Close();
+
+    bool IsOpen() const { return db_ != nullptr; }
+    sqlite3* Handle() const { return db_; }
+    const std::string& Path() const { return path_; }
+    void SetMessageBox(MessageBoxFn messageBox) { messageBox_ = std::move(messageBox); }
+    // The error text of the last failure (UTF-16, as the windows show it).
+    const std::u16string& LastError() const { return lastError_; }
+
+    // ---- Running texts ----
+    // Runs every statement of the text; the SQLite result code. When the text
+    // fails after beginning a transaction of its own, that transaction is
+    // rolled back, so none stays open.
+    int Exec(const std::string& sql);
+    // Runs body inside one transaction; commits when it returns true, rolls back
+    // when it returns false or throws, or when the commit fails.
+    bool RunInTransaction(const std::function<bool()>& body);
+    // All rows of the first statement of the text, every column as text (NULL
+    // gives the empty text). A failure shows the SQLite error in a message box
+    // and gives the rows read so far (none when the prepare failed).
+    DbRows QueryRows(const std::string& sql);
+    // Prepares the first statement of the text into statement. 0 when the store
+    // is closed or the prepare failed (LastError then holds the language text
+    // of "Couldn't prepare the statement!"), else 1.
+    int Prepare(const std::string& sql, CStatement& statement);
+    // Rows changed by the last completed INSERT, UPDATE or DELETE on this connection.
+    int Changes() const;
+
+    // ---- Options and sender names ----
+    int ReadOptions(std::string& appId, std::string& userName);
+    // 1 when the row was stored; 0 otherwise (a row refused by the table also
+    // shows APP_ERR_REG).
+    int StoreOptions(const std::string& appId, const std::string& userName);
+    int StoreRegisteredSenders(const std::vector<std::string>& names);
+    void LoadRegisteredSenders(std::vector<std::string>& names);
+
+    // ---- Folders (kinds: 1 Inbox, 2 Sent Items, 3 Templates, 4 Drafts,
+    //      5 Outbox, 6 Deleted Items, 7 Schedule, 9 Contacts, 10 Groups,
+    //      11 + g members of group g) ----
+    // Message folders move the chosen rows to Deleted Items; Deleted Items,
+    // Templates, Groups, Contacts and group members delete them. Other kinds
+    // are refused (0).
+    int MoveToDeletedItems(const std::string& clause, int folderKind);
+    // condition: empty (everything) or a condition followed by " AND ". Puts the
+    // chosen deleted rows back into their folders under their old pkid, then
+    // removes them from Deleted Items; all or nothing.
+    int RestoreDeletedItems(const std::string& condition);
+    int PurgeDeletedItems(const std::string& clause);
+    // Outbox (kind 5) or Schedule (any other kind) rows become new drafts.
+    int MoveToDrafts(const std::string& clause, int folderKind);
+    DbRows SelectDrafts(const std::string& clause);
+    int DeleteDraft(std::int64_t pkid);
+    int ResendSentItems(const std::string& clause);
+    int CopyTemplates(const std::string& clause);
+    int SetInboxIsNew(const std::string& pkidList, int value);
+
+    // ---- Groups ----
+    int LoadGroupIcons();
+    const std::map<int, int>& GroupIcons() const { return groupIcons_; }
+    int InsertGroup(const std::string& name, const std::string& comment);
+    int UpdateGroup(std::int64_t pkid, const std::string& name, const std::string& comment);
+    int SetGroupIcon(std::int64_t pkid, int iconId);
+    // The group's pkid; -1 when there is none.
+    int GetGroupIdByName(const std::string& name);
+    // Copies the first chosen group (as "Copy of " and its name) with its members: 1, or 0.
+    int CopyGroups(const std::string& clause);
+    int ToggleGroupMembership(int groupId, const std::string& pkidList);
+    // An empty list takes the group's bit from every contact.
+    int RemoveFromGroup(const std::string& pkidList, int groupId);
+
+    // ---- Look-ups ----
+    // Rows of table whose column equals value; -1 when no row came.
+    int CountMatching(const std::string& table, const std::string& column, const std::string& value);
+    // The contact's pkid; -1 when none has the number.
+    int GetContactIdByGsm(const std::string& number);
+    // Rows of a table or view; -1 when it cannot be counted.
+    int CountTableRows(const std::string& name);
+    // "NAME SURNAME" of the contact with the number; empty when none has it.
+    std::string GetContactNameByGsm(const std::string& number);
+
+private:
+    bool OpenConnection(const std::string& path);
+    void RunSchema();
+    void ShowMessageBox(const std::u16string& text) const;
+    void SetError(int rc);
+    // Steps a statement that changes rows; false (error kept) when it failed.
+    bool TryStep(CStatement& statement, int& changes);
+    bool TryChange(const std::string& sql, int& changes);
+    // The same giving the change count, or 0 when the statement failed.
+    int StepChange(CStatement& statement);
+    int RunChange(const std::string& sql);
+    // Runs the statements in one transaction: the last one's change count, or 0.
+    int RunChangesInTransaction(const std::vector<std::string>& statements);
+    // First column of the first row as an integer; fallback when no row came.
+    std::int64_t QueryInt(CStatement& statement, std::int64_t fallback);
+
+    const CLanguageTable& language_;
+    MessageBoxFn messageBox_;
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::map<int, int> groupIcons_;
+    std::u16string lastError_;
+};
+
+} // namespace msg

@@ -1,0 +1,150 @@
+// Groups of the message store. A group's pkid g (0 to 127) is its membership
+// bit: bit g of a contact's GROUPS for g below 64, else bit g mod 64 of HGROUPS.
+
+#include "core/db/MessageDb.h"
+
+#include <sqlite3.h>
+
+namespace msg {
+
+namespace {
+
+constexpr int kMaxGroups = 128;
+
+bool IsGroupId(std::int64_t id)
+{
+    return id >= 0 && id < kMaxGroups;
+}
+
+const char* MemberColumn(std::int64_t groupId)
+{
+    return groupId < 64 ? "groups" : "hgroups";
+}
+
+// The group's bit as a signed 64-bit value, as SQLite keeps integers.
+std::int64_t MemberMask(std::int64_t groupId)
+{
+    return static_cast<std::int64_t>(std::uint64_t{1} << (groupId % 64));
+}
+
+} // namespace
+
+int CMessageDb::LoadGroupIcons()
+{
+    groupIcons_.clear();
+    CStatement statement;
+    if (statement.Prepare(db_, "SELECT `pkId`, `Name`, 0, `iconId` FROM tblGroup ") != SQLITE_OK)
+        return 1;
+    while (statement.Step() == SQLITE_ROW)
+        groupIcons_[static_cast<int>(statement.ColumnInt64(0))] = static_cast<int>(statement.ColumnInt64(3));
+    return 1;
+}
+
+int CMessageDb::InsertGroup(const std::string& name, const std::string& comment)
+{
+    CStatement statement;
+    if (!Prepare("INSERT INTO tblGroup(NAME, COMMENT, ICONID, CREATED) VALUES(?, ?, ?, (strftime('%s','now')));",
+                 statement))
+        return 0;
+    statement.BindText(1, name);
+    statement.BindText(2, comment);
+    statement.BindInt64(3, 0);
+    return StepChange(statement);
+}
+
+int CMessageDb::UpdateGroup(std::int64_t pkid, const std::string& name, const std::string& comment)
+{
+    CStatement statement;
+    if (!Prepare("UPDATE tblGroup SET NAME=?, COMMENT=? WHERE PKID=?;", statement))
+        return 0;
+    statement.BindText(1, name);
+    statement.BindText(2, comment);
+    statement.BindInt64(3, pkid);
+    return StepChange(statement);
+}
+
+int CMessageDb::SetGroupIcon(std::int64_t pkid, int iconId)
+{
+    CStatement statement;
+    if (!Prepare("UPDATE tblGroup SET ICONID=? WHERE PKID=?;", statement))
+        return 0;
+    statement.BindInt64(1, iconId);
+    statement.BindInt64(2, pkid);
+    return StepChange(statement);
+}
+
+int CMessageDb::GetGroupIdByName(const std::string& name)
+{
+    CStatement statement;
+    if (!Prepare("SELECT pkid FROM tblGroup WHERE `Name` = ?;", statement))
+        return -1;
+    statement.BindText(1, name);
+    return static_cast<int>(QueryInt(statement, -1));
+}
+
+int CMessageDb::CopyGroups(const std::string& clause)
+{
+    int copied = 0;
+    RunInTransaction([&] {
+        if (RunChange("INSERT INTO tblGroup(`NAME`, `COMMENT`, `ICONID`) SELECT 'Copy of ' || `NAME`, "
+                      "`COMMENT`, `ICONID` FROM tblGroup " + clause) == 0)
+            return false;
+        CStatement original;
+        if (!Prepare("SELECT `pkId`, `Name` FROM tblGroup " + clause, original) || original.Step() != SQLITE_ROW)
+            return false;
+        const std::int64_t oldId = original.ColumnInt64(0);
+        const std::int64_t newId = GetGroupIdByName("Copy of " + original.ColumnText(1));
+        if (!IsGroupId(oldId) || !IsGroupId(newId))
+            return false;
+        // Every member of the original group joins the copy.
+        CStatement members;
+        if (!Prepare(std::string("UPDATE tblContact SET ") + MemberColumn(newId) + " = " + MemberColumn(newId) +
+                         " | ? WHERE " + MemberColumn(oldId) + " & ?;",
+                     members))
+            return false;
+        members.BindInt64(1, MemberMask(newId));
+        members.BindInt64(2, MemberMask(oldId));
+        int changed = 0;
+        if (!TryStep(members, changed))
+            return false;
+        copied = 1;
+        return true;
+    });
+    return copied;
+}
+
+int CMessageDb::ToggleGroupMembership(int groupId, const std::string& pkidList)
+{
+    if (!IsGroupId(groupId)) {
+        lastError_ = u"no such group";
+        return 0;
+    }
+    const std::string column = MemberColumn(groupId);
+    CStatement statement;
+    if (!Prepare("UPDATE tblContact SET " + column + " = case when " + column + "&(?1) then " + column +
+                     "& ~(?1) else " + column + "|(?1) end where pkid in(" + pkidList + ");",
+                 statement))
+        return 0;
+    statement.BindInt64(1, MemberMask(groupId));
+    return StepChange(statement);
+}
+
+int CMessageDb::RemoveFromGroup(const std::string& pkidList, int groupId)
+{
+    if (!IsGroupId(groupId)) {
+        lastError_ = u"no such group";
+        return 0;
+    }
+    const std::string column = MemberColumn(groupId);
+    std::string sql = "UPDATE tblContact SET " + column + " = " + column + "&?1 WHERE " + column + "&?2 ";
+    if (!pkidList.empty())
+        sql += "AND pkid in( " + pkidList + " );";
+    CStatement statement;
+    if (!Prepare(sql, statement))
+        return 0;
+    statement.BindInt64(1, ~MemberMask(groupId));
+    statement.BindInt64(2, MemberMask(groupId));
+    return StepChange(statement);
+}
+
+} // namespace msg
