@@ -100,6 +100,12 @@ bool CSqliteDb::Prepare(const std::string& sql, sqlite3_stmt** statement)
 
 Rows CSqliteDb::QueryRows(const std::string& sql, bool* ok)
 {
+    return QueryRows(sql, {}, ok);
+}
+
+Rows CSqliteDb::QueryRows(const std::string& sql, const std::vector<std::string>& parameters,
+                          bool* ok)
+{
     Rows rows;
     if (ok)
         *ok = false;
@@ -107,6 +113,9 @@ Rows CSqliteDb::QueryRows(const std::string& sql, bool* ok)
     if (!Prepare(sql, &raw))
         return rows;
     Statement s(raw);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        sqlite3_bind_text(s.get(), static_cast<int>(i + 1), parameters[i].data(),
+                          static_cast<int>(parameters[i].size()), SQLITE_TRANSIENT);
     const int columns = sqlite3_column_count(s.get());
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {

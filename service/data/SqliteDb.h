@@ -40,6 +40,9 @@ public:
     // On failure the rows read so far are returned, the error text is kept and
     // *ok (when given) is false.
     Rows QueryRows(const std::string& sql, bool* ok = nullptr);
+    // The same with text parameters bound to ?1, ?2 ... in order.
+    Rows QueryRows(const std::string& sql, const std::vector<std::string>& parameters,
+                   bool* ok = nullptr);
 
     // SELECT count(*) of a table; -1 when it cannot be counted.
     long long CountRows(const std::string& table);

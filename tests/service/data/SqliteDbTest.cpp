@@ -1,3 +1,4 @@
+#include "platform/dates/OleDate.h"
 #include "service/data/SqliteDb.h"
 #include "service/data/SqliteTransaction.h"
 #include "tests/support/TempDir.h"
@@ -148,6 +149,25 @@ TEST_F(SqliteDbTest, WaitsForALockHeldByAnotherConnection)
     release.join();
     sqlite3_close(other);
     EXPECT_EQ(db.CountRows("tblOutbox"), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SqliteDbTest, DateFunctionsOfTheClientsViews)
+{
+    const auto rows = db.QueryRows(
+        "SELECT locdt('123') IS NULL, locdt(NULL) IS NULL, locdt(1.5) IS NULL, "
+        "oledt('x') IS NULL, oledt(0.0), oledt(0), locdt(86400)");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(rows[0][1], "1");
+    EXPECT_EQ(rows[0][2], "1");
+    EXPECT_EQ(rows[0][3], "1");
+    EXPECT_EQ(rows[0][4], platform::FormatOleDate(0.0));
+    EXPECT_EQ(rows[0][5], rows[0][4]);
+    EXPECT_EQ(rows[0][6], platform::FormatLocalUnixTime(86400));
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// Sends the Outbox of the client's database to the gateway, batch by batch,
+// and files every result the gateway returns.
+
+#include "platform/pipe/PipeEvent.h"
+#include "service/data/WorkerLink.h"
+#include "service/data/SqliteDb.h"
+#include "service/sender/GatewayExchange.h"
+#include "service/sender/SmsXmlRequest.h"
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace svc {
+
+struct GatewaySettings {
+    GatewayEndpoint endpoint;
+    std::string gatewayHost;   // named in the Host header
+    std::string appHash;
+};
+
+class COutboxSender {
+public:
+    static constexpr int kBatchSize = 1000;
+
+    // `account` is asked for the current account before every batch.
+    COutboxSender(CSqliteDb& db, GatewaySettings gateway,
+                  std::function<GatewayAccount()> account, LogSink log,
+                  const platform::PipeEvent* stop);
+
+    // Sends every Outbox row whose recipient is a phone number (digits with an
+    // optional leading +); the others stay in the Outbox and are logged. A batch
+    // that files no result ends the round. The number of rows filed.
+    int SendOutbox();
+
+    // One exchange for one batch (the request body) and the filing of its
+    // results; the number of rows filed.
+    int PostSmsXml(const std::string& request, const std::set<long long>& batchPkIds,
+                   const GatewayAccount& account);
+
+private:
+    void LogSkippedRecipients();
+    void Log(const std::string& line) const;
+
+    CSqliteDb& db_;
+    GatewaySettings gateway_;
+    std::function<GatewayAccount()> account_;
+    LogSink log_;
+    const platform::PipeEvent* stop_;
+};
+
+} // namespace svc

@@ -1,0 +1,128 @@
+#include "service/sender/SendWorker.h"
+
+#include "platform/text/Utf.h"
+#include "service/data/OdbcStatement.h"
+#include "service/data/SqliteTransaction.h"
+
+#include <array>
+#include <vector>
+
+namespace svc {
+
+namespace {
+
+using Message = std::array<std::string, 3>;   // sender, recipient, text
+
+class CSendCycle {
+public:
+    CSendCycle(const SendWorkerInputs& in, CSqliteDb& db)
+        : in_(in), db_(db),
+          sender_(db, in.gateway, in.account, in.log, &in.stop)
+    {
+    }
+
+    // False when the data source's statement failed.
+    bool Run()
+    {
+        Log("Sending SMS data...\r\n");
+        const std::string sql = in_.statement ? in_.statement() : std::string();
+        COdbcStatement statement;
+        if (!statement.Execute(in_.odbc, platform::Utf8ToUtf16(sql))) {
+            Log("Cannot execute query: " + sql + " (Error: " + statement.GetLastErrorText()
+                + ")\r\n");
+            return false;
+        }
+        CopyToOutbox(FetchAll(statement));
+        statement.Close();
+        Log("CMD_SEND_REFRESH\r\n");
+        sender_.SendOutbox();
+        Log("CMD_SEND_REFRESH\r\n");
+        return true;
+    }
+
+private:
+    static std::vector<Message> FetchAll(COdbcStatement& statement)
+    {
+        std::vector<Message> rows;
+        while (statement.Fetch()) {
+            Message row;
+            for (SQLUSMALLINT c = 0; c < 3; ++c)
+                row[c] = platform::Utf16ToUtf8(statement.Column(c + 1).GetText());
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    // All rows or none: a half-copied set would be copied again next time.
+    void CopyToOutbox(const std::vector<Message>& rows)
+    {
+        if (rows.empty())
+            return;
+        CSqliteTransaction transaction(db_);
+        if (!transaction.Started()) {
+            LogCopyFailure();
+            return;
+        }
+        for (const Message& row : rows) {
+            if (db_.InsertOutbox(row[0], row[1], row[2]) != 1) {
+                LogCopyFailure();
+                return;
+            }
+        }
+        if (!transaction.Commit())
+            LogCopyFailure();
+    }
+
+    void LogCopyFailure()
+    {
+        Log("Cannot copy the rows into the outbox: " + db_.GetErrorText() + "\r\n");
+    }
+
+    void Log(const std::string& line) const
+    {
+        if (in_.log)
+            in_.log(line);
+    }
+
+    const SendWorkerInputs& in_;
+    CSqliteDb& db_;
+    COutboxSender sender_;
+};
+
+} // namespace
+
+SendWorkerEnd RunSendWorker(const SendWorkerInputs& in)
+{
+    const auto log = [&in](const std::string& line) {
+        if (in.log)
+            in.log(line);
+    };
+    if (!in.odbc.IsConnected()) {
+        log("ODBC Error");
+        return SendWorkerEnd::OdbcNotConnected;
+    }
+    CSqliteDb db;
+    if (!db.Open(in.databasePath))
+        log("Error opening messenger database: " + db.GetErrorText() + ". \r\n");
+
+    const SendTimetable timetable = in.timetable;
+    log("Sending Thread Running...\r\n");
+    log("Send Offset: " + std::to_string(timetable.offsetMs) + " ms...\r\n");
+    log("Send Once: " + std::to_string(timetable.once) + " ...\r\n");
+    log("Send Interval: " + std::to_string(timetable.intervalMs) + " ms...\r\n");
+    if (in.reportStatus)
+        in.reportStatus();
+
+    if (WaitForStop(in.stop, timetable.offsetMs))
+        return SendWorkerEnd::StoppedInOffset;
+
+    CSendCycle cycle(in, db);
+    while (cycle.Run()) {
+        if (timetable.once != 0 || WaitForStop(in.stop, timetable.intervalMs))
+            break;
+    }
+    log("Sending Thread has exited.\r\n");
+    return SendWorkerEnd::Exited;
+}
+
+} // namespace svc

@@ -1,0 +1,86 @@
+#include "service/sync/SyncWorker.h"
+
+#include "platform/text/Utf.h"
+#include "service/data/OdbcStatement.h"
+#include "service/data/SqliteTransaction.h"
+
+namespace svc {
+
+namespace {
+
+void Log(const SyncWorkerInputs& in, const std::string& line)
+{
+    if (in.log)
+        in.log(line);
+}
+
+void LogNotReplaced(const SyncWorkerInputs& in, const CSqliteDb& db)
+{
+    Log(in, "Cannot update the schedule: " + db.GetErrorText() + "\r\n");
+}
+
+} // namespace
+
+SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
+{
+    Log(in, "Syncronising data...\r\n");
+    const std::string sql = in.statement ? in.statement() : std::string();
+    COdbcStatement statement;
+    if (!statement.Execute(in.odbc, platform::Utf8ToUtf16(sql))) {
+        Log(in, "SQL ERROR\r\n");
+        Log(in, "Cannot execute query: " + sql + " (Error: " + statement.GetLastErrorText() + ")\r\n");
+        return SyncCycleResult::QueryFailed;
+    }
+    Log(in, "SQL OK\r\n");
+
+    // The old Schedule stays whole unless the new one is written whole.
+    CSqliteTransaction transaction(db);
+    if (!transaction.Started() || !db.ExecChecked("Delete From tblSchedule;")) {
+        LogNotReplaced(in, db);
+        return SyncCycleResult::NotReplaced;
+    }
+    int inserted = 0;
+    while (statement.Fetch()) {
+        const std::string from = platform::Utf16ToUtf8(statement.Column(1).GetText());
+        const std::string to = platform::Utf16ToUtf8(statement.Column(2).GetText());
+        const std::string message = platform::Utf16ToUtf8(statement.Column(3).GetText());
+        inserted += db.InsertSchedule(from, to, message);
+    }
+    statement.Close();
+    if (!transaction.Commit()) {
+        LogNotReplaced(in, db);
+        return SyncCycleResult::NotReplaced;
+    }
+    Log(in, "Inserted " + std::to_string(inserted) + " records into schedule.\r\n");
+    Log(in, "CMD_SYNC_REFRESH\r\n");
+    return SyncCycleResult::Replaced;
+}
+
+SyncWorkerEnd RunSyncWorker(const SyncWorkerInputs& in)
+{
+    if (!in.odbc.IsConnected())
+        return SyncWorkerEnd::OdbcNotConnected;
+    CSqliteDb db;
+    if (!db.Open(in.databasePath))
+        Log(in, "Error opening messenger database: " + db.GetErrorText() + ". \r\n");
+
+    Log(in, "Synchro Thread Running...\r\n");
+    Log(in, "Recurring Sync Interval: " + std::to_string(in.intervalMs ? in.intervalMs() : 0)
+                + " ms...\r\n");
+    if (in.reportStatus)
+        in.reportStatus();
+
+    for (;;) {
+        if (RunSyncCycle(in, db) == SyncCycleResult::QueryFailed) {
+            if (in.stopSender)
+                in.stopSender();
+            break;
+        }
+        if (WaitForStop(in.stop, in.intervalMs ? in.intervalMs() : 0))
+            break;
+    }
+    Log(in, "Synchro Thread has exited.\r\n");
+    return SyncWorkerEnd::Exited;
+}
+
+} // namespace svc
