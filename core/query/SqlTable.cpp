@@ -1,0 +1,111 @@
+#include "core/query/SqlTable.h"
+
+#include <memory>
+
+namespace msg {
+
+namespace {
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+const std::string kEmpty;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+} // namespace
+
+bool IsEmptyStatementTail(std::string_view tail)
+{
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        const char c = tail[i];
+        if (IsBlank(c) || c == ';') {
+            ++i;
+        } else if (tail.substr(i, 2) == "--") {
+            const std::size_t end = tail.find('\n', i);
+            i = end == std::string_view::npos ? tail.size() : end + 1;
+        } else if (tail.substr(i, 2) == "/*") {
+            const std::size_t end = tail.find("*/", i + 2);
+            i = end == std::string_view::npos ? tail.size() : end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SqlTable::Clear()
+{
+    cells_.clear();
+    nulls_.clear();
+    rows_ = 0;
+    columns_ = 0;
+    error_.clear();
+}
+
+bool SqlTable::Load(sqlite3* db, std::string_view sql)
+{
+    Clear();
+    if (!db) {
+        error_ = "no database connection";
+        return false;
+    }
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(db);
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Statement statement(raw);
+    const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (!statement || !IsEmptyStatementTail(rest)) {
+        error_ = statement ? "more than one statement" : "no statement";
+        return false;
+    }
+    columns_ = sqlite3_column_count(raw);
+    for (int c = 0; c < columns_; ++c) {
+        const char* name = sqlite3_column_name(raw, c);
+        cells_.emplace_back(name ? name : "");
+        nulls_.push_back(false);
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        for (int c = 0; c < columns_; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+            const int bytes = sqlite3_column_bytes(raw, c);
+            cells_.emplace_back(text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string());
+            nulls_.push_back(text == nullptr);
+        }
+        ++rows_;
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string reason = sqlite3_errmsg(db);
+        Clear();
+        error_ = reason;
+        return false;
+    }
+    return true;
+}
+
+const std::string& SqlTable::At(int row, int column) const
+{
+    if (row < 0 || row > rows_ || column < 0 || column >= columns_)
+        return kEmpty;
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+}
+
+bool SqlTable::IsNull(int row, int column) const
+{
+    if (row < 0 || row > rows_ || column < 0 || column >= columns_)
+        return true;
+    return nulls_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+}
+
+} // namespace msg

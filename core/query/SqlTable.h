@@ -1,0 +1,45 @@
+#pragma once
+// One statement's whole result as texts, read through a prepared statement.
+// Row 0 holds the column names, so a result without rows still names its
+// columns; a NULL cell is the empty text.
+//
+// Only one statement runs: a text with anything after its first statement
+// (other than blanks, comments and semicolons) is refused before anything
+// runs, so a text pasted into a statement can never add another one.
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace msg {
+
+class SqlTable {
+public:
+    // Runs `sql` on `db`. False (and an empty table) when the text does not
+    // prepare, holds more than one statement, or fails while stepping; the
+    // reason is then in Error().
+    bool Load(sqlite3* db, std::string_view sql);
+    void Clear();
+
+    int Rows() const { return rows_; }        // data rows, row 0 not counted
+    int Columns() const { return columns_; }
+    // Cell of row r (0 = the column names, 1 = the first data row).
+    const std::string& At(int row, int column) const;
+    bool IsNull(int row, int column) const;
+    const std::string& Error() const { return error_; }
+
+private:
+    std::vector<std::string> cells_;
+    std::vector<bool> nulls_;
+    int rows_ = 0;
+    int columns_ = 0;
+    std::string error_;
+};
+
+// True when `tail` (what follows a prepared statement) holds no further
+// statement: only blanks, semicolons and SQL comments.
+bool IsEmptyStatementTail(std::string_view tail);
+
+} // namespace msg

@@ -1,0 +1,326 @@
+#include "core/query/FolderKind.h"
+#include "core/query/FolderQuery.h"
+#include "core/query/FolderSql.h"
+#include "core/query/SqlQuote.h"
+#include "core/query/TableResult.h"
+#include "tests/core/query/StatementLog.h"
+#include "tests/support/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using msg::CFolderQuery;
+using testsupport::TestDatabase;
+using querytest::StatementLog;
+
+// A database with rows in every folder; pkids chosen so each folder's first
+// row is told apart from the others'.
+class FolderQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db_.Exec("INSERT INTO tblInbox(PKID, `FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) VALUES"
+                 "(101, '+111', 'me', 'Ann', 'in one', 6, 1, 1700000000, 1),"
+                 "(102, '+112', 'me', '', 'in two', 6, 2, 1700000100, 0),"
+                 "(103, '+113', 'me', NULL, 'in three', 8, 1, 1700000200, 0)");
+        db_.Exec("INSERT INTO tblSentItems(PKID, `FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, SENTTIME, "
+                 "fkStatusId, STATUSTIME) VALUES (201, 'Shop', '+211', 'Bob', 'sent one', 8, 1, 'b1', 1700000000, 1, "
+                 "1700000050), (202, 'Shop', '+212', '', 'sent two', 8, 1, 'b1', 1700000000, 0, 1700000060)");
+        db_.Exec("INSERT INTO tblTemplates(PKID, NAME, DESCRIPTION) VALUES (301, 'greeting', 'Hello'), "
+                 "(302, 'bye', 'Bye')");
+        db_.Exec("INSERT INTO tblDraft(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) VALUES "
+                 "(401, 'Shop', '+411', 'draft', 5, 1, 1)");
+        db_.Exec("INSERT INTO tblOutbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) VALUES "
+                 "(501, 'Shop', '+511', 'out', 3, 1, 1), (502, 'Shop', '+512', 'out', 3, 1, 1)");
+        db_.Exec("INSERT INTO tblDeletedItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ORIGIN, fkId) VALUES "
+                 "(601, 'Shop', '+611', 'gone', 4, 1, 1, 9)");
+        db_.Exec("INSERT INTO tblSchedule(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING) VALUES "
+                 "(701, 'Shop', '+711', 'later', 5, 1)");
+        db_.Exec("INSERT INTO tblGroup(Name) VALUES ('Friends'), ('Work')");   // ids 0 and 1
+        // groups: 901 in group 0, 902 in group 0 and 1, 903 in group 64 (bit 0 of HGROUPS),
+        // 904 in no group.
+        db_.Exec("INSERT INTO tblContact(PKID, GSM, NAME, SURNAME, BIRTHDATE, GROUPS, HGROUPS) VALUES "
+                 "(901, '+901', 'Ann', 'Lee', 36526.0, 1, 0), (902, '+902', 'Bob', 'Ray', 0, 3, 0), "
+                 "(903, '+903', 'Cid', 'Moe', NULL, 0, 1), (904, '+904', 'Dee', 'Ode', NULL, 0, 0)");
+    }
+
+    CFolderQuery Query(int kind, msg::CFilterProducer* producer = nullptr)
+    {
+        return CFolderQuery(db_.handle(), kind, msg::DefaultBaseTemplate(kind), producer);
+    }
+
+    TestDatabase db_;
+};
+
+struct FolderCase {
+    int kind;
+    int rows;
+    std::string firstCell;   // column 0 of row 0, in pkid order
+};
+
+class EveryFolder : public FolderQueryTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(EveryFolder, CountsAndPagesItsRows)
+{
+    const FolderCase& c = GetParam();
+    CFolderQuery query(db_.handle(), c.kind, msg::DefaultBaseTemplate(c.kind), nullptr);
+    query.SetOrderClause("ORDER BY 1 ");
+    query.SetRowsPage(0, 10);
+    ASSERT_TRUE(query.LoadRowsPage()) << query.RowsPage().Error();
+    EXPECT_EQ(query.CountRows(true), c.rows);
+    EXPECT_EQ(query.CountRows(false), c.rows);
+    EXPECT_EQ(query.RowsPage().Rows(), c.rows);
+    EXPECT_EQ(query.GetCellText(0, 0, true), c.firstCell);
+    EXPECT_EQ(query.GetRowPkid(0), c.firstCell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EveryFolder,
+    ::testing::Values(FolderCase{msg::FOLDER_MESSAGING, 7, "1"}, FolderCase{msg::FOLDER_INBOX, 3, "101"},
+                      FolderCase{msg::FOLDER_SENT_ITEMS, 2, "201"}, FolderCase{msg::FOLDER_TEMPLATES, 2, "301"},
+                      FolderCase{msg::FOLDER_DRAFTS, 1, "401"}, FolderCase{msg::FOLDER_OUTBOX, 2, "501"},
+                      FolderCase{msg::FOLDER_DELETED_ITEMS, 1, "601"}, FolderCase{msg::FOLDER_SCHEDULE, 1, "701"},
+                      FolderCase{msg::FOLDER_PHONEBOOK, 2, "8"}, FolderCase{msg::FOLDER_CONTACTS, 4, "901"},
+                      FolderCase{msg::FOLDER_GROUPS, 2, "10"}, FolderCase{msg::KindOfGroup(0), 2, "901"},
+                      FolderCase{msg::KindOfGroup(1), 1, "902"}, FolderCase{msg::KindOfGroup(64), 1, "903"},
+                      FolderCase{msg::KindOfGroup(2), 0, ""}));
+
+TEST_F(FolderQueryTest, DisplayColumnsOfTheViewsReachTheCells)
+{
+    CFolderQuery inbox = Query(msg::FOLDER_INBOX);
+    inbox.SetOrderClause("ORDER BY 1 ");
+    inbox.SetRowsPage(0, 10);
+    ASSERT_TRUE(inbox.LoadRowsPage());
+    EXPECT_EQ(inbox.GetCellText(0, 1, false), "Ann (+111)");   // TXTFROM: contact and number
+    EXPECT_EQ(inbox.GetCellText(1, 1, false), "+112");
+    EXPECT_EQ(inbox.GetCellText(0, 4, false), "GSM7");
+    EXPECT_EQ(inbox.GetCellText(1, 4, false), "UTF16");
+    EXPECT_EQ(inbox.GetCellText(0, 6, false), "6 char(s)");
+    EXPECT_EQ(inbox.GetCellText(0, 7, false), "1");
+}
+
+TEST_F(FolderQueryTest, ColumnOutsideThePageGivesEmptyTextWithoutAQuery)
+{
+    CFolderQuery query = Query(msg::FOLDER_INBOX);
+    query.SetRowsPage(0, 10);
+    ASSERT_TRUE(query.LoadRowsPage());
+    StatementLog log(db_.handle());
+    for (const int column : {-1, query.RowsPage().Columns(), 100})
+        EXPECT_EQ(query.GetCellText(0, column, true), "") << column;
+    EXPECT_TRUE(log.statements().empty());
+}
+
+TEST_F(FolderQueryTest, PageReloadsFromARowOutsideIt)
+{
+    db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+             "INSERT INTO tblInbox(PKID, `FROM`, MESSAGE, SIZE, CODING) SELECT i, '+1', 'm' || i, 2, 1 FROM n");
+    CFolderQuery query = Query(msg::FOLDER_INBOX);
+    query.SetOrderClause("ORDER BY 1 ");
+    query.SetRowsPage(100, 40);
+    ASSERT_TRUE(query.LoadRowsPage());
+    // Rows 100 to 139 are in the page; row 0 is pkid 101, rows 3 on are 1000 on.
+    StatementLog log(db_.handle());
+    EXPECT_EQ(query.GetCellText(139, 0, true), "1136");
+    EXPECT_TRUE(log.statements().empty());
+
+    EXPECT_EQ(query.GetCellText(99, 0, true), "1096");
+    ASSERT_EQ(log.statements().size(), 1u);
+    EXPECT_NE(log.statements()[0].find("LIMIT 99, 40;"), std::string::npos) << log.statements()[0];
+    EXPECT_EQ(query.RowsFirst(), 99);
+
+    EXPECT_EQ(query.GetCellText(99, 0, false), "1096");   // now in the page
+    EXPECT_EQ(query.GetCellText(500, 0, false), "");       // outside, no reload allowed
+    EXPECT_EQ(log.statements().size(), 1u);
+    EXPECT_EQ(query.GetCellText(5000, 0, true), "");       // beyond the folder's end
+}
+
+TEST_F(FolderQueryTest, PkidOutsideBothPagesLoadsAPkidPageFromThatRow)
+{
+    db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
+             "INSERT INTO tblInbox(PKID, `FROM`, MESSAGE, SIZE, CODING) SELECT i, '+1', 'm', 1, 1 FROM n");
+    CFolderQuery query = Query(msg::FOLDER_INBOX);
+    query.SetOrderClause("ORDER BY 1 ");
+    query.SetRowsPage(0, 20);
+    ASSERT_TRUE(query.LoadRowsPage());
+    StatementLog log(db_.handle());
+    EXPECT_EQ(query.GetRowPkid(500), "1497");
+    ASSERT_EQ(log.statements().size(), 1u);
+    EXPECT_NE(log.statements()[0].find("SELECT pkid from ("), std::string::npos);
+    EXPECT_NE(log.statements()[0].find("LIMIT 500, 2000);"), std::string::npos) << log.statements()[0];
+    EXPECT_EQ(query.PkidPage().Rows(), 2000);
+    EXPECT_EQ(query.PkidPage().Columns(), 1);
+
+    EXPECT_EQ(query.GetRowPkid(2499), "3496");   // last row of the pkid page: no query
+    EXPECT_EQ(log.statements().size(), 1u);
+    EXPECT_EQ(query.GetRowPkid(10), "1007");     // in the rows page
+    EXPECT_EQ(log.statements().size(), 1u);
+    EXPECT_EQ(query.GetRowPkid(9999), "");       // the folder has no such row
+}
+
+TEST_F(FolderQueryTest, GroupsPkidPageReadsTheFirstColumnByPosition)
+{
+    CFolderQuery groups = Query(msg::FOLDER_GROUPS);
+    groups.SetOrderClause("ORDER BY upper(NAME) ");
+    groups.SetRowsPage(0, 1);
+    ASSERT_TRUE(groups.LoadRowsPage());
+    EXPECT_EQ(groups.GetRowPkid(0), "10");   // Friends: pkid 0 + 10
+    EXPECT_EQ(groups.GetRowPkid(1), "11");   // Work, from the pkid page
+    EXPECT_EQ(groups.GetRowPkid(2), "");
+}
+
+TEST_F(FolderQueryTest, GroupBeyond63TestsTheBitsOfHgroups)
+{
+    const std::string count = msg::FolderCountSql(75);
+    EXPECT_NE(count.find("(case when 64 < 64 then groups else hgroups end) & (1<<0)"), std::string::npos) << count;
+    EXPECT_NE(count.find("WHERE \t\t\t\t\t("), std::string::npos);
+    EXPECT_NE(msg::GroupMembersSql(64).find("(case when 64 < 64 then groups else hgroups end)&(1<<0%64)"),
+              std::string::npos);
+
+    CFolderQuery query = Query(75);
+    EXPECT_EQ(query.CountRows(true), 1);   // 903 (HGROUPS 1), not 901 (GROUPS 1)
+    query.SetRowsPage(0, 10);
+    ASSERT_TRUE(query.LoadRowsPage());
+    ASSERT_EQ(query.RowsPage().Rows(), 1);
+    EXPECT_EQ(query.GetCellText(0, 1, false), "+903");
+
+    db_.Exec("UPDATE tblContact SET HGROUPS = 2 WHERE PKID = 903");   // bit 1: group 65
+    EXPECT_EQ(query.CountRows(true), 0);
+    query.SetKind(76);
+    EXPECT_EQ(query.CountRows(true), 1);
+}
+
+TEST_F(FolderQueryTest, RawColumnNamesForTheExport)
+{
+    CFolderQuery contacts = Query(msg::FOLDER_CONTACTS);
+    const std::string raw = contacts.BuildBaseSql(true);
+    EXPECT_NE(raw.find("OLEDT(`BIRTHDATE`) AS `BIRTHDATE`"), std::string::npos) << raw;
+    EXPECT_EQ(contacts.BuildBaseSql(false).find("OLEDT(`BIRTHDATE`) AS `BIRTHDATE`"), std::string::npos);
+
+    CFolderQuery sent = Query(msg::FOLDER_SENT_ITEMS);
+    const std::string sentRaw = sent.BuildBaseSql(true);
+    EXPECT_NE(sentRaw.find("`FROM`, `TO`,"), std::string::npos) << sentRaw;
+    EXPECT_EQ(sentRaw.find("TXTFROM"), std::string::npos);
+
+    msg::CTableResult result(raw + " ORDER BY 1;");
+    ASSERT_TRUE(result.Load(db_.handle())) << result.Error();
+    EXPECT_EQ(result.Cell(0, 9), "BIRTHDATE");
+    EXPECT_FALSE(result.Cell(1, 9).empty());   // 901 has a birth date
+    EXPECT_EQ(result.Cell(2, 9), "");           // 902's 0 became NULL
+}
+
+TEST_F(FolderQueryTest, PagedStatementForms)
+{
+    CFolderQuery query = Query(msg::FOLDER_TEMPLATES);
+    query.SetOrderClause("ORDER BY 2 DESC ");
+    query.SetRowsPage(5, 10);
+    EXPECT_EQ(query.BuildPagedSql(false), std::string(msg::FolderSqlTemplate(msg::SQL_TEMPLATES)) +
+                                              "ORDER BY 2 DESC  LIMIT 5, 10;");
+    query.SetRowsPage(-1, 10);
+    EXPECT_EQ(query.BuildPagedSql(false).find("LIMIT"), std::string::npos);
+    query.SetRowsPage(-1, 10);
+    ASSERT_TRUE(query.LoadRowsPage());
+    EXPECT_EQ(query.GetCellText(0, 1, false), "greeting");   // names descending
+    EXPECT_EQ(query.GetCellText(1, 1, false), "bye");
+    query.ClearColumns();
+    EXPECT_TRUE(query.OrderClause().empty());
+}
+
+// A search box's producer: the user's text enters the statement only as a
+// quoted literal.
+class SearchProducer : public msg::CFilterProducer {
+public:
+    std::string text;
+    void BuildSearchFilter(std::string& statement) override
+    {
+        if (text.empty())
+            return;
+        statement += statement.find(" WHERE ") != std::string::npos && statement.find(" WHERE ") > 0 ? " AND "
+                                                                                                       : " WHERE ";
+        statement += "(`NAME` LIKE " + msg::QuoteSqlText("%" + text + "%") + ")";
+    }
+};
+
+// A producer that pastes text raw, as a careless owner would.
+class RawProducer : public msg::CFilterProducer {
+public:
+    std::string tail;
+    void BuildSearchFilter(std::string& statement) override { statement += tail; }
+};
+
+TEST_F(FolderQueryTest, SearchTextWithQuotesAndSemicolonFindsItsRowAndRunsNothingElse)
+{
+    db_.Exec("INSERT INTO tblContact(PKID, GSM, NAME) VALUES (905, '+905', 'O''Brien\"; DROP TABLE tblInbox; --')");
+    SearchProducer search;
+    search.text = "Brien\"; DROP TABLE tblInbox; --";
+    CFolderQuery contacts(db_.handle(), msg::FOLDER_CONTACTS, msg::SQL_CONTACTS, &search);
+    contacts.SetRowsPage(0, 10);
+    StatementLog log(db_.handle());
+    ASSERT_TRUE(contacts.LoadRowsPage()) << contacts.RowsPage().Error();
+    EXPECT_EQ(contacts.CountRows(false), 1);
+    EXPECT_EQ(contacts.CountRows(true), 5);
+    EXPECT_EQ(contacts.GetCellText(0, 0, false), "905");
+    EXPECT_EQ(log.statements().size(), 3u);
+    EXPECT_EQ(db_.Value("SELECT count(*) FROM tblInbox"), "3");
+
+    search.text = "'";   // a lone quote matches nothing and breaks nothing
+    ASSERT_TRUE(contacts.LoadRowsPage());
+    EXPECT_EQ(contacts.CountRows(false), 1);   // O'Brien
+
+    // Group members: the search narrows the group's own WHERE.
+    search.text = "Bob";
+    CFolderQuery members(db_.handle(), msg::KindOfGroup(0), msg::SQL_GROUP_MEMBERS, &search);
+    EXPECT_EQ(members.CountRows(false), 1);
+    EXPECT_EQ(members.CountRows(true), 2);
+}
+
+TEST_F(FolderQueryTest, StatementWithASecondStatementIsRefusedBeforeAnythingRuns)
+{
+    RawProducer raw;
+    raw.tail = " WHERE 1; DELETE FROM tblInbox";
+    CFolderQuery query(db_.handle(), msg::FOLDER_TEMPLATES, msg::SQL_TEMPLATES, &raw);
+    query.SetRowsPage(-1, 0);
+    EXPECT_FALSE(query.LoadRowsPage());
+    EXPECT_EQ(query.RowsPage().Columns(), 0);
+    EXPECT_EQ(query.GetCellText(0, 0, true), "");
+    EXPECT_EQ(query.CountRows(false), 0);
+    EXPECT_EQ(db_.Value("SELECT count(*) FROM tblInbox"), "3");
+
+    raw.tail = " WHERE 1 ; -- a comment\n /* and another */ ;";   // harmless tails still run
+    EXPECT_TRUE(query.LoadRowsPage()) << query.RowsPage().Error();
+    EXPECT_EQ(query.RowsPage().Rows(), 2);
+}
+
+TEST_F(FolderQueryTest, TableResultFromATemplateOrAFinishedStatement)
+{
+    msg::CTableResult counters(msg::SQL_TREE_COUNTERS);
+    EXPECT_EQ(counters.Sql(), "SELECT ID, BOLD, LABEL FROM VWTREECOUNTER ");
+    ASSERT_TRUE(counters.Load(db_.handle())) << counters.Error();
+    EXPECT_EQ(counters.Columns(), 3);
+    EXPECT_GT(counters.Rows(), 0);
+
+    // A finished text is used as it stands: its "%" is no placeholder.
+    msg::CTableResult like("SELECT GSM FROM tblContact WHERE GSM LIKE '%90%' AND NAME = '%s' ORDER BY 1;");
+    ASSERT_TRUE(like.Load(db_.handle()));
+    EXPECT_EQ(like.Rows(), 0);
+    EXPECT_EQ(like.Columns(), 1);
+    EXPECT_EQ(like.Cell(0, 0), "GSM");   // names even without rows
+
+    msg::CTableResult broken("SELECT nope FROM nowhere");
+    EXPECT_FALSE(broken.Load(db_.handle()));
+    EXPECT_NE(broken.Error().find("no such"), std::string::npos) << broken.Error();
+}
+
+TEST(FolderKind, TableNames)
+{
+    EXPECT_EQ(msg::FolderTableName(msg::FOLDER_MESSAGING), "");
+    EXPECT_EQ(msg::FolderTableName(msg::FOLDER_SENT_ITEMS), "tblSentItems");
+    EXPECT_EQ(msg::FolderTableName(msg::FOLDER_GROUPS), "tblGroup");
+    EXPECT_EQ(msg::FolderTableName(msg::KindOfGroup(3)), "");
+    EXPECT_EQ(msg::FolderCountSql(msg::FOLDER_CONTACTS), "SELECT count(*) FROM tblContact ");
+    EXPECT_EQ(msg::FolderCountSql(msg::FOLDER_TEMPLATES), "SELECT count(*) FROM tblTemplates ");
+}
+
+} // namespace
