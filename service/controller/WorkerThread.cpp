@@ -1,0 +1,67 @@
+#include "service/controller/WorkerThread.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace svc {
+namespace {
+
+// The error number of a wait that ran out; the worker is still there.
+constexpr int kErrorTimeout = 1460;
+
+} // namespace
+
+CWorkerThread::~CWorkerThread()
+{
+    stop_.Set();
+    Collect();
+}
+
+void CWorkerThread::Collect()
+{
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+bool CWorkerThread::Start(const Body& body, const LogFunction& log)
+{
+    stop_.Reset();
+    if (running_)
+        return false;
+    Collect();  // a worker that ended on its own
+    running_ = true;
+    try {
+        thread_ = std::thread([this, body] {
+            body();
+            std::lock_guard lock(doneMutex_);
+            running_ = false;
+            done_.notify_all();
+        });
+    } catch (const std::system_error& e) {
+        running_ = false;
+        log("Start " + name_ + " Thread failed. Error: " + std::to_string(e.code().value()) + "\r\n");
+        return false;
+    }
+    return true;
+}
+
+void CWorkerThread::Stop(const LogFunction& log)
+{
+    if (!running_) {
+        Collect();
+        return;
+    }
+    stop_.Set();
+    std::unique_lock lock(doneMutex_);
+    if (!done_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !running_; })) {
+        lock.unlock();
+        log("Wait for " + name_ + " Thread to Exit failed: " + std::to_string(kErrorTimeout) + "\r\n");
+        log("Aborting Thread\r\n");
+        lock.lock();
+        done_.wait(lock, [this] { return !running_; });
+    }
+    lock.unlock();
+    Collect();
+}
+
+} // namespace svc

@@ -1,0 +1,53 @@
+#pragma once
+// One worker thread of the controller (the synchroniser or the sender) with
+// its stop event. The worker counts as running from its start until it has
+// ended, whether it was stopped or ended on its own. Stopping sets the event
+// and waits for the worker to notice; it is never killed.
+
+#include "platform/pipe/PipeEvent.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace svc {
+
+class CWorkerThread {
+public:
+    using Body = std::function<void()>;
+    using LogFunction = std::function<void(const std::string& line)>;
+
+    // How long Stop waits before it logs that the worker is slow; it then
+    // goes on waiting.
+    static constexpr int kStopWaitMs = 5000;
+
+    // `name` goes into the stop lines ("Sync", "Send").
+    explicit CWorkerThread(std::string name) : name_(std::move(name)) {}
+    ~CWorkerThread();
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    // Resets the stop event, then starts the body unless a worker runs (false).
+    // A start failure logs "Start <name> Thread failed. Error: %d\r\n".
+    bool Start(const Body& body, const LogFunction& log);
+    // Nothing when no worker runs; else sets the stop event and waits for it.
+    void Stop(const LogFunction& log);
+    bool IsRunning() const { return running_; }
+
+    const platform::PipeEvent& StopEvent() const { return stop_; }
+
+private:
+    void Collect();
+
+    std::string name_;
+    platform::PipeEvent stop_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::mutex doneMutex_;
+    std::condition_variable done_;
+};
+
+} // namespace svc

@@ -1,0 +1,169 @@
+#include "service/log/ServiceLog.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace svc {
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CServiceLog::~CServiceLog()
+{
+    CloseFile();
+}
+
+bool CServiceLog::OpenFile(const std::filesystem::path& path)
+{
+    std::lock_guard lock(lock_);
+    CloseFile();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fileFd_ = fd;
+    return true;
+}
+
+void CServiceLog::CloseFile()
+{
+    std::lock_guard lock(lock_);
+    if (fileFd_ >= 0)
+        ::close(fileFd_);
+    fileFd_ = -1;
+}
+
+bool CServiceLog::IsFileOpen() const
+{
+    std::lock_guard lock(lock_);
+    return fileFd_ >= 0;
+}
+
+void CServiceLog::SetConsole(bool console)
+{
+    std::lock_guard lock(lock_);
+    console_ = console;
+}
+
+bool CServiceLog::IsConsole() const
+{
+    std::lock_guard lock(lock_);
+    return console_;
+}
+
+std::string CServiceLog::TimeText(std::time_t when)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm t{};
+    ::localtime_r(&when, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", kDays[t.tm_wday % 7],
+                  kMonths[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+    return text;
+}
+
+std::string CServiceLog::ReportText(const std::string& message)
+{
+    if (message.size() <= kReportTextMax)
+        return message;
+    return message.substr(0, kReportTextMax) + "...\r\n";
+}
+
+std::string CServiceLog::WithCrLf(const std::string& message)
+{
+    std::string out;
+    out.reserve(message.size() + 2);
+    for (size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r'))
+            out += '\r';
+        out += message[i];
+    }
+    return out;
+}
+
+void CServiceLog::LogMessage(const std::string& message)
+{
+    std::lock_guard lock(lock_);
+    WriteFile(message);
+    Echo(message);
+}
+
+void CServiceLog::WriteFile(const std::string& message)
+{
+    if (fileFd_ < 0)
+        return;
+    // One write per line, so lines of other processes appending never interleave.
+    WriteAll(fileFd_, TimeText(std::time(nullptr)) + ":\t" + WithCrLf(message));
+}
+
+void CServiceLog::Echo(const std::string& message)
+{
+    if (console_) {
+        std::fwrite(message.data(), 1, message.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (!reporting_.IsOpen())
+        return;
+    std::string text = ReportText(message);
+    text.push_back('\0');
+    if (reporting_.Send(text, kReportWaitMs) != platform::PipeStatus::Ok) {
+        StopReporting();
+        return;
+    }
+    // The client's reading is awaited, as a flush of the pipe would; a client
+    // that is slow to read does not lose its connection for it.
+    reporting_.WaitUntilRead(kReportWaitMs);
+}
+
+void CServiceLog::StartReporting(const std::string& pipeName)
+{
+    std::lock_guard lock(lock_);
+    if (reporting_.IsOpen())
+        return;
+    platform::PipeConnection connection;
+    if (connection.Connect(pipeName) == platform::PipeStatus::Ok)
+        reporting_ = std::move(connection);
+    LogMessage("CMD_START_REPORTING\r\n");
+    LogMessage("Reporting On\r\n");
+}
+
+void CServiceLog::StopReporting()
+{
+    std::lock_guard lock(lock_);
+    if (!reporting_.IsOpen())
+        return;
+    reporting_.Close();
+    LogMessage("Reporting Off\r\n");
+}
+
+bool CServiceLog::IsReporting() const
+{
+    std::lock_guard lock(lock_);
+    return reporting_.IsOpen();
+}
+
+} // namespace svc

@@ -1,0 +1,24 @@
+#include "service/pipe/ServiceCommands.h"
+
+#include <strings.h>
+
+namespace svc {
+
+CommandText SplitCommand(const std::string& text)
+{
+    const auto blank = text.find(' ');
+    if (blank == std::string::npos)
+        return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+std::string MaskCommandForLog(const std::string& text)
+{
+    const CommandText command = SplitCommand(text);
+    // Any letter case: a mistyped command still carries the password.
+    if (::strcasecmp(command.name.c_str(), "CMD_SET_PASSWORD") != 0 || command.argument.empty())
+        return text;
+    return command.name + " " + kSecretMask;
+}
+
+} // namespace svc
