@@ -1,5 +1,6 @@
 #include "service/sender/OutboxSender.h"
 
+#include "core/settings/Config.h"
 #include "service/sender/ResultFiling.h"
 #include "service/sender/SendResults.h"
 
@@ -38,6 +39,19 @@ void CollectPkIds(const std::string& list, std::set<long long>& pkIds)
 }
 
 } // namespace
+
+GatewaySettings LoadGatewaySettings(std::vector<std::string>* errors)
+{
+    const msg::MessengerConfig config = msg::LoadConfig(errors);
+    GatewaySettings settings;
+    settings.endpoint.connectHost = config.connectHost;
+    settings.endpoint.port = config.port;
+    settings.endpoint.connectTimeoutMs = config.connectTimeoutMs;
+    settings.endpoint.idleTimeoutMs = config.idleTimeoutMs;
+    settings.gatewayHost = config.gatewayHost;
+    settings.appHash = config.appHash;
+    return settings;
+}
 
 COutboxSender::COutboxSender(CSqliteDb& db, GatewaySettings gateway,
                              std::function<GatewayAccount()> account, LogSink log,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace svc {
 
@@ -19,6 +20,10 @@ struct GatewaySettings {
     std::string gatewayHost;   // named in the Host header
     std::string appHash;
 };
+
+// The gateway of the installation's configuration file (messenger.conf);
+// lines of it that could not be read are added to `errors`.
+GatewaySettings LoadGatewaySettings(std::vector<std::string>* errors = nullptr);
 
 class COutboxSender {
 public:

@@ -1,0 +1,298 @@
+#include "service/sender/OutboxSender.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/db/TestDatabase.h"
+#include "tests/support/gateway/FakeGateway.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace svc;
+using testsupport::FakeGateway;
+
+constexpr const char* kPassword = "Secret42";
+
+// Log lines a worker writes, kept for the test.
+class LogLines {
+public:
+    LogSink Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool Contains(const std::string& text) const
+    {
+        for (const auto& line : Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class OutboxSenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gateway.WriteConfig(dirs.config(), "gateway.test", extraConfig());
+        ASSERT_TRUE(db.Open(store.path().string())) << db.GetErrorText();
+    }
+    virtual std::string extraConfig() const { return ""; }
+
+    COutboxSender MakeSender(const platform::PipeEvent* stop = nullptr)
+    {
+        return COutboxSender(db, LoadGatewaySettings(), [] { return GatewayAccount{"user1", kPassword, "APPID"}; },
+                             log.Sink(), stop);
+    }
+
+    void AddOutboxRows(int count, const std::string& text = "hello", int coding = 1)
+    {
+        store.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                   + std::to_string(count)
+                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `ISNEW`) "
+                     "SELECT 'Shop', '+3876' || (1000000 + i), '" + text + "', 5, "
+                   + std::to_string(coding) + ", 1 FROM n;");
+    }
+
+    void ExpectNoPasswordLogged() const
+    {
+        for (const auto& line : log.Lines())
+            EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    }
+
+    testsupport::IsolatedUserDirs dirs;
+    FakeGateway gateway;
+    testsupport::TestDatabase store;
+    CSqliteDb db;
+    LogLines log;
+};
+
+TEST_F(OutboxSenderTest, SendsInBatchesOfAThousandAndFilesEveryResult)
+{
+    AddOutboxRows(2500);
+    gateway.SetSendStatus([](const testsupport::SentMessage&, const testsupport::SentRecipient& r)
+                              -> std::optional<int> { return r.number.back() == '7' ? -13 : 2; });
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 2500);
+
+    const auto batches = gateway.Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].RecipientCount(), 1000u);
+    EXPECT_EQ(batches[1].RecipientCount(), 1000u);
+    EXPECT_EQ(batches[2].RecipientCount(), 500u);
+    for (const auto& batch : batches) {
+        EXPECT_TRUE(batch.wellFormed);
+        EXPECT_EQ(batch.username, "user1");
+        EXPECT_EQ(batch.password, kPassword);
+        EXPECT_EQ(batch.clientAppId, "APPID");
+        EXPECT_EQ(batch.applicationHash, "0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68");
+        ASSERT_EQ(batch.messages.size(), 1u);   // one text, one sender: one element
+        EXPECT_EQ(batch.messages[0].recipients[0].messageId.rfind("APPID:", 0), 0u);
+    }
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "2500");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE fkStatusId = -13"), "250");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE fkStatusId = 2 AND SENTTIME > 0 "
+                          "AND STATUSTIME > 0 AND `TO` LIKE '+3876%' AND `FROM` = 'Shop'"),
+              "2250");
+    ExpectNoPasswordLogged();
+}
+
+TEST_F(OutboxSenderTest, RequestBytesOfTheSend)
+{
+    store.Exec("INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `CODING`) VALUES "
+               "('Shop', '111', 'a&b<c', 1), ('Shop', '222', 'a&b<c', 1), "
+               "('Shop', '333', 'unicode', 2), ('Shop', '444', 'odd', NULL);");
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 4);
+
+    const auto requests = gateway.RequestsTo(testsupport::kSendPath);
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& raw = requests[0].raw;
+    const std::string head = raw.substr(0, raw.find("\r\n\r\n") + 4);
+    const std::string body = raw.substr(head.size());
+    EXPECT_EQ(head, "POST /api/v3/sendsms/xml HTTP/1.1\r\nHost: gateway.test\r\nAccept: */*\r\n"
+                    "Connection: Keep-Alive\r\nUser-Agent: Solvane\r\nContent-Type: text/plain\r\n"
+                    "Content-Encoding: UTF-8\r\nContent-length: "
+                        + std::to_string(body.size()) + "\r\n\r\n");
+
+    const auto batch = testsupport::ParseSendBody(body);
+    ASSERT_EQ(batch.messages.size(), 3u);
+    std::map<std::string, const testsupport::SentMessage*> byText;
+    for (const auto& m : batch.messages)
+        byText[m.text] = &m;
+    ASSERT_TRUE(byText.count("a&b<c"));
+    EXPECT_EQ(byText["a&b<c"]->rawText, "a%26amp%3Bb%26lt%3Bc");
+    EXPECT_EQ(byText["a&b<c"]->dataCoding, 0);
+    EXPECT_EQ(byText["a&b<c"]->recipients.size(), 2u);
+    EXPECT_EQ(byText["unicode"]->dataCoding, 8);
+    EXPECT_EQ(byText["odd"]->dataCoding, 8);
+}
+
+TEST_F(OutboxSenderTest, RecipientThatIsNotANumberIsSkippedAndLogged)
+{
+    store.Exec("INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `CODING`) VALUES "
+               "('Shop', '+38761', 'x', 1), ('Shop', '12\"><gsm messageid=\"evil:1\">9', 'x', 1), "
+               "('Shop', '', 'x', 1), ('Shop', NULL, 'x', 1), ('Shop', '+', 'x', 1), "
+               "('Shop', '0038761', 'x', 1);");
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 2);
+
+    const auto batches = gateway.Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].RecipientCount(), 2u);
+    EXPECT_EQ(batches[0].messages[0].recipients[0].number, "+38761");
+    EXPECT_EQ(batches[0].messages[0].recipients[1].number, "0038761");
+    EXPECT_EQ(gateway.Requests()[0].raw.find("evil"), std::string::npos);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "4");
+    EXPECT_TRUE(log.Contains("Skipping message 2: the recipient"));
+    EXPECT_TRUE(log.Contains("Skipping message 4: the recipient"));
+}
+
+TEST_F(OutboxSenderTest, ChunkedReplyWithCutResultLinesIsFiledWhole)
+{
+    AddOutboxRows(40);
+    testsupport::ReplyShape shape;
+    shape.chunkSize = 37;   // cuts most result lines
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 40);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "40");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
+}
+
+TEST_F(OutboxSenderTest, ReplyKeptOpenIsCompleteAtItsLength)
+{
+    AddOutboxRows(3);
+    testsupport::ReplyShape shape;
+    shape.holdOpen = true;
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 3);
+    EXPECT_FALSE(log.Contains("No reply from the gateway"));
+}
+
+TEST_F(OutboxSenderTest, ABatchWithoutResultsEndsTheRound)
+{
+    AddOutboxRows(1500);
+    gateway.SetSendStatus([](const auto&, const auto&) -> std::optional<int> { return std::nullopt; });
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "1500");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
+}
+
+TEST_F(OutboxSenderTest, OnlyResultsForRowsOfTheBatchAreFiled)
+{
+    store.Exec("INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `CODING`) VALUES "
+               "('Shop', '111', 'x', 1), ('Shop', 'not-a-number', 'x', 1);");
+    testsupport::ReplyShape shape;
+    shape.body = "<results>\r\n"
+                 "<result><status>0</status><messageid>APPID:1</messageid><destination>111"
+                 "</destination></result>\r\n"
+                 "<result><status>0</status><messageid>APPID:2</messageid><destination>1"
+                 "</destination></result>\r\n"
+                 "<result><status>0</status><messageid>APPID:1</messageid><destination>111"
+                 "</destination></result>\r\n</results>\r\n";
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 1);
+    EXPECT_EQ(store.Value("SELECT group_concat(pkId) FROM tblSentItems"), "1");
+    EXPECT_EQ(store.Value("SELECT group_concat(pkId) FROM tblOutbox"), "2");
+    EXPECT_TRUE(log.Contains("Ignoring a result for message 2"));
+}
+
+TEST_F(OutboxSenderTest, ARowAlreadyInSentItemsStaysInTheOutbox)
+{
+    store.Exec("INSERT INTO tblOutbox(`PKID`, `FROM`, `TO`, `MESSAGE`, `CODING`) VALUES "
+               "(1, 'Shop', '111', 'x', 1), (2, 'Shop', '222', 'x', 1);"
+               "INSERT INTO tblSentItems(`PKID`, `TO`) VALUES (1, 'older');");
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 1);
+    EXPECT_EQ(store.Value("SELECT `TO` FROM tblSentItems WHERE pkId = 1"), "older");
+    EXPECT_EQ(store.Value("SELECT group_concat(pkId) FROM tblOutbox"), "1");
+    EXPECT_EQ(store.Value("SELECT `TO` FROM tblSentItems WHERE pkId = 2"), "222");
+    EXPECT_TRUE(log.Contains("Cannot file message 1 in Sent Items"));
+}
+
+TEST_F(OutboxSenderTest, PasswordIsMaskedInTheSendingLine)
+{
+    AddOutboxRows(1);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 1);
+    bool shown = false;
+    for (const auto& line : log.Lines())
+        if (line.rfind("Sending: POST /api/v3/sendsms/xml", 0) == 0) {
+            shown = true;
+            EXPECT_NE(line.find("<password>********</password>"), std::string::npos);
+        }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(log.Contains("Connecting...\r\n"));
+    EXPECT_TRUE(log.Contains("Connected.\r\n"));
+    ExpectNoPasswordLogged();
+}
+
+TEST_F(OutboxSenderTest, StopInterruptsTheWaitForTheReply)
+{
+    AddOutboxRows(5);
+    testsupport::ReplyShape shape;
+    shape.stallAfter = 0;
+    gateway.SetShape(testsupport::kSendPath, shape);
+    platform::PipeEvent stop;
+    gateway.SetOnRequest([&stop](const testsupport::GatewayRequest&) { stop.Set(); });
+    auto sender = MakeSender(&stop);
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(log.Contains("Sending stopped while waiting for the reply."));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "5");
+}
+
+TEST_F(OutboxSenderTest, DeadGatewayLeavesTheRowsWaiting)
+{
+    gateway.WriteConfig(dirs.config(), "gateway.test",
+                        "port = " + std::to_string(testsupport::UnusedLocalPort()));
+    AddOutboxRows(3);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(log.Contains("Could not connect.\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "3");
+}
+
+TEST_F(OutboxSenderTest, EmptyOutboxSendsNothing)
+{
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(gateway.Requests().empty());
+}
+
+class SlowGatewayTest : public OutboxSenderTest {
+protected:
+    std::string extraConfig() const override { return "idle_timeout_ms = 300"; }
+};
+
+TEST_F(SlowGatewayTest, SilentGatewayTimesOutAndKeepsTheRows)
+{
+    AddOutboxRows(2);
+    testsupport::ReplyShape shape;
+    shape.stallAfter = 20;
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(log.Contains("No reply from the gateway within 300 ms."));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
+}
+
+} // namespace
