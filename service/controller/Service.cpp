@@ -1,0 +1,244 @@
+#include "service/controller/Service.h"
+
+#include "platform/svc/ServiceManager.h"
+#include "service/controller/ConsoleInput.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace svc {
+namespace {
+
+CService* gService = nullptr;
+
+// The program as it lies on disk, in double quotation marks.
+std::string QuotedProgramPath()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return "\"" + exe.string() + "\"";
+}
+
+} // namespace
+
+CService::CService() : CService(ControllerOptions{}) {}
+
+CService::CService(const ControllerOptions& options) : controller_(options)
+{
+    gService = this;
+}
+
+CService::~CService()
+{
+    if (gService == this)
+        gService = nullptr;
+}
+
+CService& CService::GetService()
+{
+    return *gService;
+}
+
+void CService::RunAction(int argc, char** argv)
+{
+    if (argc < 2) {
+        if (!platform::CServiceDispatcher::Run(&CService::ServiceMain))
+            std::printf("StartServiceCtrlDispatcher failed. Error: %i\n",
+                        static_cast<int>(platform::LastServiceError()));
+        return;
+    }
+    const std::string action = argv[1];
+    if (action == "-install")
+        Install(argc < 4 ? "" : argv[2], argc < 4 ? "" : argv[3]);
+    else if (action == "-uninstall")
+        Uninstall();
+    else if (action == "-start")
+        ScmStart();
+    else if (action == "-stop")
+        ScmStop();
+    else if (action == "-console")
+        RunConsole(argc - 1, argv + 1);
+    else
+        PrintUsage();
+}
+
+void CService::PrintUsage()
+{
+    std::printf("Usage: qx-service.exe action [options]\n");
+    std::printf("Actions: -install, -uninstall, -start, -stop, -console\n");
+    std::printf("Options: depend on the action given:\n\n");
+    std::printf("Example:\n");
+    std::printf("\tqx-service.exe -install user pasword\n");
+    std::printf("\t(Service runs under selected user account)\n\n");
+    std::printf("\tqx-service.exe -console -arg1 -arg2 -arg3\n");
+    std::printf("\t(Passes all arguments to service. Refer to docs.)\n");
+}
+
+void CService::Install(const std::string& user, const std::string& password)
+{
+    auto manager = platform::CServiceManager::Open(platform::kScManagerCreateService);
+    if (!manager) {
+        std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+        return;
+    }
+    // The service always runs as the user who installs it: an account and its
+    // password are neither used nor kept anywhere.
+    if (!user.empty() || !password.empty())
+        std::printf("Warning: the account given is ignored; the service runs as the installing user.\n");
+    platform::ServiceConfig config;
+    config.name = config.displayName = name_;
+    config.serviceType = platform::kServiceWin32OwnProcess;
+    config.startType = platform::kServiceAutoStart;
+    config.errorControl = platform::kServiceErrorIgnore;
+    config.binaryPath = QuotedProgramPath();
+    if (manager->CreateService(config, platform::kGenericRead | platform::kGenericExecute))
+        std::printf("Service installed!\n");
+    else
+        std::printf("Could not create new service. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+}
+
+void CService::Uninstall()
+{
+    auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
+    if (!manager) {
+        std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+        return;
+    }
+    auto service = manager->OpenService(name_, platform::kDelete);
+    if (!service) {
+        std::printf("Open Service : %s Failed. Error: %i\n", name_.c_str(),
+                    static_cast<int>(platform::LastServiceError()));
+        return;
+    }
+    if (service->Delete())
+        std::printf("Service uninstalled!\n");
+    else
+        std::printf("DeleteService failed. Error:%i\n", static_cast<int>(platform::LastServiceError()));
+}
+
+void CService::ScmStart()
+{
+    auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
+    if (!manager) {
+        std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+        return;
+    }
+    auto service = manager->OpenService(name_, platform::kServiceAllAccess);
+    if (!service) {
+        std::printf("Could not get handle to service");
+        return;
+    }
+    if (service->Start({}))
+        std::printf("Service Started\r\n");
+    else
+        std::printf("StartService failed: %d", static_cast<int>(platform::LastServiceError()));
+}
+
+void CService::ScmStop()
+{
+    auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
+    if (!manager) {
+        std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+        return;
+    }
+    auto service = manager->OpenService(name_, platform::kGenericExecute);
+    if (!service)
+        return;
+    platform::ServiceStatus status{};
+    service->Control(platform::kServiceControlStop, status);
+    if (status.currentState == platform::kServiceStopped)
+        std::printf("Service stopped!\n");
+    else
+        std::printf("ControlService failed %i\n", static_cast<int>(platform::LastServiceError()));
+}
+
+void CService::RunConsole(int count, char** args)
+{
+    std::printf("Attempting to run Console Mode...\n");
+    std::printf("Press {ESC} key to exit\n");
+    std::fflush(stdout);
+    if (!Start(std::vector<std::string>(args, args + count), true)) {
+        controller_.Stop();
+        return;
+    }
+    CConsoleInput::WaitForEscape(0);
+}
+
+bool CService::Start(const std::vector<std::string>& args, bool console)
+{
+    if (!console) {
+        if (args.size() > 1) {
+            if (args[0] == kStartReportingArgument)
+                controller_.StartReporting();
+            if (args[1] == kStartControllingArgument)
+                controller_.StartControlling();
+        } else {
+            // An automatic start or "-start": report only.
+            controller_.StartReporting();
+        }
+    }
+    return controller_.StartController(console);
+}
+
+void CService::ServiceMain(const std::vector<std::string>& args)
+{
+    CService& service = GetService();
+    if (!args.empty())
+        service.name_ = args[0];
+    service.status_ = {};
+    service.status_.serviceType = platform::kServiceWin32OwnProcess | platform::kServiceWin32ShareProcess;
+    service.status_.currentState = platform::kServiceStartPending;
+    service.status_.controlsAccepted = platform::kServiceAcceptStop;
+    service.statusHandle_ = platform::CServiceDispatcher::RegisterHandler(service.name_, &CService::ServiceCtrlHandler);
+    if (!service.statusHandle_)
+        return;
+    const std::vector<std::string> startArgs(args.empty() ? args.begin() : args.begin() + 1, args.end());
+    if (service.Start(startArgs, false)) {
+        service.status_.currentState = platform::kServiceRunning;
+    } else {
+        service.controller_.Stop();
+        service.status_.currentState = platform::kServiceStopped;
+    }
+    service.status_.checkPoint = 0;
+    service.status_.waitHint = 0;
+    service.Report();
+}
+
+void CService::ServiceCtrlHandler(uint32_t code)
+{
+    GetService().HandleControl(code);
+}
+
+void CService::HandleControl(uint32_t code)
+{
+    switch (code) {
+    case platform::kServiceControlStop:
+    case platform::kServiceControlShutdown:
+        // The stop runs to its end here; meanwhile status queries see it pending.
+        status_.currentState = platform::kServiceStopPending;
+        status_.controlsAccepted = 0;
+        status_.waitHint = 3 * CWorkerThread::kStopWaitMs;
+        Report();
+        controller_.Stop();
+        status_.currentState = platform::kServiceStopped;
+        status_.win32ExitCode = 0;
+        status_.checkPoint = 0;
+        status_.waitHint = 0;
+        break;
+    case SERVICE_CONTROL_START_REPORTING: controller_.StartReporting(); break;
+    case SERVICE_CONTROL_STOP_REPORTING: controller_.StopReporting(); break;
+    case SERVICE_CONTROL_START_CONTROLLING: controller_.StartControlling(); break;
+    case SERVICE_CONTROL_STOP_CONTROLLING: controller_.StopControlling(); break;
+    case SERVICE_CONTROL_REPORT_STATUS: controller_.ReportStatus(); break;
+    default: break;
+    }
+    Report();
+}
+
+void CService::Report()
+{
+    platform::CServiceDispatcher::SetStatus(statusHandle_, status_);
+}
+
+} // namespace svc
