@@ -5,6 +5,7 @@
 #include "platform/pipe/PipeWait.h"
 #include "platform/text/Utf.h"
 
+#include <poll.h>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +17,9 @@ using platform::PipeStatus;
 
 // A failing accept (out of descriptors, say) would otherwise be retried at once.
 constexpr int kAcceptRetryMs = 1000;
+// Messages read from a busy instance before a new client is turned away; a
+// bound, so a client that never stops talking cannot hold the thread.
+constexpr int kCatchUpReads = 64;
 
 std::string Numbered(const char* head, int number, const char* tail)
 {
@@ -142,18 +146,43 @@ void CNamedPipe::AcceptClients()
         }
         if (status != PipeStatus::Ok)
             return;
-        auto shared = std::make_shared<PipeConnection>(std::move(client));
-        int free = -1;
-        {
-            std::lock_guard lock(instanceMutex_);
-            for (int k = 1; k >= 0; --k)
-                if (!instances_[k].pipe)
-                    free = k;
+        int free = FreeInstance();
+        if (free < 0) {
+            // A client that closed just before this one connected (the
+            // service reconnecting) may still hold its instance.
+            CatchUpInstances();
+            free = FreeInstance();
         }
         // Both instances busy: the client is closed, as a pipe with all its
         // instances taken turns it away.
         if (free >= 0)
-            ConnectInstance(free, std::move(shared));
+            ConnectInstance(free, std::make_shared<PipeConnection>(std::move(client)));
+    }
+}
+
+int CNamedPipe::FreeInstance() const
+{
+    std::lock_guard lock(instanceMutex_);
+    for (int k = 0; k < 2; ++k)
+        if (!instances_[k].pipe)
+            return k;
+    return -1;
+}
+
+void CNamedPipe::CatchUpInstances()
+{
+    for (int k = 0; k < 2; ++k) {
+        for (int reads = 0; reads < kCatchUpReads; ++reads) {
+            int fd = -1;
+            {
+                std::lock_guard lock(instanceMutex_);
+                if (instances_[k].pipe)
+                    fd = instances_[k].pipe->Fd();
+            }
+            if (fd < 0 || platform::WaitFd(fd, POLLIN, 0, nullptr) != PipeStatus::Ok)
+                break;
+            ReadInstance(k);
+        }
     }
 }
 

@@ -63,6 +63,8 @@ public:
 private:
     void PipeServerThread();
     void AcceptClients();
+    int FreeInstance() const;
+    void CatchUpInstances();
     void ConnectInstance(int k, std::shared_ptr<platform::PipeConnection> client);
     void ReconnectInstance(int k);
     void ReadInstance(int k);
