@@ -52,6 +52,13 @@ bool CMessageDb::OpenConnection(const std::string& path)
         return false;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite reads the file only at the first statement: a file that is no
+    // database would otherwise pass as opened and fail every statement later.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_NOTADB) {
+        lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        return false;
+    }
     if (RegisterSqlFunctions(db, language_) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
@@ -137,6 +144,8 @@ bool CMessageDb::RunInTransaction(const std::function<bool()>& body)
 DbRows CMessageDb::QueryRows(const std::string& sql)
 {
     DbRows rows;
+    if (db_ == nullptr)
+        return rows;   // the failed open was reported already
     CStatement statement;
     int rc = statement.Prepare(db_, sql);
     if (rc == SQLITE_OK && statement) {

@@ -49,8 +49,8 @@ public:
 
     // Opens (creating when missing) the file, upgrades files made before the
     // HGROUPS column, registers the SQL functions and runs the schema script.
-    // A file that cannot be opened is reported (APP_ERR_DBOPEN and the path) and
-    // leaves the store closed: false. A schema script that fails is rolled back
+    // A file that cannot be opened, or that is no database, is reported
+    // (APP_ERR_DBOPEN and the path) and leaves the store closed: false. A schema script that fails is rolled back
     // and reported; the connection stays open on what the file already held.
     bool Open(const std::string& path);
     // A second store on the same file for a worker thread: same language and
@@ -76,7 +76,8 @@ public:
     bool RunInTransaction(const std::function<bool()>& body);
     // All rows of the first statement of the text, every column as text (NULL
     // gives the empty text). A failure shows the SQLite error in a message box
-    // and gives the rows read so far (none when the prepare failed).
+    // and gives the rows read so far (none when the prepare failed); a closed
+    // store gives no rows and no box.
     DbRows QueryRows(const std::string& sql);
     // Prepares the first statement of the text into statement. 0 when the store
     // is closed or the prepare failed (LastError then holds the language text

@@ -90,6 +90,15 @@ TEST_F(MessageStoreTest, RestoreWithAConditionRestoresAndPurgesOnlyTheChosenRows
     EXPECT_EQ(db.CountTableRows("tblDraft"), 0);
 }
 
+TEST_F(MessageStoreTest, RestoreConditionKeepsLettersOfItsLastValue)
+{
+    t.Exec("INSERT INTO tblDraft(PKID, MESSAGE) VALUES(1, 'AND'), (2, 'BAND');");
+    ASSERT_EQ(db.MoveToDeletedItems("", kDrafts), 2);
+    EXPECT_EQ(db.RestoreDeletedItems("`MESSAGE` = 'AND' AND "), 1);
+    EXPECT_EQ(t.Rows("SELECT MESSAGE FROM tblDraft"), (Rows{{"AND"}}));
+    EXPECT_EQ(t.Rows("SELECT MESSAGE FROM tblDeletedItems"), (Rows{{"BAND"}}));
+}
+
 TEST_F(MessageStoreTest, RestoreWhoseInsertFailsChangesNothing)
 {
     FillFolders();

@@ -118,6 +118,23 @@ TEST(SchemaTest, FileThatCannotBeOpenedIsReportedAndLeavesTheStoreClosed)
     EXPECT_EQ(db.OpenForWorker(), nullptr);
 }
 
+TEST(SchemaTest, FileThatIsNoDatabaseIsReportedAndLeftAlone)
+{
+    TempDir dir;
+    const auto file = dir / "db.db";
+    const std::string bytes(4096, 'x');
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, bytes));
+    msg::CLanguageTable language;
+    testsupport::LoadLanguageLines(language, "APP_ERR_DBOPEN\tCannot open \n");
+    std::vector<std::u16string> boxes;
+    msg::CMessageDb db(language, [&](const std::u16string& text) { boxes.push_back(text); });
+    EXPECT_FALSE(db.Open(file.string()));
+    EXPECT_FALSE(db.IsOpen());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Utf8(boxes[0]), "Cannot open " + file.string());
+    EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
+}
+
 TEST(SchemaTest, ScriptThatStopsMidwayIsRolledBackAndReported)
 {
     TempDir dir;
