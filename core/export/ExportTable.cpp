@@ -1,0 +1,196 @@
+#include "core/export/ExportTable.h"
+
+#include "core/export/SqliteExportCsv.h"
+#include "core/export/SqliteExportHtml.h"
+#include "core/export/SqliteExportXls.h"
+#include "core/lang/LanguageTable.h"
+#include "core/query/FolderKind.h"
+#include "platform/text/Utf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+namespace msg {
+
+namespace {
+
+std::mutex& DialogsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+ExportDialogs& Dialogs()
+{
+    static ExportDialogs dialogs;
+    return dialogs;
+}
+
+void EraseFirst(std::string& text, std::string_view what)
+{
+    const std::size_t at = text.find(what);
+    if (at != std::string::npos)
+        text.erase(at, what.size());
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+struct ErrorText {
+    const char16_t* key;
+    const char16_t* fallback;   // when the language table lacks the key
+};
+
+constexpr ErrorText kOpenError{u"EXPORT_ERR_OPEN", u"Could not open the file \"%1\" for writing."};
+constexpr ErrorText kWriteError{u"EXPORT_ERR_WRITE", u"Could not write the file \"%1\"."};
+constexpr ErrorText kRowsError{u"EXPORT_ERR_TOO_MANY_ROWS",
+                               u"An Excel sheet holds at most 65,535 rows under its header; this export has %1 "
+                               u"rows. Export fewer rows, or choose CSV or HTML."};
+constexpr ErrorText kCellError{u"EXPORT_ERR_CELL_TOO_LONG",
+                               u"A cell holds more text than an Excel cell takes (32,767 characters). Choose CSV "
+                               u"or HTML."};
+constexpr ErrorText kQueryError{u"EXPORT_ERR_QUERY", u"The rows to export could not be read: %1"};
+
+void ShowError(const CLanguageTable& texts, const ErrorText& error, const std::string& argument)
+{
+    std::u16string text = texts.LookupText(error.key);
+    if (text.empty())
+        text = error.fallback;
+    const std::size_t at = text.find(u"%1");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, platform::Utf8ToUtf16(argument));
+    std::function<void(const std::u16string&)> show;
+    {
+        std::lock_guard lock(DialogsMutex());
+        show = Dialogs().showError;
+    }
+    if (show)
+        show(text);
+}
+
+std::string AskFileName()
+{
+    std::function<std::string(const SaveFileRequest&)> ask;
+    {
+        std::lock_guard lock(DialogsMutex());
+        ask = Dialogs().saveFile;
+    }
+    return ask ? ask(SaveFileRequest{}) : std::string();
+}
+
+} // namespace
+
+std::string ExportHeaderName(std::string name)
+{
+    EraseFirst(name, "`");
+    const std::size_t last = name.rfind('`');
+    if (last != std::string::npos)
+        name.erase(last, 1);
+    EraseFirst(name, "TXT");
+    return name;
+}
+
+bool ExportTable(SqliteExport& writer, const SqlTable& table, int first, int skip)
+{
+    const int end = table.Columns() - skip;
+    if ((writer.MaxRows() && table.Rows() + 1 > writer.MaxRows())
+        || (writer.MaxColumns() && end - first > writer.MaxColumns())) {
+        writer.Close();
+        return false;
+    }
+    writer.BeginDocument();
+    writer.BeginRow();
+    for (int c = first; c < end; ++c) {
+        if (c > first)
+            writer.CellSeparator();
+        writer.HeaderCell(0, c - first, ExportHeaderName(table.At(0, c)));
+    }
+    writer.EndRow();
+    for (int r = 0; r < table.Rows(); ++r) {
+        writer.BeginRow();
+        for (int c = first; c < end; ++c) {
+            if (c > first)
+                writer.CellSeparator();
+            if (first == 0 && c == 0)
+                writer.IdCell(r, 0, table.At(r + 1, c));
+            else
+                writer.DataCell(r, c - first, table.At(r + 1, c));
+        }
+        writer.EndRow();
+    }
+    writer.EndDocument();
+    return writer.Close();
+}
+
+std::unique_ptr<SqliteExport> MakeExportWriter(const std::string& path, std::string_view idPrefix)
+{
+    const std::string ext = LowerExtension(path);
+    if (ext == "csv")
+        return std::make_unique<SqliteExportCsv>(idPrefix);
+    if (ext == "html")
+        return std::make_unique<SqliteExportHtml>(idPrefix);
+    if (ext == "xls")
+        return std::make_unique<SqliteExportXls>(idPrefix);
+    return nullptr;
+}
+
+int ExportFirstColumn(int kind)
+{
+    return kind == FOLDER_SENT_ITEMS ? 0 : 1;
+}
+
+int ExportSkippedColumns(int kind)
+{
+    if (kind == FOLDER_INBOX || kind == FOLDER_SENT_ITEMS || kind == FOLDER_DRAFTS)
+        return 4;
+    if (kind == FOLDER_OUTBOX || kind >= FOLDER_CONTACTS)
+        return 3;
+    return 0;
+}
+
+void SetExportDialogs(ExportDialogs dialogs)
+{
+    std::lock_guard lock(DialogsMutex());
+    Dialogs() = std::move(dialogs);
+}
+
+ExportOutcome ExportView(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
+                         const CLanguageTable& texts)
+{
+    SqlTable table;
+    if (!table.Load(connection, sql)) {
+        ShowError(texts, kQueryError, table.Error());
+        return ExportOutcome::QueryFailed;
+    }
+    const std::string path = AskFileName();
+    if (path.empty())
+        return ExportOutcome::Cancelled;
+    std::unique_ptr<SqliteExport> writer = MakeExportWriter(path, appId);
+    if (!writer)
+        return ExportOutcome::UnknownExtension;
+    if (writer->MaxRows() && table.Rows() + 1 > writer->MaxRows()) {
+        ShowError(texts, kRowsError, std::to_string(table.Rows()));
+        return ExportOutcome::TooManyRows;
+    }
+    if (!writer->Open(path)) {
+        ShowError(texts, kOpenError, path);
+        return ExportOutcome::OpenFailed;
+    }
+    if (!ExportTable(*writer, table, ExportFirstColumn(kind), ExportSkippedColumns(kind))) {
+        const auto* xls = dynamic_cast<const SqliteExportXls*>(writer.get());
+        ShowError(texts, xls && xls->CellRefused() ? kCellError : kWriteError, path);
+        return ExportOutcome::WriteFailed;
+    }
+    return ExportOutcome::Written;
+}
+
+} // namespace msg

@@ -1,0 +1,71 @@
+#pragma once
+// The export command: runs a folder statement, asks for a file, picks the
+// writer by the file's extension and drives it over the rows.
+
+#include "core/export/SqliteExport.h"
+#include "core/query/SqlTable.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace msg {
+
+class CLanguageTable;
+
+// Writes the table: the header row (column names), then every data row, from
+// column `first` up to the last column but `skip`. With `first` 0 the first
+// column is the pkid, written as an id cell (application id, ":", pkid).
+// False when the writer refused the rows or the file could not be written;
+// the writer's Message() tells why.
+bool ExportTable(SqliteExport& writer, const SqlTable& table, int first, int skip);
+
+// A header name as the export shows it: the first and the last backtick and
+// the first "TXT" removed.
+std::string ExportHeaderName(std::string name);
+
+// The writer for a file name by its extension (csv, html, xls; any case);
+// null for any other extension.
+std::unique_ptr<SqliteExport> MakeExportWriter(const std::string& path, std::string_view idPrefix);
+
+// Columns left out of an export of a folder kind: the first exported column
+// and how many columns at the end are skipped.
+int ExportFirstColumn(int kind);
+int ExportSkippedColumns(int kind);
+
+// What the save-file dialog is asked to show.
+struct SaveFileRequest {
+    std::string defaultExtension = "csv";
+    std::string filter = "Excel File (*.xls)|*.xls|CSV File (*.csv)|*.csv|HTML File (*.html)|*.html||";
+    bool hideReadOnly = true;
+    bool overwritePrompt = true;
+};
+
+// The windows fill these: the save-file dialog (returns the chosen path, or
+// the empty text when the user cancelled) and the error box.
+struct ExportDialogs {
+    std::function<std::string(const SaveFileRequest&)> saveFile;
+    std::function<void(const std::u16string& text)> showError;
+};
+void SetExportDialogs(ExportDialogs dialogs);
+
+enum class ExportOutcome {
+    Written,
+    Cancelled,          // the user closed the dialog
+    UnknownExtension,   // neither csv, html nor xls: nothing written
+    QueryFailed,
+    TooManyRows,
+    OpenFailed,
+    WriteFailed,
+};
+
+// Runs `sql` on the connection, asks for the file and writes it. Every
+// failure but a cancel or an unknown extension is shown in the error box
+// (texts from `texts`). `appId` is the client application id.
+ExportOutcome ExportView(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
+                         const CLanguageTable& texts);
+
+} // namespace msg

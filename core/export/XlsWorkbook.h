@@ -1,0 +1,55 @@
+#pragma once
+// An Excel 97 (BIFF8) workbook with one worksheet of text cells, written as
+// the "Workbook" stream of a compound document. Texts go through the shared
+// string table as UTF-16.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace msg {
+
+class XlsWorkbook {
+public:
+    static constexpr int kMaxRows = 65536;
+    static constexpr int kMaxColumns = 256;
+    static constexpr std::size_t kMaxCellChars = 32767;
+
+    explicit XlsWorkbook(std::u16string sheetName = u"Sheet1");
+
+    // Puts a text at (row, column); an empty text leaves a blank cell. Cells
+    // are expected row by row, left to right. False when the position lies
+    // outside a sheet or the text is longer than a cell holds.
+    bool SetText(int row, int column, const std::u16string& text);
+
+    // The BIFF8 record stream of the workbook.
+    std::string WorkbookStream() const;
+    // The whole file: the stream inside a compound document.
+    std::string FileBytes() const;
+
+private:
+    struct Cell {
+        std::uint16_t row;
+        std::uint16_t column;
+        std::uint32_t string;   // index in the shared string table, kBlank for none
+    };
+    static constexpr std::uint32_t kBlank = 0xFFFFFFFFu;
+
+    std::string GlobalsSubstream(std::uint32_t sheetOffsetPlaceholder, std::size_t& sheetOffsetAt) const;
+    void AppendSharedStrings(std::string& out) const;
+    std::string SheetSubstream() const;
+
+    std::u16string sheetName_;
+    std::vector<Cell> cells_;
+    std::vector<std::u16string> strings_;
+    std::unordered_map<std::u16string, std::uint32_t> stringIndex_;
+    std::uint32_t stringRefs_ = 0;
+};
+
+// A compound document (version 3, 512-byte sectors) holding one stream.
+// Streams below the 4096-byte cut-off are padded with zeros to it, so every
+// stream lives in regular sectors.
+std::string CompoundDocument(const std::u16string& streamName, std::string stream);
+
+} // namespace msg
