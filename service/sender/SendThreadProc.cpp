@@ -1,0 +1,39 @@
+#include "service/sender/SendThreadProc.h"
+
+#include "service/controller/ServiceController.h"
+#include "service/sender/SendWorker.h"
+
+namespace svc {
+
+unsigned SendThreadProc(CServiceController& controller)
+{
+    const LogSink log = controller.GetLogSink();
+    std::vector<std::string> configErrors;
+    GatewaySettings gateway = LoadGatewaySettings(&configErrors);
+    for (const std::string& error : configErrors)
+        log("messenger.conf: " + error + "\r\n");
+
+    const ServiceSettings settings = controller.GetSettings();
+    const SendWorkerInputs inputs{
+        controller.Odbc(),
+        settings.messengerDb,
+        SendTimetable{settings.sendOffset, settings.sendInterval, settings.sendOnce},
+        [&controller] { return controller.GetSql(); },
+        [&controller] {
+            const ServiceSettings now = controller.GetSettings();
+            return GatewayAccount{now.userName, now.password, now.appId};
+        },
+        std::move(gateway),
+        log,
+        controller.SendStopEvent(),
+        [&controller] { controller.ReportSendStatus(); },
+    };
+    const SendWorkerEnd end = RunSendWorker(inputs);
+    // The worker stops counting as running when this body returns, so its
+    // status line is written as it will then stand.
+    if (end == SendWorkerEnd::Exited)
+        controller.LogMessage("Sender Off\r\n");
+    return SendWorkerExitCode(end);
+}
+
+} // namespace svc

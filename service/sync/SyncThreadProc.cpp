@@ -1,0 +1,28 @@
+#include "service/sync/SyncThreadProc.h"
+
+#include "service/controller/ServiceController.h"
+#include "service/sync/SyncWorker.h"
+
+namespace svc {
+
+unsigned SyncThreadProc(CServiceController& controller)
+{
+    const SyncWorkerInputs inputs{
+        controller.Odbc(),
+        controller.GetMessengerDbPath(),
+        [&controller] { return controller.GetSql(); },
+        [&controller] { return controller.GetSyncInterval(); },
+        controller.GetLogSink(),
+        controller.SyncStopEvent(),
+        [&controller] { controller.ReportSyncStatus(); },
+        [&controller] { controller.StopSendThread(); },
+    };
+    const SyncWorkerEnd end = RunSyncWorker(inputs);
+    // The worker stops counting as running when this body returns, so its
+    // status line is written as it will then stand.
+    if (end == SyncWorkerEnd::Exited)
+        controller.LogMessage("Sync Off\r\n");
+    return SyncWorkerExitCode(end);
+}
+
+} // namespace svc
