@@ -34,6 +34,9 @@ TEST(SchemaTest, NewFileHoldsEveryObjectAndTheFortyStatusRows)
     TestDatabase t;
     EXPECT_EQ(t.Value("SELECT count(*) FROM tblSentStatus"), "40");
     EXPECT_EQ(t.Value("SELECT count(*) FROM tblSentStatus WHERE pkid = -21"), "0");
+    // The names are the language's texts.
+    ASSERT_FALSE(t.language().LookupUtf8("SUBMITTED").empty());
+    EXPECT_EQ(t.Value("SELECT status FROM tblSentStatus WHERE pkid = 0"), t.language().LookupUtf8("SUBMITTED"));
     EXPECT_EQ(t.Rows("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'tbl%' ORDER BY rowid"),
               (Rows{{"tblSchedule"}, {"tblDraft"}, {"tblInbox"}, {"tblOutbox"}, {"tblSentItems"},
                     {"tblDeletedItems"}, {"tblGroup"}, {"tblContact"}, {"tblTemplates"}, {"tblOptions"},

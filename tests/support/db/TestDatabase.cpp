@@ -1,11 +1,11 @@
 #include "tests/support/db/TestDatabase.h"
 
+#include "platform/paths/Xdg.h"
 #include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 
 namespace testsupport {
 
@@ -31,16 +31,9 @@ void LoadLanguageLines(msg::CLanguageTable& table, const std::string& lines)
 
 void LoadProjectLanguage(msg::CLanguageTable& table)
 {
-    std::vector<std::filesystem::path> fragments;
-    for (const auto& entry : std::filesystem::directory_iterator(MESSENGER_LANGUAGE_DIR)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".txt")
-            fragments.push_back(entry.path());
-    }
-    std::sort(fragments.begin(), fragments.end());
-    std::string lines;
-    for (const auto& fragment : fragments)
-        lines += ReadFileBytes(fragment) + "\n";
-    LoadLanguageLines(table, lines);
+    const auto file = platform::ProgramDir() / "lng.txt";
+    if (!table.LoadLanguageFile(file))
+        ADD_FAILURE() << "the language file " << file << " cannot be read";
 }
 
 std::filesystem::path MakeDatabaseFile(const std::filesystem::path& folder)

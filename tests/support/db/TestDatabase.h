@@ -15,8 +15,8 @@ struct sqlite3;
 
 namespace testsupport {
 
-// Fills the table with the project's language texts (every UTF-8 fragment of
-// ui/res/lng, joined in name order, as the build joins them).
+// Fills the table with the project's language texts: the built lng.txt beside
+// the test programs, the very file the programs read.
 void LoadProjectLanguage(msg::CLanguageTable& table);
 // Fills the table from "KEY<TAB>text" lines given in UTF-8.
 void LoadLanguageLines(msg::CLanguageTable& table, const std::string& lines);
