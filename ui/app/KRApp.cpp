@@ -1,0 +1,232 @@
+#include "ui/app/KRApp.h"
+
+#include "core/db/MessageDb.h"
+#include "core/gateway/TcpIpClient.h"
+#include "core/gateway/TrafficLog.h"
+#include "core/lang/LanguageTable.h"
+#include "core/settings/AppSettings.h"
+#include "core/text/MessageBox.h"
+#include "platform/paths/Xdg.h"
+#include "ui/app/LangText.h"
+#include "ui/app/ResourceContainer.h"
+#include "ui/app/SingleInstance.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/frame/MainFrame.h"
+
+#include <QApplication>
+
+namespace {
+
+CMessageBox::Icon IconOf(unsigned type)
+{
+    switch (type & 0xF0) {
+    case msg::kMbIconError: return CMessageBox::Icon::Error;
+    case msg::kMbIconQuestion: return CMessageBox::Icon::Question;
+    case msg::kMbIconWarning: return CMessageBox::Icon::Warning;
+    case msg::kMbIconInformation: return CMessageBox::Icon::Information;
+    default: return CMessageBox::Icon::None;
+    }
+}
+
+// Boxes asked for by the core go through the client's own boxes.
+int CoreMessageBox(const std::u16string& text, const std::u16string& caption, unsigned type)
+{
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    switch (type & 0x0F) {
+    case msg::kMbOkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case msg::kMbYesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case msg::kMbYesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    default: break;
+    }
+    const auto answer = CMessageBox::Show(QApplication::activeWindow(),
+                                          QString::fromStdU16String(text), IconOf(type), buttons,
+                                          QString::fromStdU16String(caption));
+    switch (answer) {
+    case QMessageBox::Cancel: return msg::kIdCancel;
+    case QMessageBox::Yes: return msg::kIdYes;
+    case QMessageBox::No: return msg::kIdNo;
+    default: return msg::kIdOk;
+    }
+}
+
+} // namespace
+
+CKRApp::CKRApp() : CKRApp(Options{}) {}
+
+CKRApp::CKRApp(Options options) : options_(std::move(options))
+{
+    if (options_.programDir.empty())
+        options_.programDir = platform::ProgramDir();
+    mainLogo_.key = 0xFF00FF;
+}
+
+CKRApp::~CKRApp()
+{
+    ExitInstance();
+}
+
+bool CKRApp::InitInstance()
+{
+    // One instance per user: a later start brings the running one forward.
+    instance_ = std::make_unique<CSingleInstance>(
+        options_.instanceSocket.isEmpty() ? CSingleInstance::DefaultSocketPath()
+                                          : options_.instanceSocket);
+    if (instance_->HandOver()) {
+        handedOver_ = true;
+        return false;
+    }
+    if (!instance_->Listen(&handedOver_) && handedOver_)
+        return false;
+    connect(instance_.get(), &CSingleInstance::Activated, this, &CKRApp::BringToFront);
+
+    msg::SetMessageBoxHandler(CoreMessageBox);
+    config_ = options_.config ? *options_.config : msg::LoadConfig();
+    menuIcons_.BuildMenuIconMap(options_.programDir);
+
+    language_ = std::make_unique<msg::CLanguageTable>();
+    if (!LoadResources())
+        return false;
+    if (!OpenDataFolder())
+        return false;
+
+    log_ = std::make_unique<msg::CTrafficLog>(dataDir_ / "log.log");
+    db_ = std::make_unique<msg::CMessageDb>(*language_, [](const std::u16string& text) {
+        CoreMessageBox(text, std::u16string(), msg::kMbOk);
+    });
+    db_->Open((dataDir_ / "db.db").string());
+
+    msg::AppSettings settings;
+    msg::ReadAppSettings(settings);
+    gateway_ = std::make_unique<msg::CTcpIpClient>(
+        *language_, log_.get(), config_,
+        msg::ProxySettings{settings.proxyAddress, settings.proxyPort});
+
+    objects_.language = language_.get();
+    objects_.db = db_.get();
+    objects_.gateway = gateway_.get();
+    objects_.menuIcons = &menuIcons_;
+    objects_.menuLogo = &menuLogo_;
+    objects_.mainLogo = &mainLogo_;
+
+    std::string appId, userName;
+    if (db_->ReadOptions(appId, userName) == 1)
+        gateway_->SetClientAppId(appId);
+    else if (!FirstLogin())
+        return false;
+
+    // A login has already loaded the names from the gateway.
+    if (gateway_->SenderNames().empty()) {
+        std::vector<std::string> senders;
+        db_->LoadRegisteredSenders(senders);
+        senders.push_back(language_->LookupUtf8("Alphanumeric"));
+        gateway_->SetSenderNames(std::move(senders));
+    }
+
+    frame_ = std::make_unique<CMainFrame>(objects_);
+    connect(frame_.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    frame_->UpdateTitle(QString::fromStdString(gateway_->UserName()));
+    frame_->show();
+    frame_->raise();
+    frame_->activateWindow();
+    return true;
+}
+
+bool CKRApp::LoadResources()
+{
+    ContainerResources resources;
+    const std::string error = LoadResourceContainer(options_.programDir, config_.containerPassword,
+                                                    *language_, resources);
+    if (!error.empty()) {
+        // The language table is still empty here: the texts are built in.
+        ShowStartupError(ContainerErrorText(error));
+        return false;
+    }
+    menuLogo_ = QPixmap::fromImage(resources.menuLogo);
+    mainLogo_.image = resources.mainLogo;
+    mainLogo_.CreateMask();
+    return true;
+}
+
+std::optional<std::filesystem::path> CKRApp::DataFolder(const std::string& manufacturer)
+{
+    // The name comes from a language text: it must stay one folder name.
+    if (manufacturer.empty() || manufacturer == "." || manufacturer == ".." ||
+        manufacturer.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return std::nullopt;
+    return platform::DataHome() / manufacturer / "Messenger";
+}
+
+bool CKRApp::OpenDataFolder()
+{
+    const std::string manufacturer = language_->LookupUtf8("STR_MANUFACTURER");
+    const auto folder = DataFolder(manufacturer);
+    if (!folder || !platform::MakePrivateDir(*folder)) {
+        QString text = LangText(*language_, "ERR_MSG_DATADIR");
+        if (text.isEmpty())
+            text = QStringLiteral("The data folder of the program could not be made.");
+        ShowStartupError(folder ? text + QStringLiteral("\n") + QString::fromStdString(folder->string())
+                                : text);
+        return false;
+    }
+    dataDir_ = *folder;
+    return true;
+}
+
+bool CKRApp::FirstLogin()
+{
+    CLoginDlg dialog(objects_);
+    dialog.SetAutoLogin(false);
+    dialog.SetCaption(LangText(*language_, "DLG_LOGIN_TITLE_INITIAL"));
+    dialog.setWindowIcon(AppIcon());
+    return dialog.DoModal() == QDialog::Accepted;
+}
+
+void CKRApp::BringToFront()
+{
+    if (frame_) {
+        frame_->OnTrayOpen();
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void CKRApp::ShowStartupError(const QString& text)
+{
+    CMessageBox::Show(nullptr, text, CMessageBox::Icon::Error);
+}
+
+int CKRApp::ExitInstance()
+{
+    frame_.reset();
+    FreeAppObjects();
+    instance_.reset();
+    msg::SetMessageBoxHandler({});
+    return 0;
+}
+
+void CKRApp::FreeAppObjects()
+{
+    objects_ = AppObjects{};
+    db_.reset();
+    gateway_.reset();
+    log_.reset();
+    language_.reset();
+}
+
+void CKRApp::LocalizeMenu(QWidget* menu) const
+{
+    if (language_)
+        TranslateMenu(menu, *language_);
+    menuIcons_.SetMenuIcons(menu);
+}
+
+void CKRApp::ShowAboutBox()
+{
+    if (!language_)
+        return;
+    CAboutDlg dialog(*language_, &mainLogo_, frame_.get());
+    dialog.DoModal();
+}
