@@ -311,6 +311,21 @@ TEST(MessageStoreBoxes, QueryRowsReportsItsOwnFailureOnly)
     EXPECT_NE(platform::Utf16ToUtf8(t.boxes()[0]).find("nowhere"), std::string::npos) << platform::Utf16ToUtf8(t.boxes()[0]);
 }
 
+TEST(MessageStorePrepare, FailedPrepareKeepsTheLanguageTextAsLastError)
+{
+    TestDatabase t("Couldn't prepare the statement!\tThe statement is broken.\n");
+    msg::CStatement statement;
+    EXPECT_EQ(t.db().Prepare("SELEC 1", statement), 0);
+    EXPECT_FALSE(statement);
+    EXPECT_EQ(platform::Utf16ToUtf8(t.db().LastError()), "The statement is broken.");
+    ASSERT_EQ(t.db().Prepare("SELECT ?1 || ?2", statement), 1);
+    statement.BindText(1, "a");
+    statement.BindInt64(2, 7);
+    ASSERT_EQ(statement.Step(), SQLITE_ROW);
+    EXPECT_EQ(statement.ColumnText(0), "a7");
+    EXPECT_TRUE(t.boxes().empty());
+}
+
 TEST_F(MessageStoreTest, SenderNamesReplaceTheStoredList)
 {
     EXPECT_EQ(db.StoreRegisteredSenders({"Shop", "Bank"}), 1);
