@@ -1,0 +1,158 @@
+#include "core/gateway/SendResults.h"
+
+#include "core/db/MessageDb.h"
+#include "core/gateway/ReplyReader.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace msg {
+namespace {
+
+class CLineScanner {
+public:
+    explicit CLineScanner(std::string_view text) : text_(text) {}
+
+    bool Literal(std::string_view s)
+    {
+        if (text_.substr(pos_, s.size()) != s)
+            return false;
+        pos_ += s.size();
+        return true;
+    }
+
+    // A decimal number as a %d conversion reads it: blanks, a sign, digits.
+    bool Number(std::int64_t& out)
+    {
+        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
+        bool negative = false;
+        if (pos_ < text_.size() && (text_[pos_] == '-' || text_[pos_] == '+'))
+            negative = text_[pos_++] == '-';
+        const std::size_t start = pos_;
+        std::int64_t value = 0;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+            if (value > (INT64_MAX - 9) / 10)
+                return false;
+            value = value * 10 + (text_[pos_++] - '0');
+        }
+        if (pos_ == start)
+            return false;
+        out = negative ? -value : value;
+        return true;
+    }
+
+    // One or more characters up to (not including) `stop`.
+    bool Until(char stop, std::string& out)
+    {
+        const auto end = text_.find(stop, pos_);
+        if (end == std::string_view::npos || end == pos_)
+            return false;
+        out = std::string(text_.substr(pos_, end - pos_));
+        pos_ = end;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+constexpr const char* kFileResult =
+    "INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, `SENTTIME`, "
+    "`FKSTATUSID`, `STATUSTIME`) SELECT `PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
+    "strftime('%s','now'), ?1, strftime('%s','now') FROM TBLOUTBOX WHERE pkId = ?2;";
+constexpr const char* kRemoveFiled = "DELETE FROM TBLOUTBOX WHERE pkId = ?1;";
+
+} // namespace
+
+bool ReadResultLine(std::string_view line, std::string& appId, SendResult& result)
+{
+    CLineScanner s(line);
+    std::int64_t status = 0, pkId = 0, destination = 0;
+    if (!s.Literal("<result><status>") || !s.Number(status) || !s.Literal("</status><messageid>")
+        || !s.Until(':', appId) || !s.Literal(":") || !s.Number(pkId)
+        || !s.Literal("</messageid><destination>") || !s.Number(destination) || !s.Literal("</result>"))
+        return false;
+    if (status < INT32_MIN || status > INT32_MAX)
+        return false;
+    result.status = static_cast<int>(status);
+    result.pkId = pkId;
+    return true;
+}
+
+std::vector<SendResult> ReadSendResults(const std::string& reply, const std::string& appId)
+{
+    std::vector<SendResult> results;
+    const auto body = BodyOffset(reply);
+    if (body == std::string::npos)
+        return results;
+    std::size_t pos = body;
+    while (pos < reply.size()) {
+        auto end = reply.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = reply.size();
+        const std::string_view line(reply.data() + pos, end - pos);
+        pos = end + 1;
+        std::string id;
+        SendResult r;
+        if (!line.empty() && ReadResultLine(line, id, r) && id == appId)
+            results.push_back(r);
+    }
+    return results;
+}
+
+FilingOutcome FileSendResults(CMessageDb& db, const std::vector<SendResult>& results,
+                              const std::unordered_set<std::int64_t>& batch)
+{
+    FilingOutcome outcome;
+    std::vector<SendResult> mine;
+    for (const auto& r : results)
+        if (batch.count(r.pkId))
+            mine.push_back(r);
+    if (mine.empty())
+        return outcome;
+    bool ok = false;
+    try {
+        ok = db.RunInTransaction([&] {
+            outcome = FilingOutcome{};
+            CStatement insert, remove;
+            if (!db.Prepare(kFileResult, insert) || !db.Prepare(kRemoveFiled, remove))
+                return false;
+            for (const auto& r : mine) {
+                insert.Reset();
+                insert.BindInt64(1, r.status);
+                insert.BindInt64(2, r.pkId);
+                const int rc = insert.Step();
+                if (rc != SQLITE_DONE) {
+                    // A row refused by Sent Items (say, its pkid is there
+                    // already) stays in the Outbox; anything worse ends the batch.
+                    if ((rc & 0xFF) != SQLITE_CONSTRAINT)
+                        return false;
+                    outcome.failed.push_back(r.pkId);
+                    continue;
+                }
+                if (db.Changes() != 1)
+                    continue;   // no longer in the Outbox
+                remove.Reset();
+                remove.BindInt64(1, r.pkId);
+                if (remove.Step() != SQLITE_DONE)
+                    return false;
+                ++outcome.filed;
+            }
+            return true;
+        });
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        outcome.filed = 0;
+        outcome.failed.clear();
+        for (const auto& r : mine)
+            outcome.failed.push_back(r.pkId);
+    }
+    return outcome;
+}
+
+} // namespace msg

@@ -1,0 +1,31 @@
+#pragma once
+// The report that gateway workers and requests send to a window: message
+// WM_WORKERRESULT with the kind of report in wParam.
+
+#include "core/target/MessageTarget.h"
+
+#include <cstdint>
+
+namespace msg {
+
+constexpr unsigned WM_WORKERRESULT = kWmUser + 17;   // 1041
+
+enum WorkerResult : uintptr_t {
+    WR_STATUS_TEXT = 0,   // text: a status line
+    WR_SEND_STARTED = 1,  // lParam: number of batches
+    WR_BATCH_NEXT = 2,    // lParam: index of the batch about to go; answer 1 cancels
+    WR_DONE = 3,          // the send has ended, or the credit was read
+    WR_DLR_REPLY = 4,     // bytes: a delivery-report reply
+    WR_INBOX_REPLY = 5,   // bytes: an inbox reply
+};
+
+inline WindowMessage MakeWorkerResult(WorkerResult kind, intptr_t lParam = 0)
+{
+    WindowMessage m;
+    m.id = WM_WORKERRESULT;
+    m.wParam = kind;
+    m.lParam = lParam;
+    return m;
+}
+
+} // namespace msg

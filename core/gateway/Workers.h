@@ -1,0 +1,29 @@
+#pragma once
+// The gateway's worker threads. Each is a plain function the caller runs on a
+// thread of its own; the client and the store must outlive it.
+//
+// SendOutboxThread sends the Outbox in batches of up to 1000 rows and files
+// every accepted message in Sent Items; it reports to the client's status
+// window at its start (the progress dialog): WR_SEND_STARTED, WR_BATCH_NEXT
+// before each batch (an answer of 1 cancels), status texts, and always
+// WR_DONE at its end. The pull workers run one exchange each and hand the
+// reply to their window (WR_INBOX_REPLY, WR_DLR_REPLY) after the exchange has
+// ended, so the window's thread parses it with the client's lock free.
+
+#include "core/gateway/TcpIpClient.h"
+
+namespace msg {
+
+class CMessageDb;
+
+inline constexpr int kBatchSize = 1000;
+
+// Writes through a store of its own on the same file (CMessageDb::OpenForWorker).
+// Returns the number of messages filed in Sent Items.
+int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db);
+
+// 1 when a reply was handed to the window, else 0.
+int PullInboxThread(CTcpIpClient& client, TargetPtr window);
+int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window);
+
+} // namespace msg

@@ -1,0 +1,68 @@
+#pragma once
+// Shared set-up of the gateway tests: isolated user folders, a fake gateway
+// that messenger.conf points at, the project's language texts, a traffic log
+// and a client on them.
+
+#include "core/gateway/TcpIpClient.h"
+#include "core/gateway/TrafficLog.h"
+#include "core/gateway/WorkerResult.h"
+#include "core/lang/LanguageTable.h"
+#include "tests/support/RecordingTarget.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/db/TestDatabase.h"
+#include "tests/support/gateway/FakeGateway.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gwtest {
+
+inline const std::string kUser = "user 1";
+inline const std::string kPassword = "p&ss w\xC3\xB6rd+9";          // p&ss wörd+9
+inline const std::string kPasswordOnWire = "p%26ss%20w%C3%B6rd%2B9";
+inline const std::string kAppId = "AbCdEfGhIjKlMnOpQrSt-_";
+inline const std::string kGatewayHost = "gateway.test";
+inline const std::string kUserAgent = "User-Agent: Quelvix Messenger/2.3.0.545\r\n";
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::LoadProjectLanguage(texts);
+        gateway.WriteConfig(dirs.config(), kGatewayHost, extraConfig);
+        log = std::make_unique<msg::CTrafficLog>(dirs.data() / "log.log");
+        client = MakeClient();
+        client->SetAccount(kUser, kPassword);
+        client->SetClientAppId(kAppId);
+    }
+
+    std::unique_ptr<msg::CTcpIpClient> MakeClient(const msg::ProxySettings& proxy = {})
+    {
+        return std::make_unique<msg::CTcpIpClient>(texts, log.get(), msg::LoadConfig(), proxy);
+    }
+
+    // Status texts the target received, in order.
+    static std::vector<std::u16string> StatusTexts(const testsupport::RecordingTarget& target)
+    {
+        std::vector<std::u16string> out;
+        for (const auto& m : target.MessagesWithId(msg::WM_WORKERRESULT))
+            if (m.wParam == msg::WR_STATUS_TEXT)
+                out.push_back(m.text);
+        return out;
+    }
+
+    std::u16string Text(const char16_t* key) const { return texts.LookupText(key); }
+
+    std::string extraConfig;
+    testsupport::IsolatedUserDirs dirs;
+    testsupport::FakeGateway gateway;
+    msg::CLanguageTable texts;
+    std::unique_ptr<msg::CTrafficLog> log;
+    std::unique_ptr<msg::CTcpIpClient> client;
+    std::shared_ptr<testsupport::RecordingTarget> window = std::make_shared<testsupport::RecordingTarget>();
+};
+
+} // namespace gwtest
