@@ -3,18 +3,10 @@
 // "-console".
 
 #include "service/controller/Service.h"
+#include "service/sender/SendThreadProc.h"
+#include "service/sync/SyncThreadProc.h"
 
 namespace {
-
-// Until the real synchroniser and sender are wired in, each worker only waits
-// for its stop.
-void WaitForStopOnly(svc::CServiceController& controller, bool sync)
-{
-    if (sync)
-        controller.WaitSyncStop(-1);
-    else
-        controller.WaitSendStop(-1);
-}
 
 // The one service object, built before main and destroyed at exit, which
 // stops the controller.
@@ -24,9 +16,7 @@ svc::CService gService;
 
 int main(int argc, char** argv)
 {
-    gService.Controller().SetWorkerBodies(
-        [](svc::CServiceController& c) { WaitForStopOnly(c, true); },
-        [](svc::CServiceController& c) { WaitForStopOnly(c, false); });
+    gService.Controller().SetWorkerBodies(svc::SyncThreadProc, svc::SendThreadProc);
     gService.RunAction(argc, argv);
     return 0;
 }
