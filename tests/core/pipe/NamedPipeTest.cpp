@@ -31,9 +31,11 @@ protected:
         ASSERT_TRUE(server.StartPipeServer(&window, kServerName));
     }
 
-    // The service's reporting connection, announced and acknowledged.
+    // The service's reporting connection, announced and acknowledged. The
+    // window's record starts afresh, so the waits see only what follows.
     void ConnectReporting(PipeTestClient& client)
     {
+        window.Clear();
         ASSERT_TRUE(client.Connect(kServiceName));
         ASSERT_TRUE(client.Send("CMD_START_REPORTING\r\n"));
         ASSERT_TRUE(client.Send("Reporting On\r\n"));
@@ -46,6 +48,7 @@ protected:
     // is in, the role is set.
     void ConnectControlling(PipeTestClient& control, PipeTestClient& reporting)
     {
+        window.Clear();
         ASSERT_TRUE(control.Connect(kServiceName));
         ASSERT_TRUE(control.Send("CMD_START_CONTROLLING"));
         ASSERT_TRUE(reporting.Send("Controlling On\r\n"));
@@ -243,6 +246,20 @@ TEST_F(NamedPipeTest, CommandWithoutControllingPeerIsReported)
     EXPECT_TRUE(LogReaches("No command listener, send failed! \r\n"));
 }
 
+TEST_F(NamedPipeTest, AControlConnectionOpenedAgainReceivesTheNextCommands)
+{
+    PipeTestClient reporting, control;
+    ConnectReporting(reporting);
+    ConnectControlling(control, reporting);
+    // The service closes its control connection and opens it again at once.
+    control.Close();
+    PipeTestClient again;
+    ConnectControlling(again, reporting);
+    auto reader = std::async(std::launch::async, [&] { return again.Receive(); });
+    EXPECT_TRUE(server.SendPipeCommand("CMD_START_SYNC"));
+    EXPECT_EQ(reader.get(), std::string("CMD_START_SYNC") + '\0');
+}
+
 TEST_F(NamedPipeTest, CommandLongerThanAMessageIsRefused)
 {
     PipeTestClient reporting, control;
@@ -300,7 +317,6 @@ TEST_F(NamedPipeTest, StopClosesClientsAndRemovesThePipeAndARestartServesAgain)
 
     ASSERT_TRUE(server.StartPipeServer(&window, kServerName));
     EXPECT_TRUE(server.StartPipeServer(&window, kServerName));   // a restart in one call
-    window.Clear();
     PipeTestClient again;
     ConnectReporting(again);
     EXPECT_EQ(server.PipeLog(), "Reporting On\r\nReporting On\r\n");
