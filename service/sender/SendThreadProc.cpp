@@ -33,6 +33,11 @@ unsigned SendThreadProc(CServiceController& controller)
     // status line is written as it will then stand.
     if (end == SendWorkerEnd::Exited)
         controller.LogMessage("Sender Off\r\n");
+    // Without a data source the worker has ended, yet it keeps counting as
+    // running until it is stopped: its status stays on and a start command
+    // changes nothing, as the client expects.
+    if (end == SendWorkerEnd::OdbcNotConnected)
+        controller.WaitSendStop(-1);
     return SendWorkerExitCode(end);
 }
 

@@ -22,6 +22,11 @@ unsigned SyncThreadProc(CServiceController& controller)
     // status line is written as it will then stand.
     if (end == SyncWorkerEnd::Exited)
         controller.LogMessage("Sync Off\r\n");
+    // Without a data source the worker has ended, yet it keeps counting as
+    // running until it is stopped: its status stays on and a start command
+    // changes nothing, as the client expects.
+    if (end == SyncWorkerEnd::OdbcNotConnected)
+        controller.WaitSyncStop(-1);
     return SyncWorkerExitCode(end);
 }
 
