@@ -73,7 +73,7 @@ bool ReadResultLine(std::string_view line, std::string& appId, SendResult& resul
     std::int64_t status = 0, pkId = 0, destination = 0;
     if (!s.Literal("<result><status>") || !s.Number(status) || !s.Literal("</status><messageid>")
         || !s.Until(':', appId) || !s.Literal(":") || !s.Number(pkId)
-        || !s.Literal("</messageid><destination>") || !s.Number(destination) || !s.Literal("</result>"))
+        || !s.Literal("</messageid><destination>") || !s.Number(destination) || !s.Literal("</destination></result>"))
         return false;
     if (status < INT32_MIN || status > INT32_MAX)
         return false;

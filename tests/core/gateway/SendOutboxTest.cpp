@@ -1,0 +1,266 @@
+// The Outbox send worker against the fake gateway and a real database.
+
+#include "GatewayFixture.h"
+
+#include "core/gateway/SendResults.h"
+#include "core/gateway/StatusText.h"
+#include "core/gateway/Workers.h"
+
+#include <condition_variable>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace gwtest;
+using testsupport::ReplyShape;
+
+namespace {
+
+class SendOutboxTest : public GatewayTest {
+protected:
+    void SetUp() override
+    {
+        GatewayTest::SetUp();
+        client->SetStatusWindow(window);
+        // The progress dialog answers 1 to everything but a batch it lets go.
+        window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
+    }
+
+    // n rows: three texts in turn, two senders, coding 1.
+    void AddRows(int n)
+    {
+        store.Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n)
+                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
+                     "`CREATEDTIME`, `ISNEW`) SELECT CASE i % 2 WHEN 0 THEN 'ACME' ELSE 'Shop' END, "
+                     "'49151' || printf('%07d', i), 'Contact ' || i, 'Text ' || (i % 3), 6, 1, 'B1', 0, 1 FROM k;");
+    }
+
+    int Count(const char* table) { return std::stoi(store.Value(std::string("SELECT count(*) FROM ") + table)); }
+
+    std::vector<msg::WindowMessage> Reports() const
+    {
+        std::vector<msg::WindowMessage> out;
+        for (const auto& m : window->MessagesWithId(msg::WM_WORKERRESULT))
+            if (m.wParam != msg::WR_STATUS_TEXT)
+                out.push_back(m);
+        return out;
+    }
+
+    testsupport::TestDatabase store;
+};
+
+// "APPID:17" -> 17
+std::int64_t IdOf(const std::string& messageId)
+{
+    return std::stoll(messageId.substr(messageId.find(':') + 1));
+}
+
+} // namespace
+
+TEST_F(SendOutboxTest, EmptyOutboxSendsNothingAndEndsWithDone)
+{
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].wParam, msg::WR_DONE);
+    EXPECT_TRUE(gateway.Requests().empty());
+}
+
+TEST_F(SendOutboxTest, RowsGoInBatchesOfAThousandAndAreFiledWithTheirStatus)
+{
+    AddRows(2500);
+    gateway.SetSendStatus([](const testsupport::SentMessage&, const testsupport::SentRecipient& r) {
+        return std::optional<int>(static_cast<int>(IdOf(r.messageId) % 3));
+    });
+    ReplyShape chunked;   // chunk boundaries fall inside result lines
+    chunked.chunkSize = 37;
+    gateway.SetShape(testsupport::kSendPath, chunked);
+
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 2500);
+
+    const auto batches = gateway.Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].RecipientCount(), 1000u);
+    EXPECT_EQ(batches[1].RecipientCount(), 1000u);
+    EXPECT_EQ(batches[2].RecipientCount(), 500u);
+    for (const auto& b : batches) {
+        EXPECT_EQ(b.username, kUser);
+        EXPECT_EQ(b.password, kPassword);
+        EXPECT_EQ(b.clientAppId, kAppId);
+        EXPECT_EQ(b.applicationHash, "0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68");
+    }
+    EXPECT_EQ(Count("tblOutbox"), 0);
+    EXPECT_EQ(Count("tblSentItems"), 2500);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE fkStatusId = PKID % 3 AND SENTTIME > 0 "
+                          "AND STATUSTIME = SENTTIME AND `CONTACT` = 'Contact ' || PKID AND BATCH = 'B1'"),
+              "2500");
+
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0].wParam, msg::WR_SEND_STARTED);
+    EXPECT_EQ(reports[0].lParam, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reports[1 + i].wParam, msg::WR_BATCH_NEXT);
+        EXPECT_EQ(reports[1 + i].lParam, i);
+    }
+    EXPECT_EQ(reports[4].wParam, msg::WR_DONE);
+}
+
+TEST_F(SendOutboxTest, RequestGoesOutByteForByteWithOneElementPerText)
+{
+    store.Exec("INSERT INTO tblOutbox(`PKID`, `FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`) VALUES "
+               "(1, 'Shop & Co', '4915112345', 'a&b<c>\xC3\xA9', 14, 2, 'x'),"
+               "(2, 'Shop & Co', '4915167890', 'a&b<c>\xC3\xA9', 14, 2, 'x'),"
+               "(3, 'Shop', '4915100000', 'plain', 5, 1, 'x');");
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 3);
+    const auto requests = gateway.RequestsTo(testsupport::kSendPath);
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string body =
+        "XML=\"<SMS><authentication><username>user%201</username><password>" + kPasswordOnWire
+        + "</password></authentication><clientappid>" + kAppId
+        + "</clientappid><applicationhash>0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68</applicationhash>"
+          "<message>\r\n\t<sender>Shop</sender>\r\n\t<text>plain</text>\r\n\t<datacoding>0</datacoding>\r\n"
+          "\t<recipients><gsm messageid=\""
+        + kAppId
+        + ":3\">4915100000</gsm></recipients>\r\n\t<nopush>1</nopush>\r\n\t<type>LongSMS</type>\r\n</message>\r\n\r\n"
+          "<message>\r\n\t<sender>Shop%20%26%20Co</sender>\r\n\t<text>a%26amp%3Bb%26lt%3Bc%3E%C3%A9</text>\r\n"
+          "\t<datacoding>8</datacoding>\r\n\t<recipients><gsm messageid=\""
+        + kAppId + ":1\">4915112345</gsm><gsm messageid=\"" + kAppId
+        + ":2\">4915167890</gsm></recipients>\r\n\t<nopush>1</nopush>\r\n\t<type>LongSMS</type>\r\n</message>\r\n"
+          "\r\n</SMS>\"";
+    const std::string expected = "POST /api/v3/sendsms/xml HTTP/1.1\r\nHost: " + kGatewayHost
+                                 + "\r\nAccept: */*\r\nConnection: Keep-Alive\r\n" + kUserAgent
+                                 + "Content-Type: text/plain\r\nContent-Encoding: UTF-8\r\nContent-length: "
+                                 + std::to_string(body.size()) + "\r\n\r\n" + body;
+    EXPECT_EQ(requests[0].raw, expected);
+    const auto batch = gateway.Batches().at(0);
+    EXPECT_EQ(batch.messages.at(1).text, "a&b<c>\xC3\xA9");
+}
+
+TEST(SendEscaping, TextIsEscapedThenUrlEncoded)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a&b<c>\xC3\xA9", "a%26amp%3Bb%26lt%3Bc%3E%C3%A9"},
+        {"&&", "%26amp%3B%26amp%3B"},
+        {"<&lt;", "%26lt%3B%26amp%3Blt%3B"},
+        {"> x", "%3E%20x"},
+    };
+    for (const auto& [text, encoded] : cases) {
+        msg::MessageGroup g{"S", "", text, "1"};
+        const std::string body = msg::BuildSendBody({}, {g}).Wire();
+        EXPECT_NE(body.find("<text>" + encoded + "</text>"), std::string::npos) << text;
+    }
+}
+
+TEST_F(SendOutboxTest, CancelAtTheSecondBatchLosesNothingAndSendsNothingTwice)
+{
+    AddRows(2500);
+    window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t {
+        return m.wParam == msg::WR_BATCH_NEXT ? m.lParam == 1 : 1;
+    });
+    msg::SendOutboxThread(*client, store.db());
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_EQ(Count("tblSentItems"), 1000);
+    EXPECT_EQ(Count("tblOutbox"), 1500);
+    EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
+}
+
+TEST_F(SendOutboxTest, CancelDuringAnExchangeKeepsTheBatchInTheOutbox)
+{
+    AddRows(2500);
+    ReplyShape slow;
+    slow.delay = std::chrono::seconds(20);
+    gateway.SetShapeFn([&](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
+        if (r.path == testsupport::kSendPath && r.indexOnPath == 1)
+            return slow;
+        return std::nullopt;
+    });
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest& r) {
+        if (r.indexOnPath == 1)
+            client->Cancel();   // the progress dialog's Cancel, from another thread
+    });
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1000);
+    EXPECT_EQ(gateway.Batches().size(), 2u);
+    EXPECT_EQ(Count("tblSentItems"), 1000);
+    EXPECT_EQ(Count("tblOutbox"), 1500);
+    EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
+}
+
+TEST_F(SendOutboxTest, BatchWhoseReplyIsLostIsNotSentAgainInTheSameRun)
+{
+    AddRows(2500);
+    ReplyShape lost;
+    lost.cutAfter = 0;
+    gateway.SetShapeFn([&](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
+        if (r.path == testsupport::kSendPath && r.indexOnPath == 0)
+            return lost;
+        return std::nullopt;
+    });
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1500);
+    std::set<std::string> ids;
+    std::size_t total = 0;
+    for (const auto& b : gateway.Batches())
+        for (const auto& m : b.messages)
+            for (const auto& r : m.recipients) {
+                ids.insert(r.messageId);
+                ++total;
+            }
+    EXPECT_EQ(total, 2500u);
+    EXPECT_EQ(ids.size(), 2500u);   // every row went out once
+    EXPECT_EQ(Count("tblOutbox"), 1000);
+    EXPECT_EQ(Count("tblSentItems"), 1500);
+}
+
+TEST_F(SendOutboxTest, OnlyResultsOfThisBatchAndApplicationAreFiled)
+{
+    AddRows(3);
+    store.Exec("INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `MESSAGE`) VALUES (3, 'old', '1', 'old');");
+    ReplyShape reply;
+    reply.body = "<results>\r\n<result><status>1</status><messageid>OTHERAPP:1</messageid><destination>1</destination>"
+                 "</result>\r\n<result><status>2</status><messageid>"
+                 + kAppId + ":2</messageid><destination>491510000002</destination></result>\r\n"
+                 "<result><status>2</status><messageid>" + kAppId + ":3</messageid><destination>4</destination></result>\r\n"
+                 "<result><status>2</status><messageid>" + kAppId + ":99</messageid><destination>4</destination></result>\r\n"
+                 "<result><status>2</status><messageid>" + kAppId + ":1</messageid><destination>4</destination></result\r\n";
+    gateway.SetShape(testsupport::kSendPath, reply);
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1);
+    EXPECT_EQ(store.Value("SELECT group_concat(PKID) FROM tblOutbox"), "1,3");
+    EXPECT_EQ(store.Value("SELECT fkStatusId FROM tblSentItems WHERE PKID = 2"), "2");
+    EXPECT_EQ(store.Value("SELECT `FROM` FROM tblSentItems WHERE PKID = 3"), "old");
+    const auto texts = StatusTexts(*window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), msg::FormatInserts(Text(u"TCP_ERR_FILING"), {u"1", u"3"})),
+              texts.end());
+}
+
+TEST_F(SendOutboxTest, BusyClientRefusesToStartAndStillReportsDone)
+{
+    AddRows(5);
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
+        std::unique_lock lock(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    });
+    auto other = std::make_shared<testsupport::RecordingTarget>();
+    std::thread pull([&] { msg::PullInboxThread(*client, other); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return inside; }));
+    }
+    EXPECT_TRUE(client->IsBusy());
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    pull.join();
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].wParam, msg::WR_DONE);
+    EXPECT_TRUE(gateway.RequestsTo(testsupport::kSendPath).empty());
+    EXPECT_EQ(Count("tblOutbox"), 5);
+}
