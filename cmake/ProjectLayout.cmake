@@ -1,30 +1,35 @@
+# The immediate subfolders of the current source folder that hold a CMakeLists.txt.
+function(list_cmake_subdirectories out)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  set(found)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      list(APPEND found ${child})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # Libraries are split by area: every subfolder of a library folder that holds a
 # CMakeLists.txt defines the static library <prefix>_<subfolder>, and the folder's
 # umbrella target (an INTERFACE library named <prefix>) links all of them.
 function(add_area_libraries prefix)
   add_library(${prefix} INTERFACE)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-       ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-      target_link_libraries(${prefix} INTERFACE ${prefix}_${child})
-    endif()
+  list_cmake_subdirectories(areas)
+  foreach(area ${areas})
+    add_subdirectory(${area})
+    target_link_libraries(${prefix} INTERFACE ${prefix}_${area})
   endforeach()
 endfunction()
 
 # Adds every immediate subfolder that holds a CMakeLists.txt.
 function(add_all_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-       ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
+  list_cmake_subdirectories(children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
+    add_subdirectory(${child})
   endforeach()
 endfunction()
 
