@@ -1,0 +1,193 @@
+// Folder paging at scale: for a folder of 1,000,000 rows and one of 1,000
+// rows, the time of the folder query to count its rows and to bring one
+// screenful (50 rows) at the top, the middle and the end, sorted by a text
+// column, also with a search filter; beside it the bare SQLite statement for
+// the same screenful. Prints the ratios 1M/1k and query/bare.
+
+#include "core/db/MessageDb.h"
+#include "core/lang/LanguageTable.h"
+#include "core/query/FolderKind.h"
+#include "core/query/FolderQuery.h"
+#include "core/query/FolderSql.h"
+#include "core/query/SqlQuote.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kScreen = 50;
+constexpr int kRepeats = 5;
+
+double MedianMs(const std::function<void()>& run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRepeats; ++i) {
+        const auto start = Clock::now();
+        run();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+class Search : public msg::CFilterProducer {
+public:
+    std::string word;
+    void BuildSearchFilter(std::string& statement) override
+    {
+        if (word.empty())
+            return;
+        statement += statement.find(" WHERE ") != std::string::npos ? " AND (" : " WHERE (";
+        statement += "`MESSAGE` LIKE " + msg::QuoteSqlText("%" + word + "%") + ")";
+    }
+};
+
+struct Folder {
+    std::filesystem::path file;
+    msg::CLanguageTable language;
+    msg::CMessageDb db{language};
+    int rows = 0;
+};
+
+void Fill(Folder& folder, int rows)
+{
+    folder.rows = rows;
+    if (!folder.db.Open(folder.file.string())) {
+        std::fprintf(stderr, "cannot open %s\n", folder.file.c_str());
+        std::exit(1);
+    }
+    // Senders and texts vary so the sort and the search have work to do;
+    // every tenth message holds the searched word.
+    const std::string sql =
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+        ") INSERT INTO tblInbox(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) "
+        "SELECT '+49' || ((i * 7919) % 1000003), 'me', CASE WHEN i % 3 = 0 THEN 'Name ' || (i % 977) ELSE '' END, "
+        "'message ' || i || CASE WHEN i % 10 = 0 THEN ' invoice' ELSE ' text' END, 20, 1, 1700000000 + i, i % 2 "
+        "FROM n; COMMIT;";
+    if (folder.db.Exec(sql) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot fill the folder\n");
+        std::exit(1);
+    }
+}
+
+struct Timing {
+    double count = 0, top = 0, middle = 0, end = 0, searchCount = 0, searchPage = 0;
+    double bareTop = 0, bareMiddle = 0, bareEnd = 0;
+};
+
+void ReadScreen(msg::CFolderQuery& query, int first)
+{
+    query.SetRowsPage(first, kScreen);
+    query.LoadRowsPage();
+    std::size_t bytes = 0;
+    for (int r = first; r < first + kScreen; ++r)
+        for (int c = 0; c < query.RowsPage().Columns(); ++c)
+            bytes += query.GetCellText(r, c, false).size();
+    if (bytes == 0)
+        std::fprintf(stderr, "empty screen at %d\n", first);
+}
+
+void BareScreen(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
+    sqlite3_finalize(statement);
+    if (bytes == 0)
+        std::fprintf(stderr, "bare statement brought nothing\n");
+}
+
+Timing Measure(Folder& folder)
+{
+    Search search;
+    msg::CFolderQuery query(folder.db.Handle(), msg::FOLDER_INBOX, msg::SQL_INBOX, &search);
+    query.SetOrderClause("ORDER BY `TXTFROM` ASC ");
+    const int middle = folder.rows / 2;
+    const int last = folder.rows - kScreen;
+    Timing t;
+    t.count = MedianMs([&] { query.CountRows(false); });
+    t.top = MedianMs([&] { ReadScreen(query, 0); });
+    t.middle = MedianMs([&] { ReadScreen(query, middle); });
+    t.end = MedianMs([&] { ReadScreen(query, last); });
+
+    auto bare = [&](int first) {
+        query.SetRowsPage(first, kScreen);
+        return query.BuildPagedSql(false);
+    };
+    const std::string topSql = bare(0), middleSql = bare(middle), endSql = bare(last);
+    t.bareTop = MedianMs([&] { BareScreen(folder.db.Handle(), topSql); });
+    t.bareMiddle = MedianMs([&] { BareScreen(folder.db.Handle(), middleSql); });
+    t.bareEnd = MedianMs([&] { BareScreen(folder.db.Handle(), endSql); });
+
+    search.word = "invoice";
+    t.searchCount = MedianMs([&] { query.CountRows(false); });
+    t.searchPage = MedianMs([&] { ReadScreen(query, query.CountRows(false) / 2); });
+    return t;
+}
+
+double Ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
+}
+
+} // namespace
+
+int main()
+{
+    char templ[] = "/tmp/bench-folder-paging-XXXXXX";
+    if (!::mkdtemp(templ)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path dir = templ;
+    Folder big, small;
+    big.file = dir / "big.db";
+    small.file = dir / "small.db";
+    std::printf("building folders of 1,000,000 and 1,000 rows...\n");
+    Fill(big, 1000000);
+    Fill(small, 1000);
+
+    const Timing b = Measure(big);
+    const Timing s = Measure(small);
+
+    std::printf("\nmedian of %d runs, milliseconds; screenful = %d rows sorted by sender\n", kRepeats, kScreen);
+    std::printf("%-26s %12s %12s %10s\n", "", "1,000,000", "1,000", "1M/1k");
+    auto row = [](const char* name, double big, double small) {
+        std::printf("%-26s %12.3f %12.3f %10.1f\n", name, big, small, Ratio(big, small));
+    };
+    row("count", b.count, s.count);
+    row("screen at top", b.top, s.top);
+    row("screen in the middle", b.middle, s.middle);
+    row("screen at the end", b.end, s.end);
+    row("count with search", b.searchCount, s.searchCount);
+    row("screen with search", b.searchPage, s.searchPage);
+    row("bare statement, top", b.bareTop, s.bareTop);
+    row("bare statement, middle", b.bareMiddle, s.bareMiddle);
+    row("bare statement, end", b.bareEnd, s.bareEnd);
+
+    std::printf("\nquery/bare (1.0 = no cost above the statement itself)\n");
+    std::printf("%-26s %12.2f %12.2f\n", "top", Ratio(b.top, b.bareTop), Ratio(s.top, s.bareTop));
+    std::printf("%-26s %12.2f %12.2f\n", "middle", Ratio(b.middle, b.bareMiddle), Ratio(s.middle, s.bareMiddle));
+    std::printf("%-26s %12.2f %12.2f\n", "end", Ratio(b.end, b.bareEnd), Ratio(s.end, s.bareEnd));
+    std::printf("\nend/top at 1,000,000 rows: %.1f (1.0 = a page costs the same at any depth)\n",
+                Ratio(b.end, b.top));
+
+    big.db.Close();
+    small.db.Close();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
