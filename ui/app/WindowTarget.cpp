@@ -1,5 +1,6 @@
 #include "ui/app/WindowTarget.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 std::shared_ptr<CWindowTarget> CWindowTarget::Create(QObject* window, Handler handler)
@@ -35,8 +36,12 @@ intptr_t CWindowTarget::Send(const msg::WindowMessage& message)
 {
     if (!attached_)
         return 0;
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        // Messages posted before this one are handled first, so the window
+        // sees them in the order they were given.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         return Deliver(message);
+    }
     intptr_t answer = 0;
     // A message still queued when this object goes away is dropped and the
     // wait released, so the answer stays 0.

@@ -14,6 +14,7 @@
 #include "ui/frame/TrayIcon.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -56,8 +57,13 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent) : QMainWindow(par
 
     // The folder tree and the folder list take the two panes.
     splitter_ = new CSplitterWndFix(Qt::Horizontal, this);
-    splitter_->addWidget(new QWidget(splitter_));
-    splitter_->addWidget(new QWidget(splitter_));
+    for (int pane = 0; pane < 2; ++pane) {
+        auto* frame = new QFrame(splitter_);
+        frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        frame->setBackgroundRole(QPalette::Base);
+        frame->setAutoFillBackground(true);
+        splitter_->addWidget(frame);
+    }
     splitter_->SetPaneMinimum(0, kTreeMinimum);
     splitter_->setSizes({180, 620});
     setCentralWidget(splitter_);

@@ -7,6 +7,8 @@
 #include "ui/controls/StatusBarEx.h"
 #include "ui/controls/XEdit.h"
 
+#include "QtTestMain.h"
+
 #include <QPainter>
 #include <QSplitterHandle>
 #include <QTest>
@@ -33,6 +35,7 @@ private slots:
     void windowTargetWaitsForTheWindowFromAnotherThread();
     void windowTargetAnswersZeroForADestroyedWindow();
     void windowTargetPostArrivesLater();
+    void windowTargetKeepsTheOrderOfPostAndSend();
 };
 
 void ControlsTest::colorrefIsBlueGreenRed()
@@ -331,5 +334,19 @@ void ControlsTest::windowTargetPostArrivesLater()
     QTRY_COMPARE(seen, (QList<uintptr_t>{4, 5}));
 }
 
-QTEST_MAIN(ControlsTest)
+void ControlsTest::windowTargetKeepsTheOrderOfPostAndSend()
+{
+    QWidget window;
+    QList<uintptr_t> seen;
+    auto target = CWindowTarget::Create(&window, [&](const msg::WindowMessage& m) {
+        seen << m.wParam;
+        return intptr_t(1);
+    });
+    target->Post(Message(1041, 1));
+    target->Post(Message(1041, 2));
+    target->Send(Message(1041, 3));
+    QCOMPARE(seen, (QList<uintptr_t>{1, 2, 3}));
+}
+
+UI_TEST_CLASS(ControlsTest)
 #include "ControlsTest.moc"

@@ -1,0 +1,326 @@
+#include "core/db/MessageDb.h"
+#include "core/gateway/TcpIpClient.h"
+#include "core/settings/Config.h"
+#include "cryptor/Container.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gateway/FakeGateway.h"
+#include "ui/app/KRApp.h"
+#include "ui/app/ResourceContainer.h"
+#include "ui/app/SingleInstance.h"
+#include "ui/controls/StatusBarEx.h"
+#include "ui/controls/XEdit.h"
+#include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/Modal.h"
+#include "ui/frame/MainFrame.h"
+
+#include "Artifacts.h"
+#include "QtTestMain.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sodium.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testsupport::IsolatedUserDirs;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+const fs::path kBin = BUILD_BIN_DIR;
+
+struct Box {
+    QString text;
+    CMessageBox::Icon icon;
+};
+
+// Records every message box instead of showing it.
+class BoxRecorder {
+public:
+    BoxRecorder()
+    {
+        CMessageBox::SetHandler([this](const CMessageBox::Request& r) {
+            boxes.push_back({r.text, r.icon});
+            return QMessageBox::Ok;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHandler({}); }
+    std::vector<Box> boxes;
+};
+
+class ModalHook {
+public:
+    explicit ModalHook(CModal::Hook hook) { CModal::SetHook(std::move(hook)); }
+    ~ModalHook() { CModal::SetHook({}); }
+};
+
+std::string ContainerPassword()
+{
+    return msg::LoadConfig().containerPassword;
+}
+
+cryptor::Members BuiltMembers()
+{
+    auto members = cryptor::Unpack(ReadFileBytes(kBin / "resource.bin"), ContainerPassword());
+    return members.value_or(cryptor::Members{});
+}
+
+// The program's folder as a test needs it: the container library (unless
+// left out) and a container of the given members.
+void MakeProgramFolder(const fs::path& dir, bool withLibrary,
+                       const std::optional<cryptor::Members>& members,
+                       const std::string& password)
+{
+    if (withLibrary)
+        fs::copy_file(kBin / "libcryptor.so", dir / "libcryptor.so");
+    if (members) {
+        // The cheapest key derivation keeps the table quick.
+        auto packed = cryptor::Pack(*members, password,
+                                    {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN / 1024});
+        QVERIFY(packed.has_value());
+        QVERIFY(WriteFileBytes(dir / "resource.bin", *packed));
+    }
+}
+
+CKRApp::Options OptionsFor(const fs::path& programDir, const IsolatedUserDirs& dirs)
+{
+    CKRApp::Options options;
+    options.programDir = programDir;
+    options.instanceSocket = QString::fromStdString((dirs.runtime() / "instance").string());
+    return options;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void containerFailuresStopStartUpWithTheirText();
+    void secondInstanceHandsOverAndLeaves();
+    void secondStartInProcessHandsOver();
+    void staleInstanceSocketDoesNotBlockStartUp();
+    void noAccountAndCancelEndsCleanly();
+    void firstLoginThenStartWithAccount();
+    void dataFolderNameMustBeOneFolder();
+};
+
+void StartupTest::containerFailuresStopStartUpWithTheirText()
+{
+    const cryptor::Members all = BuiltMembers();
+    QCOMPARE(all.size(), size_t(3));
+    auto without = [&](const char* name) {
+        auto m = all;
+        m.erase(name);
+        return m;
+    };
+    auto brokenMenuLogo = all;
+    brokenMenuLogo["menu_logo.bmp"][1] = 'X';
+    auto shortMainLogo = all;
+    shortMainLogo["main_logo.bmp"].resize(60);
+
+    const struct Case {
+        const char* what;
+        bool library;
+        std::optional<cryptor::Members> members;
+        std::string password;
+        const char* error;
+    } cases[] = {
+        {"library missing", false, all, ContainerPassword(), "ERR_MSG_DLL"},
+        {"container missing", true, std::nullopt, "", "ERR_MSG_RSC"},
+        {"other password", true, all, "not the password", "ERR_MSG_RSC"},
+        {"menu logo missing", true, without("menu_logo.bmp"), ContainerPassword(), "ERR_MSG_MENULOGO"},
+        {"menu logo header broken", true, brokenMenuLogo, ContainerPassword(), "ERR_MSG_MENULOGO"},
+        {"main logo missing", true, without("main_logo.bmp"), ContainerPassword(), "ERR_MSG_MAINLOGO"},
+        {"main logo cut short", true, shortMainLogo, ContainerPassword(), "ERR_MSG_MAINLOGO"},
+        {"language file missing", true, without("lng.txt"), ContainerPassword(), "ERR_MSG_LNG"},
+    };
+    for (const auto& c : cases) {
+        IsolatedUserDirs dirs;
+        TempDir program;
+        MakeProgramFolder(program.path(), c.library, c.members, c.password);
+        BoxRecorder recorder;
+        CKRApp app(OptionsFor(program.path(), dirs));
+        QVERIFY2(!app.InitInstance(), c.what);
+        QVERIFY2(!app.HandedOver(), c.what);
+        QCOMPARE(recorder.boxes.size(), size_t(1));
+        QCOMPARE(recorder.boxes[0].text, ContainerErrorText(c.error));
+        QVERIFY2(recorder.boxes[0].icon == CMessageBox::Icon::Error, c.what);
+        // No further step ran: no data folder, no database.
+        QVERIFY2(!fs::exists(dirs.data() / "Quelvix"), c.what);
+        QVERIFY2(app.Database() == nullptr, c.what);
+        QCOMPARE(app.ExitInstance(), 0);
+    }
+}
+
+void StartupTest::secondInstanceHandsOverAndLeaves()
+{
+    IsolatedUserDirs dirs;
+    CSingleInstance first;
+    QVERIFY(first.Listen());
+    QSignalSpy activated(&first, &CSingleInstance::Activated);
+
+    QProcess second;
+    second.setProgram(QString::fromStdString((kBin / "Messenger").string()));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start();
+    QVERIFY(second.waitForStarted(10000));
+    // The event loop keeps running so that this side answers the request.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(activated.count(), 1);
+    QVERIFY(!fs::exists(dirs.data() / "Quelvix"));
+}
+
+void StartupTest::secondStartInProcessHandsOver()
+{
+    IsolatedUserDirs dirs;
+    const auto options = OptionsFor(kBin, dirs);
+    CSingleInstance first(options.instanceSocket);
+    QVERIFY(first.Listen());
+    QSignalSpy activated(&first, &CSingleInstance::Activated);
+    BoxRecorder recorder;
+    CKRApp second(options);
+    QVERIFY(!second.InitInstance());
+    QVERIFY(second.HandedOver());
+    QTRY_COMPARE(activated.count(), 1);
+    QVERIFY(recorder.boxes.empty());
+    QVERIFY(second.Language() == nullptr);
+}
+
+void StartupTest::staleInstanceSocketDoesNotBlockStartUp()
+{
+    IsolatedUserDirs dirs;
+    const QString path = QString::fromStdString((dirs.runtime() / "instance").string());
+    QVERIFY(WriteFileBytes(path.toStdString(), "left behind"));
+    CSingleInstance instance(path);
+    bool handedOver = true;
+    QVERIFY(instance.Listen(&handedOver));
+    QVERIFY(!handedOver);
+    CSingleInstance later(path);
+    QSignalSpy activated(&instance, &CSingleInstance::Activated);
+    QVERIFY(later.HandOver());
+    QTRY_COMPARE(activated.count(), 1);
+}
+
+void StartupTest::noAccountAndCancelEndsCleanly()
+{
+    IsolatedUserDirs dirs;
+    testsupport::FakeGateway gateway;
+    gateway.WriteConfig(dirs.config());
+    BoxRecorder recorder;
+    int logins = 0;
+    ModalHook hook([&](QDialog& dialog) {
+        auto* login = qobject_cast<CLoginDlg*>(&dialog);
+        if (!login)
+            return int(QDialog::Rejected);
+        ++logins;
+        login->CancelButton()->click();
+        return dialog.result();
+    });
+    {
+        CKRApp app(OptionsFor(kBin, dirs));
+        QVERIFY(!app.InitInstance());
+        QVERIFY(!app.HandedOver());
+        QCOMPARE(logins, 1);
+        QVERIFY(app.MainFrame() == nullptr);
+        QVERIFY(app.Database() != nullptr);
+        QVERIFY(app.Database()->QueryRows("SELECT * FROM tblOptions;").empty());
+        QCOMPARE(app.ExitInstance(), 0);
+        QVERIFY(app.Database() == nullptr && app.Gateway() == nullptr && app.Language() == nullptr);
+    }
+    QVERIFY(gateway.Requests().empty());
+    QVERIFY(recorder.boxes.empty());
+    QVERIFY(fs::exists(dirs.data() / "Quelvix" / "Messenger" / "db.db"));
+    // The instance socket was given back.
+    CSingleInstance next(OptionsFor(kBin, dirs).instanceSocket);
+    QVERIFY(!next.HandOver());
+}
+
+void StartupTest::firstLoginThenStartWithAccount()
+{
+    IsolatedUserDirs dirs;
+    testsupport::FakeGateway gateway;
+    gateway.WriteConfig(dirs.config());
+    gateway.SetAccount("anna", "pw-1");
+    BoxRecorder recorder;
+    int logins = 0;
+    ModalHook hook([&](QDialog& dialog) {
+        auto* login = qobject_cast<CLoginDlg*>(&dialog);
+        if (!login)
+            return int(QDialog::Rejected);
+        ++logins;
+        login->show();
+        if (!QTest::qWaitForWindowExposed(login))
+            return int(QDialog::Rejected);
+        login->UserEdit()->SetText(QStringLiteral("anna"));
+        login->PasswordEdit()->SetText(QStringLiteral("pw-1"));
+        uitest::SaveScreenshot(*login, QStringLiteral("login_dialog"));
+        login->OkButton()->click();
+        return dialog.result();
+    });
+
+    std::string appId;
+    {
+        CKRApp app(OptionsFor(kBin, dirs));
+        QVERIFY(app.InitInstance());
+        QCOMPARE(logins, 1);
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(frame && frame->isVisible());
+        QVERIFY(frame->windowTitle().endsWith(QStringLiteral(" - anna")));
+
+        const auto options = app.Database()->QueryRows("SELECT `APPID`, `USERNAME` FROM tblOptions;");
+        QCOMPARE(options.size(), size_t(1));
+        appId = options[0][0];
+        QCOMPARE(appId.size(), size_t(22));
+        QCOMPARE(options[0][1], std::string("anna"));
+        QCOMPARE(app.Gateway()->ClientAppId(), appId);
+        QCOMPARE(app.Gateway()->SenderNames(),
+                 (std::vector<std::string>{"ACME", "Shop42", "Alphanumeric"}));
+        QCOMPARE(app.Database()->QueryRows("SELECT `NAME` FROM tblRegSenders ORDER BY 1;"),
+                 (msg::DbRows{{"ACME"}, {"Shop42"}}));
+        QCOMPARE(frame->StatusBarEx()->PaneText(), QStringLiteral("12.50 EUR"));
+
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY(uitest::SaveScreenshot(*frame, QStringLiteral("main_window")));
+        QCOMPARE(app.ExitInstance(), 0);
+    }
+    QVERIFY(fs::exists(fs::path(ARTIFACT_DIR) / "login_dialog.png"));
+
+    // With the account row stored, start-up asks for no login, keeps the id
+    // and offers the stored sender names.
+    gateway.ClearRecords();
+    CKRApp again(OptionsFor(kBin, dirs));
+    QVERIFY(again.InitInstance());
+    QCOMPARE(logins, 1);
+    QCOMPARE(again.Gateway()->ClientAppId(), appId);
+    QCOMPARE(again.Gateway()->SenderNames(),
+             (std::vector<std::string>{"ACME", "Shop42", "Alphanumeric"}));
+    QCOMPARE(again.MainFrame()->windowTitle(), QStringLiteral("KOLVE SMS SENDER 2.3.0.545"));
+    QVERIFY(gateway.Requests().empty());
+    QVERIFY(recorder.boxes.empty());
+    QVERIFY(fs::exists(dirs.data() / "Quelvix" / "Messenger" / "log.log"));
+    again.ExitInstance();
+}
+
+void StartupTest::dataFolderNameMustBeOneFolder()
+{
+    IsolatedUserDirs dirs;
+    QCOMPARE(CKRApp::DataFolder("Quelvix").value_or(fs::path()),
+             dirs.data() / "Quelvix" / "Messenger");
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/abs"})
+        QVERIFY2(!CKRApp::DataFolder(bad).has_value(), bad);
+    QVERIFY(!CKRApp::DataFolder(std::string("a\0b", 3)).has_value());
+}
+
+UI_TEST_CLASS(StartupTest)
+#include "StartupTest.moc"
