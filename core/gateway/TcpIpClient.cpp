@@ -456,8 +456,9 @@ int CTcpIpClient::RequestCredits(const TargetPtr& window)
     if (!Exchange(*request, window, reply))
         return 0;
     std::u16string credits = CreditsText();
-    if (reply.complete && ParseCredits(reply, credits)) {
-        SetCreditsText(credits);
+    const bool read = reply.complete && ParseCredits(reply, credits);
+    SetCreditsText(credits);   // a marker without an amount still shows "0.00 "
+    if (read) {
         const TargetPtr main = MainWindow();
         if (const TargetPtr& to = main ? main : window)
             to->Send(MakeWorkerResult(WR_DONE));
