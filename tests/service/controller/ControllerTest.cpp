@@ -80,6 +80,7 @@ TEST_F(ControllerTest, StartsWithItsDefaultsAndWritesTheBanner)
 }
 
 struct DispatchCase {
+    const char* name;
     const char* command;
     std::string svc::ServiceSettings::*text;
     int svc::ServiceSettings::*number;
@@ -113,29 +114,30 @@ using S = svc::ServiceSettings;
 INSTANTIATE_TEST_SUITE_P(
     Commands, DispatchTest,
     ::testing::Values(
-        DispatchCase{"CMD_SET_SQL SELECT a, b FROM t WHERE c = 'x  y'", &S::sql, nullptr,
+        DispatchCase{"SqlWithBlanks", "CMD_SET_SQL SELECT a, b FROM t WHERE c = 'x  y'", &S::sql, nullptr,
                      "SELECT a, b FROM t WHERE c = 'x  y'", 0,
                      "Setting SQL = SELECT a, b FROM t WHERE c = 'x  y'\r\n"},
-        DispatchCase{"CMD_SET_SQL SELECT * FROM t WHERE n LIKE '%d%s%'", &S::sql, nullptr,
+        DispatchCase{"SqlWithPercentSigns", "CMD_SET_SQL SELECT * FROM t WHERE n LIKE '%d%s%'", &S::sql, nullptr,
                      "SELECT * FROM t WHERE n LIKE '%d%s%'", 0,
                      "Setting SQL = SELECT * FROM t WHERE n LIKE '%d%s%'\r\n"},
-        DispatchCase{"CMD_SET_APPID", &S::appId, nullptr, "", 0, "Setting App Id = \r\n"},
-        DispatchCase{"CMD_SET_MSG_DB ", &S::messengerDb, nullptr, "", 0, "Setting Messenger DB path = \r\n"},
-        DispatchCase{"CMD_SET_MSG_DB /home/u/My Data/db.db", &S::messengerDb, nullptr,
+        DispatchCase{"AppIdWithoutBlank", "CMD_SET_APPID", &S::appId, nullptr, "", 0, "Setting App Id = \r\n"},
+        DispatchCase{"EmptyPath", "CMD_SET_MSG_DB ", &S::messengerDb, nullptr, "", 0, "Setting Messenger DB path = \r\n"},
+        DispatchCase{"PathWithBlanks", "CMD_SET_MSG_DB /home/u/My Data/db.db", &S::messengerDb, nullptr,
                      "/home/u/My Data/db.db", 0, "Setting Messenger DB path = /home/u/My Data/db.db\r\n"},
-        DispatchCase{"CMD_SET_SEND_OFFSET 60000", nullptr, &S::sendOffset, "", 60000,
+        DispatchCase{"SendOffset", "CMD_SET_SEND_OFFSET 60000", nullptr, &S::sendOffset, "", 60000,
                      "Setting Send Offset = 60000\r\n"},
-        DispatchCase{"CMD_SET_SEND_OFFSET soon", nullptr, &S::sendOffset, "", 0,
+        DispatchCase{"SendOffsetNotANumber", "CMD_SET_SEND_OFFSET soon", nullptr, &S::sendOffset, "", 0,
                      "Setting Send Offset = soon\r\n"},
-        DispatchCase{"CMD_SET_SYNC_INTERVAL ", nullptr, &S::syncInterval, "", 0,
+        DispatchCase{"EmptySyncInterval", "CMD_SET_SYNC_INTERVAL ", nullptr, &S::syncInterval, "", 0,
                      "Setting Sync Interval = \r\n"},
-        DispatchCase{"CMD_SET_SEND_INTERVAL 1000", nullptr, &S::sendInterval, "", 1000,
+        DispatchCase{"SendInterval", "CMD_SET_SEND_INTERVAL 1000", nullptr, &S::sendInterval, "", 1000,
                      "Setting Send Interval = 1000\r\n"},
-        DispatchCase{"CMD_SET_SEND_ONCE 1", nullptr, &S::sendOnce, "", 1, nullptr},
-        DispatchCase{"CMD_SET_USERNAME jane doe", &S::userName, nullptr, "jane doe", 0, nullptr},
-        DispatchCase{"CMD_SET_PASSWORD s3cr%t pass", &S::password, nullptr, "s3cr%t pass", 0, nullptr},
-        DispatchCase{"cmd_set_sql SELECT 1", &S::sql, nullptr, "", 0, "Unknown comand received."},
-        DispatchCase{"CMD_SET_SQLX 1", &S::sql, nullptr, "", 0, "Unknown comand received."}));
+        DispatchCase{"SendOnce", "CMD_SET_SEND_ONCE 1", nullptr, &S::sendOnce, "", 1, nullptr},
+        DispatchCase{"UserName", "CMD_SET_USERNAME jane doe", &S::userName, nullptr, "jane doe", 0, nullptr},
+        DispatchCase{"Password", "CMD_SET_PASSWORD s3cr%t pass", &S::password, nullptr, "s3cr%t pass", 0, nullptr},
+        DispatchCase{"LowerCaseName", "cmd_set_sql SELECT 1", &S::sql, nullptr, "", 0, "Unknown comand received."},
+        DispatchCase{"UnknownName", "CMD_SET_SQLX 1", &S::sql, nullptr, "", 0, "Unknown comand received."}),
+    [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, AnUnknownNameIsNotAddedToTheTable)
 {

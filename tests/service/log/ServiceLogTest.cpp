@@ -1,0 +1,120 @@
+#include "core/pipe/NamedPipe.h"
+#include "core/pipe/PipeProtocol.h"
+#include "service/log/ServiceLog.h"
+#include "tests/support/RecordingTarget.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kPipe = "\\\\.\\PIPE\\QUELVIX\\qx-service";
+constexpr const char* kServicePipe = "\\\\.\\PIPE\\QUELVIX\\QX-SERVICE";
+
+TEST(ServiceLogTextTest, TimeTextHasTheFixedWidthForm)
+{
+    std::tm t{};
+    t.tm_year = 2013 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    t.tm_isdst = -1;
+    EXPECT_EQ(svc::CServiceLog::TimeText(std::mktime(&t)), "Mon Jan 07 09:05:03 2013");
+}
+
+TEST(ServiceLogTextTest, ReportTextIsCutAfter1018Bytes)
+{
+    const std::string longLine(2000, 'a');
+    EXPECT_EQ(svc::CServiceLog::ReportText(longLine), std::string(1018, 'a') + "...\r\n");
+    EXPECT_EQ(svc::CServiceLog::ReportText(std::string(1018, 'b')), std::string(1018, 'b'));
+    EXPECT_EQ(svc::CServiceLog::WithCrLf("a\nb\r\nc"), "a\r\nb\r\nc");
+}
+
+class ReportingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(log_.OpenFile(dirs_.root() / "qx-service.log"));
+    }
+    std::string File() const { return testsupport::ReadFileBytes(dirs_.root() / "qx-service.log"); }
+
+    // The server's log grows with every text the service reported.
+    bool WaitForPipeLog(const std::string& text)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (server_.PipeLog().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    testsupport::IsolatedUserDirs dirs_;
+    testsupport::RecordingTarget window_;
+    msg::CNamedPipe server_;
+    svc::CServiceLog log_;
+};
+
+TEST_F(ReportingTest, TheHandshakeComesFirstAndLinesReachTheClient)
+{
+    ASSERT_TRUE(server_.StartPipeServer(&window_, kPipe));
+    log_.StartReporting(kServicePipe);
+    log_.StartReporting(kServicePipe);  // once only
+    ASSERT_TRUE(log_.IsReporting());
+    log_.LogMessage("Service Started\r\n");
+    log_.LogMessage(std::string(2000, 'z'));
+    ASSERT_TRUE(window_.WaitFor(msg::WM_SERVICE_STARTED, 10s));
+    ASSERT_TRUE(window_.WaitFor(msg::WM_REPORTING_ON, 10s));
+    // The client notes a text of 2000 bytes or more; this one arrived cut.
+    ASSERT_TRUE(WaitForPipeLog(std::string(1018, 'z') + "...\r\n"));
+    EXPECT_EQ(server_.PipeLog().find("Unknown type"), std::string::npos);
+    EXPECT_EQ(server_.PipeLog().rfind("Reporting On\r\n"), server_.PipeLog().find("Reporting On\r\n"));
+
+    const std::string file = File();
+    EXPECT_NE(file.find(":\tCMD_START_REPORTING\r\n"), std::string::npos);
+    EXPECT_NE(file.find(std::string(2000, 'z')), std::string::npos) << "the file gets it whole";
+    log_.StopReporting();
+    EXPECT_FALSE(log_.IsReporting());
+    EXPECT_NE(File().find(":\tReporting Off\r\n"), std::string::npos);
+}
+
+TEST_F(ReportingTest, WithoutAServerTheLinesGoToTheFileOnly)
+{
+    log_.StartReporting(kServicePipe);
+    EXPECT_FALSE(log_.IsReporting());
+    const std::string file = File();
+    EXPECT_NE(file.find(":\tCMD_START_REPORTING\r\n"), std::string::npos);
+    EXPECT_NE(file.find(":\tReporting On\r\n"), std::string::npos);
+}
+
+TEST_F(ReportingTest, AClientThatWentAwayClosesReporting)
+{
+    ASSERT_TRUE(server_.StartPipeServer(&window_, kPipe));
+    log_.StartReporting(kServicePipe);
+    ASSERT_TRUE(window_.WaitFor(msg::WM_REPORTING_ON, 10s));
+    server_.StopPipeServer();
+    for (int i = 0; i < 1000 && log_.IsReporting(); ++i) {
+        log_.LogMessage("tick\r\n");
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(log_.IsReporting());
+    EXPECT_NE(File().find(":\tReporting Off\r\n"), std::string::npos);
+}
+
+TEST_F(ReportingTest, ConsoleModeEchoesWithoutTimeText)
+{
+    log_.SetConsole(true);
+    ::testing::internal::CaptureStdout();
+    log_.LogMessage("Sync On\r\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Sync On\r\n");
+    EXPECT_NE(File().find(":\tSync On\r\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "core/pipe/NamedPipe.h"
+#include "core/pipe/PipeProtocol.h"
+#include "platform/svc/ServiceManager.h"
+#include "service/controller/ServiceController.h"
+#include "tests/support/RecordingTarget.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kClientPipe = "\\\\.\\PIPE\\QUELVIX\\qx-service";
+
+// The server takes a client as its command listener once it has handled the
+// client's first message, a moment after the client saw it read.
+bool Send(msg::CNamedPipe& server, const std::string& command)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (server.SendPipeCommand(command))
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// The program run as a child with pipes on its standard input and output.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> all{QX_SERVICE_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Program()
+    {
+        CloseInput();
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (stdout_ >= 0)
+            ::close(stdout_);
+    }
+
+    void Write(const std::string& bytes) { (void)!::write(stdin_, bytes.data(), bytes.size()); }
+    void CloseInput()
+    {
+        if (stdin_ >= 0)
+            ::close(stdin_);
+        stdin_ = -1;
+    }
+
+    // Reads the output until it holds `text` (or the output ends, or 20 s pass).
+    bool ReadUntil(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (output_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+                return false;
+        }
+        return true;
+    }
+
+    // Waits (20 s at most) for the end; the exit status, or -1.
+    int Wait()
+    {
+        while (ReadSome(20000)) {
+        }
+        for (int i = 0; i < 2000; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    const std::string& Output() const { return output_; }
+
+private:
+    bool ReadSome(int timeoutMs)
+    {
+        pollfd p{stdout_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::read(stdout_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        output_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+std::string RunProgram(const std::vector<std::string>& args, int* exitCode = nullptr)
+{
+    Program program(args);
+    program.CloseInput();
+    const int code = program.Wait();
+    if (exitCode)
+        *exitCode = code;
+    return program.Output();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest()
+    {
+        // Where the program will log: the same rule the program follows. The
+        // folder is the client's to make, so it is made here.
+        svc::ControllerOptions options;
+        options.programDir = fs::path(QX_SERVICE_PROGRAM).parent_path();
+        logPath_ = svc::CServiceController(options).LogPath();
+        fs::create_directories(logPath_.parent_path());
+    }
+
+    ~ProgramTest() override
+    {
+        // Never leave a running service behind.
+        if (auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess)) {
+            if (auto service = manager->OpenService("qx-service", platform::kServiceAllAccess)) {
+                platform::ServiceStatus status;
+                service->Control(platform::kServiceControlStop, status, 30000);
+            }
+        }
+    }
+
+    std::string Log() const { return testsupport::ReadFileBytes(logPath_); }
+
+    testsupport::IsolatedUserDirs dirs_;
+    fs::path logPath_;
+};
+
+TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
+{
+    int code = -1;
+    EXPECT_EQ(RunProgram({"-INSTALL"}, &code).rfind("Usage: qx-service.exe action [options]\n", 0), 0u);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunProgram({}), "StartServiceCtrlDispatcher failed. Error: 1063\n");
+    EXPECT_EQ(RunProgram({"-uninstall"}), "Open Service : QX-SERVICE Failed. Error: 1060\n");
+    EXPECT_EQ(RunProgram({"-start"}), "Could not get handle to service");
+
+    EXPECT_EQ(RunProgram({"-install", "jane", "Pw-In-Clear"}),
+              "Warning: the account given is ignored; the service runs as the installing user.\n"
+              "Service installed!\n");
+    EXPECT_EQ(RunProgram({"-install"}), "Could not create new service. Error: 1073\n");
+    for (const auto& entry : fs::recursive_directory_iterator(dirs_.root())) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(testsupport::ReadFileBytes(entry.path()).find("Pw-In-Clear"), std::string::npos)
+                << entry.path();
+        }
+    }
+
+    EXPECT_EQ(RunProgram({"-start"}), "Service Started\r\n");
+    EXPECT_EQ(RunProgram({"-stop"}), "Service stopped!\n");
+    EXPECT_EQ(RunProgram({"-uninstall"}), "Service uninstalled!\n");
+}
+
+TEST_F(ProgramTest, RunsAsAServiceReportingAndControlledByTheClient)
+{
+    testsupport::RecordingTarget window;
+    msg::CNamedPipe server;
+    server.SetCommandTimeout(10000);
+    ASSERT_TRUE(server.StartPipeServer(&window, kClientPipe));
+    ASSERT_EQ(RunProgram({"-install"}), "Service installed!\n");
+
+    auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
+    auto service = manager->OpenService("qx-service", platform::kServiceAllAccess);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(service->Start({"SVC_START_REPORTING", "SVC_START_CONTROLLING"}))
+        << platform::LastServiceError();
+    ASSERT_TRUE(window.WaitFor(msg::WM_SERVICE_STARTED, 20s));
+    ASSERT_TRUE(window.WaitFor(msg::WM_CONTROLLING_ON, 20s));
+    platform::ServiceStatus status;
+    for (int i = 0; i < 2000 && !(service->QueryStatus(status) && status.currentState == platform::kServiceRunning); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(status.currentState, platform::kServiceRunning);
+
+    // What the client sends when it starts while the service runs.
+    window.Clear();
+    for (uint32_t code : {200u, 203u, 202u, 208u}) {
+        ASSERT_TRUE(service->Control(code, status)) << code << " " << platform::LastServiceError();
+        EXPECT_EQ(status.currentState, platform::kServiceRunning);
+    }
+    EXPECT_TRUE(window.WaitFor(msg::WM_CONTROLLING_OFF, 20s));
+    EXPECT_TRUE(window.WaitFor(msg::WM_CONTROLLING_ON, 20s));
+    EXPECT_TRUE(window.WaitFor(msg::WM_ODBC_DISCONNECTED, 20s));
+    EXPECT_TRUE(window.WaitFor(msg::WM_SYNC_OFF, 20s));
+    EXPECT_TRUE(window.WaitFor(msg::WM_SENDER_OFF, 20s));
+    EXPECT_TRUE(window.MessagesWithId(msg::WM_REPORTING_ON).empty()) << "reporting was open already";
+
+    // The settings dialog's sequence, in short. Commands run in order on the
+    // service's controller thread; the last one's status line shows they ran.
+    window.Clear();
+    for (const char* command : {"CMD_STOP_SEND_THREAD", "CMD_STOP_SYNC_THREAD", "CMD_SET_APPID Qm9vb3Rz",
+                                "CMD_SET_USERNAME jane", "CMD_SET_PASSWORD Secr3t-XY%s",
+                                "CMD_SET_SQL SELECT f, t, m FROM q WHERE m LIKE '%a%'",
+                                "CMD_START_SYNC_THREAD", "CMD_START_SEND_THREAD", "CMD_STOP_ODBC"})
+        ASSERT_TRUE(Send(server, command)) << command;
+    ASSERT_TRUE(window.WaitFor(msg::WM_ODBC_DISCONNECTED, 20s));
+    ASSERT_TRUE(service->Control(208, status));
+    EXPECT_TRUE(window.WaitFor(msg::WM_SYNC_ON, 20s));
+    EXPECT_TRUE(window.WaitFor(msg::WM_SENDER_ON, 20s));
+
+    ASSERT_TRUE(service->Control(platform::kServiceControlStop, status, 30000)) << platform::LastServiceError();
+    EXPECT_EQ(status.currentState, platform::kServiceStopped);
+    EXPECT_TRUE(window.WaitFor(msg::WM_SERVICE_STOPPED, 20s));
+    EXPECT_FALSE(service->Control(200, status));
+    EXPECT_EQ(platform::LastServiceError(), platform::kErrorServiceNotActive);
+    EXPECT_EQ(RunProgram({"-uninstall"}), "Service uninstalled!\n");
+
+    const std::string log = Log();
+    EXPECT_NE(log.find(":\tSetting SQL = SELECT f, t, m FROM q WHERE m LIKE '%a%'\r\n"), std::string::npos);
+    EXPECT_NE(log.find(":\tText received: CMD_SET_PASSWORD ********\r\n"), std::string::npos);
+    EXPECT_NE(log.find(":\tService Stopped\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("Secr3t"), std::string::npos);
+    EXPECT_EQ(server.PipeLog().find("Secr3t"), std::string::npos);
+    EXPECT_NE(server.PipeLog().find("Service Stopped\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ConsoleModeShowsTheBannerAndEndsOnEscape)
+{
+    Program program({"-console", "-arg1"});
+    ASSERT_TRUE(program.ReadUntil("Service Started\r\n"));
+    program.Write("abc\x1b");
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program.Output().rfind("Attempting to run Console Mode...\nPress {ESC} key to exit\n"
+                                     "Quelvix Service Settings:\r\n",
+                                     0),
+              0u);
+    EXPECT_NE(Log().find(":\tStarting service...\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ConsoleModeEndsWithItsInput)
+{
+    Program program({"-console"});
+    ASSERT_TRUE(program.ReadUntil("Service Started\r\n"));
+    program.CloseInput();
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+} // namespace
