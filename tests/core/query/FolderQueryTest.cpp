@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{msg::FOLDER_PHONEBOOK, 2, "8"}, FolderCase{msg::FOLDER_CONTACTS, 4, "901"},
                       FolderCase{msg::FOLDER_GROUPS, 2, "10"}, FolderCase{msg::KindOfGroup(0), 2, "901"},
                       FolderCase{msg::KindOfGroup(1), 1, "902"}, FolderCase{msg::KindOfGroup(64), 1, "903"},
-                      FolderCase{msg::KindOfGroup(2), 0, ""}));
+                      FolderCase{msg::KindOfGroup(2), 0, ""}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 TEST_F(FolderQueryTest, DisplayColumnsOfTheViewsReachTheCells)
 {
