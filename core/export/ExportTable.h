@@ -19,8 +19,9 @@ class CLanguageTable;
 // Writes the table: the header row (column names), then every data row, from
 // column `first` up to the last column but `skip`. With `first` 0 the first
 // column is the pkid, written as an id cell (application id, ":", pkid).
-// False when the writer refused the rows or the file could not be written;
-// the writer's Message() tells why.
+// False when the table has more rows or columns than the format holds
+// (nothing is then written), when a cell did not fit, or when the file could
+// not be written (the writer's Message() tells why).
 bool ExportTable(SqliteExport& writer, const SqlTable& table, int first, int skip);
 
 // A header name as the export shows it: the first and the last backtick and
