@@ -45,7 +45,7 @@ std::u16string COdbcColumn::GetText() const
         if (rc == SQL_NO_DATA)
             return text;
         if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA)
-            return text.empty() ? std::u16string() : text;
+            return text;
         const size_t capacityUnits = buffer.size() - 1;
         if (rc == SQL_SUCCESS) {
             const size_t units = indicator >= 0

@@ -58,7 +58,6 @@ bool CSqliteDb::Open(const std::string& path)
     }
     db_ = db;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db_, 0);
     if (!RegisterDateFunctions(db_)) {
         KeepError();
         Close();
