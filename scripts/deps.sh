@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsqlite3-dev
+  libsqlite3-dev sqlite3
   libboost-dev libboost-regex-dev
   unixodbc-dev odbcinst unixodbc libsqliteodbc
   qt6-base-dev libgl-dev
