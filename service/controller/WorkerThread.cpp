@@ -14,6 +14,7 @@ constexpr int kErrorTimeout = 1460;
 CWorkerThread::~CWorkerThread()
 {
     stop_.Set();
+    std::lock_guard control(controlMutex_);
     Collect();
 }
 
@@ -25,9 +26,10 @@ void CWorkerThread::Collect()
 
 bool CWorkerThread::Start(const Body& body, const LogFunction& log)
 {
-    stop_.Reset();
+    std::lock_guard control(controlMutex_);
     if (running_)
         return false;
+    stop_.Reset();
     Collect();  // a worker that ended on its own
     running_ = true;
     try {
@@ -47,6 +49,7 @@ bool CWorkerThread::Start(const Body& body, const LogFunction& log)
 
 void CWorkerThread::Stop(const LogFunction& log)
 {
+    std::lock_guard control(controlMutex_);
     if (!running_) {
         Collect();
         return;

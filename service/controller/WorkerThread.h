@@ -45,6 +45,9 @@ private:
     std::string name_;
     platform::PipeEvent stop_;
     std::thread thread_;
+    // Start and Stop may come from two threads at once (the controller and the
+    // synchroniser both stop the sender): one of them at a time owns the thread.
+    std::mutex controlMutex_;
     std::atomic<bool> running_{false};
     std::mutex doneMutex_;
     std::condition_variable done_;
