@@ -61,6 +61,8 @@ struct FolderCase {
     std::string firstCell;   // column 0 of row 0, in pkid order
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+
 class EveryFolder : public FolderQueryTest, public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(EveryFolder, CountsAndPagesItsRows)

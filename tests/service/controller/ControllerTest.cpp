@@ -89,6 +89,9 @@ struct DispatchCase {
     const char* logLine;  // nullptr: nothing logged
 };
 
+// Names the case by its name alone in test listings (ctest shows the parameter).
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
+
 class DispatchTest : public ControllerTest, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(DispatchTest, SetsTheValueAfterTheFirstBlankAndLogsIt)
