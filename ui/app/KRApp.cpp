@@ -16,6 +16,7 @@
 #include "ui/frame/MainFrame.h"
 
 #include <QApplication>
+#include <QThread>
 
 namespace {
 
@@ -30,9 +31,17 @@ CMessageBox::Icon IconOf(unsigned type)
     }
 }
 
-// Boxes asked for by the core go through the client's own boxes.
+// Boxes asked for by the core go through the client's own boxes, always on
+// the user-interface thread: a worker that asks waits for the answer.
 int CoreMessageBox(const std::u16string& text, const std::u16string& caption, unsigned type)
 {
+    if (QThread::currentThread() != qApp->thread()) {
+        int answer = msg::kIdOk;
+        QMetaObject::invokeMethod(
+            qApp, [&] { answer = CoreMessageBox(text, caption, type); },
+            Qt::BlockingQueuedConnection);
+        return answer;
+    }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (type & 0x0F) {
     case msg::kMbOkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
@@ -116,13 +125,10 @@ bool CKRApp::InitInstance()
     else if (!FirstLogin())
         return false;
 
-    // A login has already loaded the names from the gateway.
-    if (gateway_->SenderNames().empty()) {
-        std::vector<std::string> senders;
-        db_->LoadRegisteredSenders(senders);
-        senders.push_back(language_->LookupUtf8("Alphanumeric"));
-        gateway_->SetSenderNames(std::move(senders));
-    }
+    std::vector<std::string> senders;
+    db_->LoadRegisteredSenders(senders);
+    senders.push_back(language_->LookupUtf8("Alphanumeric"));
+    gateway_->SetSenderNames(std::move(senders));
 
     frame_ = std::make_unique<CMainFrame>(objects_);
     connect(frame_.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/settings/Config.h"
+#include "core/text/MessageBox.h"
 #include "cryptor/Container.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gateway/FakeGateway.h"
@@ -24,7 +25,9 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::IsolatedUserDirs;
@@ -309,6 +312,18 @@ void StartupTest::firstLoginThenStartWithAccount()
     QVERIFY(gateway.Requests().empty());
     QVERIFY(recorder.boxes.empty());
     QVERIFY(fs::exists(dirs.data() / "Quelvix" / "Messenger" / "log.log"));
+
+    // Boxes the core asks for from a worker thread are shown on this thread.
+    std::thread::id shownOn;
+    CMessageBox::SetHandler([&](const CMessageBox::Request& r) {
+        shownOn = std::this_thread::get_id();
+        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = msg::ShowMessageBox(u"Go on?", msg::kMbYesNo); });
+    QTRY_COMPARE(answer.load(), msg::kIdYes);
+    worker.join();
+    QCOMPARE(shownOn, std::this_thread::get_id());
     again.ExitInstance();
 }
 
