@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
+#include "platform/files/FileWrite.h"
+
 #include "platform/paths/Xdg.h"
 
 #include <cerrno>
@@ -45,19 +47,6 @@ void SetError(std::string* error, std::string text)
 {
     if (error != nullptr)
         *error = std::move(text);
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Creates one key folder; true when it is there afterwards.
@@ -148,19 +137,10 @@ bool RegistryKey::QueryValue(std::string_view name, std::string& bytes) const
 bool RegistryKey::SetValue(std::string_view name, std::string_view bytes, std::string* error) const
 {
     const fs::path file = ValueFile(name);
-    std::string temp = (folder_ / ".tmp-XXXXXX").string();
-    // mkstemp makes the file 0600 and never follows or reuses an existing name.
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        SetError(error, ErrnoText("cannot create a file in", folder_));
-        return false;
-    }
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : savedErrno;
+    std::string temp;
+    if (const int err = WriteTempFile(folder_, bytes, temp); err != 0) {
+        errno = err;
         SetError(error, ErrnoText("cannot write", file));
-        ::unlink(temp.c_str());
         return false;
     }
     if (::rename(temp.c_str(), file.c_str()) != 0) {

@@ -1,5 +1,7 @@
 #include "platform/svc/ServiceRecord.h"
 
+#include "platform/files/FileWrite.h"
+
 #include "platform/paths/Xdg.h"
 #include "platform/svc/ServiceTypes.h"
 
@@ -70,20 +72,6 @@ uint32_t ErrnoToError(int err)
     return err == EACCES || err == EPERM ? kErrorAccessDenied : kErrorInvalidParameter;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool CServiceRecord::IsValidName(const std::string& name)
@@ -124,17 +112,12 @@ uint32_t CServiceRecord::Create(const ServiceConfig& config)
     if (!MakePrivateDir(Folder()))
         return kErrorAccessDenied;
     const fs::path target = Folder() / Key(config.name);
-    std::string temp = (Folder() / ".new-XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());  // 0600
-    if (fd < 0)
-        return ErrnoToError(errno);
-    const bool written = WriteAll(fd, Serialize(config)) && ::fsync(fd) == 0;
-    ::close(fd);
+    std::string temp;
+    if (const int err = WriteTempFile(Folder(), Serialize(config), temp); err != 0)
+        return ErrnoToError(err);
     uint32_t result = kErrorSuccess;
     // link() refuses an existing name, so two installers cannot both succeed.
-    if (!written)
-        result = kErrorInvalidParameter;
-    else if (::link(temp.c_str(), target.c_str()) != 0)
+    if (::link(temp.c_str(), target.c_str()) != 0)
         result = errno == EEXIST ? kErrorServiceExists : ErrnoToError(errno);
     ::unlink(temp.c_str());
     return result;

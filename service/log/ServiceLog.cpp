@@ -1,29 +1,13 @@
 #include "service/log/ServiceLog.h"
 
+#include "platform/files/FileWrite.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace svc {
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 CServiceLog::~CServiceLog()
 {
     CloseFile();
@@ -116,7 +100,7 @@ void CServiceLog::WriteFile(const std::string& message)
     if (fileFd_ < 0)
         return;
     // One write per line, so lines of other processes appending never interleave.
-    WriteAll(fileFd_, TimeText(std::time(nullptr)) + ":\t" + WithCrLf(message));
+    platform::WriteAll(fileFd_, TimeText(std::time(nullptr)) + ":\t" + WithCrLf(message));
 }
 
 void CServiceLog::Echo(const std::string& message)

@@ -1,0 +1,38 @@
+#include "platform/files/FileWrite.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace platform {
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int WriteTempFile(const std::filesystem::path& folder, std::string_view bytes, std::string& tempPath)
+{
+    tempPath = (folder / ".tmp-XXXXXX").string();
+    const int fd = ::mkstemp(tempPath.data()); // 0600, O_EXCL
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+        err = errno ? errno : EIO;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(tempPath.c_str());
+    return err;
+}
+
+} // namespace platform
