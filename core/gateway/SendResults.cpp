@@ -140,6 +140,7 @@ FilingOutcome FileSendResults(CMessageDb& db, const std::vector<SendResult>& res
                 if (remove.Step() != SQLITE_DONE)
                     return false;
                 ++outcome.filed;
+                outcome.filedIds.insert(r.pkId);
             }
             return true;
         });
@@ -148,6 +149,7 @@ FilingOutcome FileSendResults(CMessageDb& db, const std::vector<SendResult>& res
     }
     if (!ok) {
         outcome.filed = 0;
+        outcome.filedIds.clear();
         outcome.failed.clear();
         for (const auto& r : mine)
             outcome.failed.push_back(r.pkId);

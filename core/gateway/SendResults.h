@@ -29,6 +29,7 @@ std::vector<SendResult> ReadSendResults(const std::string& reply, const std::str
 
 struct FilingOutcome {
     int filed = 0;                      // rows moved to Sent Items
+    std::unordered_set<std::int64_t> filedIds;
     std::vector<std::int64_t> failed;   // rows whose copy could not be written; they stay in the Outbox
 };
 

@@ -55,11 +55,16 @@ bool SelectBatch(CMessageDb& db, const std::string& appId, const std::string& ex
     return rc == SQLITE_DONE;
 }
 
-void AppendIds(std::string& json, const std::unordered_set<std::int64_t>& ids)
+// Rows that went out but are still in the Outbox (no result, or a result
+// that could not be filed) stay out of the later batches of the run.
+void ExcludeUnfiled(std::string& json, const std::unordered_set<std::int64_t>& sent,
+                    const std::unordered_set<std::int64_t>& filed)
 {
-    for (const auto id : ids) {
-        json.insert(json.size() - 1, (json.size() > 2 ? "," : "") + std::to_string(id));
-    }
+    std::string more;
+    for (const auto id : sent)
+        if (!filed.count(id))
+            more += (json.size() > 2 || !more.empty() ? "," : "") + std::to_string(id);
+    json.insert(json.size() - 1, more);
 }
 
 intptr_t SendTo(const TargetPtr& window, WindowMessage message)
@@ -99,12 +104,13 @@ int SendBatches(CTcpIpClient& client, CMessageDb& db, const TargetPtr& window, i
         options.cancellable = true;
         options.afterSend = StatusText(texts, u"TCP_WAITING");
         const bool received = client.Exchange(*request, window, reply, options);
-        if (reply.sent > 0)
-            AppendIds(excluded, batch.ids);   // never sent twice in one run, even when the reply is lost
-        if (!received)
-            continue;
-        SendText(window, texts, u"TCP_PROCESSING");
-        const FilingOutcome outcome = FileSendResults(db, ReadSendResults(reply.text, context.clientAppId), batch.ids);
+        FilingOutcome outcome;
+        if (received) {
+            SendText(window, texts, u"TCP_PROCESSING");
+            outcome = FileSendResults(db, ReadSendResults(reply.text, context.clientAppId), batch.ids);
+        }
+        if (reply.sent > 0)   // never sent twice in one run, even when the reply is lost
+            ExcludeUnfiled(excluded, batch.ids, outcome.filedIds);
         filed += outcome.filed;
         if (!outcome.failed.empty())
             SendText(window, texts, u"TCP_ERR_FILING",
