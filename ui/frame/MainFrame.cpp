@@ -5,6 +5,7 @@
 #include "ui/app/AppInfo.h"
 #include "ui/app/LangText.h"
 #include "ui/app/MenuIconTable.h"
+#include "ui/app/WebAddress.h"
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/BitmapMask.h"
 #include "ui/controls/SplitterWndFix.h"
@@ -88,6 +89,8 @@ CMainFrame::~CMainFrame()
 void CMainFrame::BuildMenu()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    connect(AddCommand(file, QStringLiteral("Payments Centre"), kPaymentsCommand),
+            &QAction::triggered, this, &CMainFrame::OnPaymentsCentre);
     connect(AddCommand(file, QStringLiteral("Exit"), kExitCommand), &QAction::triggered, this,
             &QWidget::close);
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
@@ -140,6 +143,12 @@ void CMainFrame::OnOptions()
         return;
     COptionsDlg dialog(*app_.language, app_.gateway, this);
     dialog.DoModal();
+}
+
+void CMainFrame::OnPaymentsCentre()
+{
+    if (app_.language)
+        OpenWebAddress(LangText(*app_.language, "STR_PAYMENT_CENTER"));
 }
 
 void CMainFrame::OnAbout()

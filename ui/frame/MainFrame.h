@@ -22,6 +22,7 @@ public:
     static constexpr int kAboutCommand = 57664;
     static constexpr int kExitCommand = 57665;
     static constexpr int kOptionsCommand = 32776;
+    static constexpr int kPaymentsCommand = 32884;
 
     explicit CMainFrame(const AppObjects& app, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -37,6 +38,8 @@ public:
     void OnTrayRemove();
     void OnOptions();
     void OnAbout();
+    // Opens the payment page of the language texts (web addresses only).
+    void OnPaymentsCentre();
 
     bool ExitFlag() const { return exitFlag_; }
     CTrayIcon& Tray() const { return *tray_; }

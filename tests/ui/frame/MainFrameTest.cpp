@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "ui/app/MenuIconTable.h"
+#include "ui/app/WebAddress.h"
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/SplitterWndFix.h"
 #include "ui/controls/StatusBarEx.h"
@@ -54,6 +55,7 @@ private slots:
     void workerReportsReachTheFrameFromAnyThread();
     void menuIsTranslated();
     void frameKeepsItsMinimumSizeAndTreeWidth();
+    void onlyWebAddressesAreOpened();
 };
 
 void MainFrameTest::titleShowsTheUserOnlyWhenLoggedIn()
@@ -137,7 +139,7 @@ void MainFrameTest::menuIsTranslated()
             captions << item->text();
     }
     // The project's texts of "Exit", "&Options" and "&About".
-    QCOMPARE(captions, (QStringList{"&File", "E&xit", "&Tools", "&Options...", "&Help", "&About..."}));
+    QCOMPARE(captions, (QStringList{"&File", "&Payments Centre", "E&xit", "&Tools", "&Options...", "&Help", "&About..."}));
 }
 
 void MainFrameTest::frameKeepsItsMinimumSizeAndTreeWidth()
@@ -146,6 +148,16 @@ void MainFrameTest::frameKeepsItsMinimumSizeAndTreeWidth()
     CMainFrame frame(world.app);
     QCOMPARE(frame.minimumSize(), QSize(640, 480));
     QCOMPARE(frame.Splitter()->PaneMinimum(0), 162);
+}
+
+void MainFrameTest::onlyWebAddressesAreOpened()
+{
+    for (const char* good : {"http://www.quelvix.com/payments", "HTTPS://pay.example.com/?a=1"})
+        QVERIFY2(IsWebAddress(QString::fromUtf8(good)), good);
+    for (const char* bad : {"", "file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)",
+                            "ftp://example.com/", "https://", "mailto:a@b.c", "www.quelvix.com"})
+        QVERIFY2(!IsWebAddress(QString::fromUtf8(bad)), bad);
+    QVERIFY(!OpenWebAddress(QStringLiteral("file:///etc/passwd")));
 }
 
 UI_TEST_CLASS(MainFrameTest)
