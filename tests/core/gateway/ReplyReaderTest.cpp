@@ -1,0 +1,68 @@
+// Reply framing fed byte by byte and in one piece.
+
+#include "core/gateway/ReplyReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FramingCase {
+    const char* name;
+    std::string raw;
+    bool complete;      // by its own framing, before any close
+    bool malformed;
+    std::string text;   // what the parsers get
+};
+
+msg::CReplyReader Feed(const std::string& raw, bool byteByByte)
+{
+    msg::CReplyReader reader;
+    if (byteByByte)
+        for (char c : raw)
+            reader.Append(&c, 1);
+    else
+        reader.Append(raw.data(), raw.size());
+    return reader;
+}
+
+} // namespace
+
+TEST(ReplyReader, FramingDecidesWhenTheReplyIsWhole)
+{
+    const std::string nul("a\0b", 3);
+    const std::vector<FramingCase> cases = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA", true, false,
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
+        {"NUL kept", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\n" + nul, true, false,
+         "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\n" + nul},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n<res\r\n20;x=y\r\nult><status>0</status></result>\r\r\n0\r\n\r\n",
+         true, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n<result><status>0</status></result>\r"},
+        {"chunked, last chunk missing", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false,
+         false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nabc"},
+        {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", false, true,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        {"no length", "HTTP/1.1 200 OK\r\n\r\nuntil the end", false, false, "HTTP/1.1 200 OK\r\n\r\nuntil the end"},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", true, false, "HTTP/1.1 204 No Content\r\n\r\n"},
+    };
+    for (const auto& c : cases)
+        for (bool byteByByte : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byteByByte ? " byte by byte" : ""));
+            const msg::CReplyReader reader = Feed(c.raw, byteByByte);
+            EXPECT_EQ(reader.Complete(), c.complete);
+            EXPECT_EQ(reader.Malformed(), c.malformed);
+            EXPECT_EQ(reader.Text(), c.text);
+        }
+}
+
+TEST(ReplyReader, EndOfConnectionCompletesOnlyUnframedReplies)
+{
+    EXPECT_TRUE(Feed("HTTP/1.1 200 OK\r\n\r\nbody", false).CompleteAtClose());
+    EXPECT_TRUE(Feed("not http at all", false).CompleteAtClose());
+    EXPECT_FALSE(Feed("HTTP/1.1 200 OK\r\nContent-Le", false).CompleteAtClose());
+    EXPECT_FALSE(Feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc", false).CompleteAtClose());
+    EXPECT_EQ(msg::ReplyStatus("HTTP/1.1 404 Not Found\r\n"), 404);
+    EXPECT_EQ(msg::ReplyStatus("<html>"), 0);
+}
