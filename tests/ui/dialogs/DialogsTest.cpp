@@ -13,6 +13,7 @@
 #include "ui/dialogs/Modal.h"
 #include "ui/dialogs/OptionsDlg.h"
 
+#include "Artifacts.h"
 #include "QtTestMain.h"
 
 #include <QCheckBox>
@@ -130,6 +131,9 @@ void DialogsTest::optionsStoreTheProxyBytes()
             o.AddressEdit()->setText(QStringLiteral("192.168.1.10"));
             o.PortEdit()->setValue(8080);
             o.BypassBox()->setChecked(true);
+            o.show();
+            if (QTest::qWaitForWindowExposed(&o))
+                uitest::SaveScreenshot(o, QStringLiteral("options_dialog"));
             o.OkButton()->click();
             return d.result();
         });
