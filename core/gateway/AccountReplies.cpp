@@ -1,6 +1,6 @@
 #include "core/gateway/AccountReplies.h"
 
-#include "core/gateway/ReplyReader.h"
+#include "core/http/ReplyReader.h"
 #include "core/gateway/TcpIpClient.h"
 #include "platform/text/Utf.h"
 

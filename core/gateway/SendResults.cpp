@@ -1,7 +1,7 @@
 #include "core/gateway/SendResults.h"
 
 #include "core/db/MessageDb.h"
-#include "core/gateway/ReplyReader.h"
+#include "core/http/ReplyReader.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "core/gateway/TcpIpClient.h"
 
 #include "core/gateway/AccountReplies.h"
-#include "core/gateway/ReplyReader.h"
+#include "core/http/ReplyReader.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/TrafficLog.h"
 #include "core/gateway/WorkerResult.h"

@@ -1,8 +1,9 @@
 #include "service/sender/GatewayExchange.h"
 
+#include "core/http/ReplyReader.h"
+
 #include "platform/pipe/PipeEvent.h"
 #include "platform/pipe/PipeWait.h"
-#include "service/sender/HttpReply.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -134,8 +135,12 @@ ExchangeOutcome Receive(int fd, int idleTimeoutMs, const platform::PipeEvent* st
                         std::string& reply, int& error)
 {
     char block[kReceiveBlock];
-    while (!HttpReplyComplete(reply)) {
+    msg::CReplyReader reader;
+    // The parser reads the reply as received; the reader only says when it is whole.
+    const auto done = [&] { reply = reader.Raw(); };
+    while (!reader.Complete()) {
         const auto waited = platform::WaitFd(fd, POLLIN, idleTimeoutMs, stop);
+        done();
         if (waited == platform::PipeStatus::Stopped)
             return ExchangeOutcome::Stopped;
         if (waited == platform::PipeStatus::TimedOut)
@@ -144,9 +149,10 @@ ExchangeOutcome Receive(int fd, int idleTimeoutMs, const platform::PipeEvent* st
             return ExchangeOutcome::ReceiveFailed;
         const ssize_t n = ::recv(fd, block, sizeof block, 0);
         if (n > 0) {
-            reply.append(block, static_cast<size_t>(n));
+            reader.Append(block, static_cast<size_t>(n));
             continue;
         }
+        done();
         if (n == 0)
             return ExchangeOutcome::Replied;   // the gateway closed: the reply ends here
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
@@ -154,6 +160,7 @@ ExchangeOutcome Receive(int fd, int idleTimeoutMs, const platform::PipeEvent* st
         error = errno;
         return ExchangeOutcome::ReceiveFailed;
     }
+    done();
     return ExchangeOutcome::Replied;
 }
 

@@ -1,4 +1,3 @@
-#include "service/sender/HttpReply.h"
 #include "service/sender/SendResults.h"
 #include "service/sender/SmsXmlRequest.h"
 #include "service/sender/XmlUrlEncode.h"
@@ -106,24 +105,6 @@ TEST(SendResults, ChunkBoundaryBetweenWholeLinesLosesNoResult)
     const auto results = ParseSendResults(reply);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].pkId, 4);
-}
-
-TEST(HttpReply, CompleteAtLengthLastChunkOrNever)
-{
-    const std::pair<std::string, bool> cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", true},
-        {"HTTP/1.1 200 OK\r\ncontent-length:  4 \r\n\r\nabc", false},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", false},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n", false},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n0\r\nT: 1\r\n\r\n", true},
-        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc", false},
-        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", true},
-    };
-    for (const auto& [reply, complete] : cases)
-        EXPECT_EQ(HttpReplyComplete(reply), complete) << reply;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // Reads one HTTP reply as its bytes arrive and tells when it is complete: at
 // its Content-Length, at its last chunk, or (without either) at the end of the
 // connection. The text handed to the parsers is the head as received followed
-// by the body with any chunk framing removed; NUL bytes are kept.
+// by the body with any chunk framing removed; NUL bytes are kept. Interim
+// answers (100 Continue) before the real reply are passed over.
 
 #include <cstddef>
 #include <string>
@@ -32,9 +33,11 @@ public:
 
 private:
     void ParseHead();
+    void ReadHead(std::size_t end, int status);
     void ReadChunks();
 
     std::string raw_;
+    std::size_t headStart_ = 0;     // past any interim answers
     bool headParsed_ = false;
     std::size_t bodyStart_ = 0;
     int status_ = 0;

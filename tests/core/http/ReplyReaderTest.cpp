@@ -1,6 +1,6 @@
 // Reply framing fed byte by byte and in one piece.
 
-#include "core/gateway/ReplyReader.h"
+#include "core/http/ReplyReader.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,18 @@ TEST(ReplyReader, FramingDecidesWhenTheReplyIsWhole)
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"},
         {"no length", "HTTP/1.1 200 OK\r\n\r\nuntil the end", false, false, "HTTP/1.1 200 OK\r\n\r\nuntil the end"},
         {"no content", "HTTP/1.1 204 No Content\r\n\r\n", true, false, "HTTP/1.1 204 No Content\r\n\r\n"},
+        {"length short", "HTTP/1.1 200 OK\r\ncontent-length:  4 \r\n\r\nabc", false, false,
+         "HTTP/1.1 200 OK\r\ncontent-length:  4 \r\n\r\nabc"},
+        {"length zero", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false,
+         "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"head unfinished", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", false, false,
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n"},
+        {"chunked, trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n0\r\nT: 1\r\n\r\n",
+         true, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nabc"},
+        {"chunked, trailer unfinished", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n",
+         false, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nabc"},
+        {"interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx",
+         true, false, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"},
     };
     for (const auto& c : cases)
         for (bool byteByByte : {false, true}) {

@@ -1,4 +1,4 @@
-#include "core/gateway/ReplyReader.h"
+#include "core/http/ReplyReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,15 +59,30 @@ void CReplyReader::Append(const char* data, std::size_t size)
 
 void CReplyReader::ParseHead()
 {
-    const auto end = raw_.find("\r\n\r\n");
-    if (end == std::string::npos)
+    // Interim answers (100 Continue and the like) come before the real one and
+    // are passed over; only 101 switches protocols and ends what we can read.
+    for (;;) {
+        const auto end = raw_.find("\r\n\r\n", headStart_);
+        if (end == std::string::npos)
+            return;
+        const int status = ReplyStatus(raw_.substr(headStart_, end - headStart_ + 2));
+        if (status >= 100 && status < 200 && status != 101) {
+            headStart_ = end + 4;
+            continue;
+        }
+        ReadHead(end, status);
         return;
+    }
+}
+
+void CReplyReader::ReadHead(std::size_t end, int status)
+{
     headParsed_ = true;
     bodyStart_ = end + 4;
-    status_ = ReplyStatus(raw_);
+    status_ = status;
     if (status_ == 0)
         return;   // not HTTP: read to the end of the connection
-    std::size_t pos = raw_.find("\r\n") + 2;
+    std::size_t pos = raw_.find("\r\n", headStart_) + 2;
     while (pos < end) {
         const auto e = raw_.find("\r\n", pos);
         const std::string line = raw_.substr(pos, e - pos);
@@ -90,7 +105,7 @@ void CReplyReader::ParseHead()
     }
     if (chunked_)
         hasLength_ = false;   // chunk framing wins over a length
-    if (status_ == 204 || status_ == 304 || (status_ >= 100 && status_ < 200))
+    if (status_ == 204 || status_ == 304 || status_ == 101)
         complete_ = true;
     chunkPos_ = bodyStart_;
 }
@@ -152,7 +167,7 @@ std::string CReplyReader::Text() const
 {
     if (!headParsed_)
         return raw_;
-    std::string text = raw_.substr(0, bodyStart_);
+    std::string text = raw_.substr(headStart_, bodyStart_ - headStart_);
     if (chunked_)
         text += body_;
     else if (hasLength_)
