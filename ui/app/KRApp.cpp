@@ -104,7 +104,10 @@ bool CKRApp::InitInstance()
     db_ = std::make_unique<msg::CMessageDb>(*language_, [](const std::u16string& text) {
         CoreMessageBox(text, std::u16string(), msg::kMbOk);
     });
-    db_->Open((dataDir_ / "db.db").string());
+    // The store has shown why it could not open the file; a client without
+    // its database could only fail at every step, so start-up ends here.
+    if (!db_->Open((dataDir_ / "db.db").string()))
+        return false;
 
     msg::AppSettings settings;
     msg::ReadAppSettings(settings);

@@ -112,6 +112,7 @@ private slots:
     void noAccountAndCancelEndsCleanly();
     void firstLoginThenStartWithAccount();
     void dataFolderNameMustBeOneFolder();
+    void databaseThatCannotBeOpenedEndsStartUp();
 };
 
 void StartupTest::containerFailuresStopStartUpWithTheirText()
@@ -335,6 +336,30 @@ void StartupTest::dataFolderNameMustBeOneFolder()
     for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/abs"})
         QVERIFY2(!CKRApp::DataFolder(bad).has_value(), bad);
     QVERIFY(!CKRApp::DataFolder(std::string("a\0b", 3)).has_value());
+}
+
+void StartupTest::databaseThatCannotBeOpenedEndsStartUp()
+{
+    IsolatedUserDirs dirs;
+    const fs::path folder = dirs.data() / "Quelvix" / "Messenger";
+    fs::create_directories(folder);
+    const std::string notADatabase(4096, 'x');
+    QVERIFY(WriteFileBytes(folder / "db.db", notADatabase));
+    BoxRecorder recorder;
+    int dialogs = 0;
+    ModalHook hook([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+
+    CKRApp app(OptionsFor(kBin, dirs));
+    QVERIFY(!app.InitInstance());
+    QCOMPARE(dialogs, 0);               // no login on a store that is not there
+    QVERIFY(app.MainFrame() == nullptr);
+    QCOMPARE(recorder.boxes.size(), size_t(1));
+    QVERIFY(recorder.boxes[0].text.contains(QString::fromStdString((folder / "db.db").string())));
+    QCOMPARE(app.ExitInstance(), 0);
+    QCOMPARE(ReadFileBytes(folder / "db.db"), notADatabase);  // left as it was
 }
 
 UI_TEST_CLASS(StartupTest)
