@@ -1,4 +1,5 @@
 #include "tests/support/db/TestDatabase.h"
+#include "tests/support/sqlite/SqliteFile.h"
 
 #include "platform/text/Utf.h"
 
@@ -16,17 +17,6 @@ using Rows = std::vector<std::vector<std::string>>;
 std::string Utf8(const std::u16string& text)
 {
     return platform::Utf16ToUtf8(text);
-}
-
-// Runs statements on a file through a plain connection, as another program would.
-void ExecOnFile(const std::filesystem::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 TEST(SchemaTest, NewFileHoldsEveryObjectAndTheFortyStatusRows)
@@ -75,7 +65,7 @@ TEST(SchemaTest, ReopeningKeepsTheRowsAndRenamesTheStatuses)
 {
     TempDir dir;
     const auto file = testsupport::MakeDatabaseFile(dir.path());
-    ExecOnFile(file, "INSERT INTO tblContact(GSM, NAME) VALUES('+1555', 'Ann');"
+    testsupport::ExecOnFile(file, "INSERT INTO tblContact(GSM, NAME) VALUES('+1555', 'Ann');"
                      "INSERT INTO tblSentItems(`TO`, fkStatusId) VALUES('+1555', 2);");
     msg::CLanguageTable language;
     testsupport::LoadLanguageLines(language, "SENT\tGone out\n");
@@ -89,7 +79,7 @@ TEST(SchemaTest, FileMadeBeforeHGroupsGetsTheColumnWithZeroEverywhere)
 {
     TempDir dir;
     const auto file = dir / "db.db";
-    ExecOnFile(file, "CREATE TABLE tblContact(`PKID` INTEGER PRIMARY KEY, `TITLE` TEXT, `NAME` TEXT, "
+    testsupport::ExecOnFile(file, "CREATE TABLE tblContact(`PKID` INTEGER PRIMARY KEY, `TITLE` TEXT, `NAME` TEXT, "
                      "`SURNAME` TEXT, `EMAIL` TEXT, `GSM` TEXT CHECK(LENGTH(`GSM`)), `COMPANY` TEXT, "
                      "`COUNTRY` TEXT, `REMARK` TEXT, `BIRTHDATE` DATE, `GROUPS` INTEGER DEFAULT 0, UNIQUE(`GSM`));"
                      "INSERT INTO tblContact(GSM, GROUPS) VALUES('+1', 5), ('+2', 0), ('+3', -1);");
@@ -144,7 +134,7 @@ TEST(SchemaTest, ScriptThatStopsMidwayIsRolledBackAndReported)
     const auto file = testsupport::MakeDatabaseFile(dir.path());
     // A table where the script expects a view makes its DROP VIEW fail, after
     // the status rows were already replaced inside the script's transaction.
-    ExecOnFile(file, "DROP VIEW vwd; CREATE TABLE vwd(x); UPDATE tblSentStatus SET status = 'old ' || pkid;");
+    testsupport::ExecOnFile(file, "DROP VIEW vwd; CREATE TABLE vwd(x); UPDATE tblSentStatus SET status = 'old ' || pkid;");
     msg::CLanguageTable language;
     testsupport::LoadLanguageLines(language, "APP_ERR_DBSCHEMA\tSchema: \nSENT\tSent\n");
     std::vector<std::u16string> boxes;

@@ -1,30 +1,20 @@
 #include "service/data/OdbcStatement.h"
 #include "tests/support/odbc/OdbcSources.h"
+#include "tests/support/sqlite/SqliteFile.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace {
 
 using svc::COdbcConnection;
 using svc::COdbcStatement;
 
-void FillSqlite(const std::filesystem::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 class OdbcTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         sources.AddSqliteSource("Customer", sources.folder() / "customer.db");
-        FillSqlite(sources.folder() / "customer.db",
+        testsupport::ExecOnFile(sources.folder() / "customer.db",
                    "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT);");
     }
 
@@ -39,7 +29,7 @@ TEST_F(OdbcTest, LongAndNullValuesAreReadWhole)
     // 600 characters past the first buffer, and one that fills it exactly.
     const std::string veryLong(1000, 'z');
     const std::string exact(255, 'e');
-    FillSqlite(sources.folder() / "customer.db",
+    testsupport::ExecOnFile(sources.folder() / "customer.db",
                "INSERT INTO sms VALUES('Shop', NULL, '" + longText + "');"
                "INSERT INTO sms VALUES('" + exact + "', '1', '" + veryLong + "');");
 
@@ -63,7 +53,7 @@ TEST_F(OdbcTest, LongAndNullValuesAreReadWhole)
 
 TEST_F(OdbcTest, TextOutsideAsciiArrivesAsUtf16)
 {
-    FillSqlite(sources.folder() / "customer.db",
+    testsupport::ExecOnFile(sources.folder() / "customer.db",
                "INSERT INTO sms VALUES('\xC5\xA0" "ef', '1', '\xD0\x9F\xD1\x80\xD0\xB8 \xE2\x82\xAC');");
     COdbcConnection connection;
     ASSERT_TRUE(connection.Connect(u"Customer")) << connection.GetLastErrorText();

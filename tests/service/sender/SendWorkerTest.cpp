@@ -4,9 +4,9 @@
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
 #include "tests/support/odbc/OdbcSources.h"
+#include "tests/support/sqlite/SqliteFile.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <future>
 
@@ -16,23 +16,13 @@ using namespace svc;
 using svctest::LogLines;
 using svctest::WaitUntil;
 
-void FillSqlite(const std::filesystem::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 class SendWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         gateway.WriteConfig(dirs.config(), "gateway.test");
         sources.AddSqliteSource("Customer", customer());
-        FillSqlite(customer(), "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT);"
+        testsupport::ExecOnFile(customer(), "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT);"
                                "INSERT INTO sms VALUES ('Shop', '+38761000001', 'one'), "
                                "('Shop', '+38761000002', 'one'), ('Shop', '38762', 'two');");
         ASSERT_TRUE(odbc.Connect(u"Customer")) << odbc.GetLastErrorText();

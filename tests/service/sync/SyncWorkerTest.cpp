@@ -2,6 +2,7 @@
 #include "tests/service/data/LogLines.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/odbc/OdbcSources.h"
+#include "tests/support/sqlite/SqliteFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,22 +16,12 @@ using namespace svc;
 using svctest::LogLines;
 using svctest::WaitUntil;
 
-void FillSqlite(const std::filesystem::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 class SyncWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         sources.AddSqliteSource("Customer", customer());
-        FillSqlite(customer(), "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT, extra TEXT);");
+        testsupport::ExecOnFile(customer(), "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT, extra TEXT);");
         ASSERT_TRUE(odbc.Connect(u"Customer")) << odbc.GetLastErrorText();
         store.Exec("INSERT INTO tblSchedule(`FROM`, `TO`, `MESSAGE`) VALUES ('old', '1', 'a'), "
                    "('old', '2', 'b');");
@@ -69,7 +60,7 @@ protected:
 
 TEST_F(SyncWorkerTest, RowsOfTheSourceReplaceTheSchedule)
 {
-    FillSqlite(customer(), "INSERT INTO sms VALUES ('Shop', '+38761', 'hi', 'ignored'), "
+    testsupport::ExecOnFile(customer(), "INSERT INTO sms VALUES ('Shop', '+38761', 'hi', 'ignored'), "
                            "('Shop', '062', '\xD0\x9F\xD1\x80\xD0\xB8', NULL), (NULL, NULL, NULL, NULL);");
     CSqliteDb db;
     ASSERT_TRUE(db.Open(store.path().string()));
@@ -163,7 +154,7 @@ TEST_F(SyncWorkerTest, IntervalChangeAppliesAtTheNextWait)
 
 TEST_F(SyncWorkerTest, LockedDatabaseKeepsTheOldSchedule)
 {
-    FillSqlite(customer(), "INSERT INTO sms VALUES ('Shop', '1', 'new', NULL);");
+    testsupport::ExecOnFile(customer(), "INSERT INTO sms VALUES ('Shop', '1', 'new', NULL);");
     CSqliteDb db;
     ASSERT_TRUE(db.Open(store.path().string()));
     sqlite3* other = nullptr;
@@ -180,7 +171,7 @@ TEST_F(SyncWorkerTest, LockedDatabaseKeepsTheOldSchedule)
 
 TEST_F(SyncWorkerTest, FailingWriteRollsTheScheduleBack)
 {
-    FillSqlite(customer(), "INSERT INTO sms VALUES ('Shop', '1', 'new', NULL);");
+    testsupport::ExecOnFile(customer(), "INSERT INTO sms VALUES ('Shop', '1', 'new', NULL);");
     store.Exec("CREATE TRIGGER keep_schedule BEFORE DELETE ON tblSchedule WHEN OLD.`TO` = '2' "
                "BEGIN SELECT RAISE(ABORT, 'kept'); END;");
     CSqliteDb db;

@@ -7,6 +7,7 @@
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
 #include "tests/support/odbc/OdbcSources.h"
+#include "tests/support/sqlite/SqliteFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,16 +24,6 @@ namespace {
 
 constexpr const char* kClientPipe = "\\\\.\\PIPE\\QUELVIX\\qx-service";
 constexpr const char* kPassword = "Secr3t-XY";
-
-void FillSqlite(const fs::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 int CountRows(const fs::path& file, const char* table)
 {
@@ -95,7 +86,7 @@ TEST_F(ServiceRoadTest, RowsOfTheDataSourceReachTheGatewayAndSentItems)
     testsupport::OdbcSources sources;
     const fs::path customer = sources.folder() / "customer.db";
     sources.AddSqliteSource("Customer", customer);
-    FillSqlite(customer, "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT);"
+    testsupport::ExecOnFile(customer, "CREATE TABLE sms(sender TEXT, number TEXT, body TEXT);"
                          "INSERT INTO sms VALUES ('Shop', '+38761000001', 'Sale & more'), "
                          "('Shop', '+38761000002', 'Sale & more'), "
                          "('Shop', '38762', '\xD0\x9F\xD1\x80\xD0\xB8');");
