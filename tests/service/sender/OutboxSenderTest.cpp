@@ -1,47 +1,18 @@
 #include "service/sender/OutboxSender.h"
+#include "tests/service/LogLines.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <thread>
-
 namespace {
 
 using namespace svc;
+using svctest::LogLines;
 using testsupport::FakeGateway;
 
 constexpr const char* kPassword = "Secret42";
-
-// Log lines a worker writes, kept for the test.
-class LogLines {
-public:
-    LogSink Sink()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-    std::vector<std::string> Lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool Contains(const std::string& text) const
-    {
-        for (const auto& line : Lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class OutboxSenderTest : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
 #include "service/sender/SendWorker.h"
-#include "tests/service/data/LogLines.h"
+#include "tests/service/LogLines.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"

@@ -1,5 +1,5 @@
 #include "service/sync/SyncWorker.h"
-#include "tests/service/data/LogLines.h"
+#include "tests/service/LogLines.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/odbc/OdbcSources.h"
 #include "tests/support/sqlite/SqliteFile.h"
