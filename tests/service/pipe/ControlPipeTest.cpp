@@ -2,6 +2,7 @@
 #include "core/pipe/PipeProtocol.h"
 #include "service/pipe/NamedPipe.h"
 #include "service/pipe/ServiceCommands.h"
+#include "tests/service/ClientPipe.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
 
@@ -16,20 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* kPipe = "\\\\.\\PIPE\\QUELVIX\\qx-service";
-
-// The server takes a client as its command listener once it has handled the
-// client's first message, a moment after the client saw it read.
-bool Send(msg::CNamedPipe& server, const std::string& command)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (server.SendPipeCommand(command))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
 
 TEST(ServiceCommandsTest, SplitsAtTheFirstBlankOnly)
 {
@@ -96,7 +83,7 @@ protected:
 
     void Connect()
     {
-        ASSERT_TRUE(server_.StartPipeServer(&window_, kPipe));
+        ASSERT_TRUE(server_.StartPipeServer(&window_, svctest::kClientPipe));
         ASSERT_TRUE(pipe_.Open(svc::kServicePipeName));
         ASSERT_TRUE(recorder_.WaitFor("log:Controlling On\r\n"));
     }
@@ -111,9 +98,9 @@ protected:
 TEST_F(ControlPipeTest, CommandsArriveOneByOneUnchanged)
 {
     Connect();
-    EXPECT_TRUE(Send(server_, "CMD_SET_SQL SELECT * FROM t WHERE a LIKE '%s%d'"));
-    EXPECT_TRUE(Send(server_, std::string("\0", 1)));  // an empty setting: ignored
-    EXPECT_TRUE(Send(server_, "CMD_SET_PASSWORD hidden"));
+    EXPECT_TRUE(svctest::SendCommand(server_, "CMD_SET_SQL SELECT * FROM t WHERE a LIKE '%s%d'"));
+    EXPECT_TRUE(svctest::SendCommand(server_, std::string("\0", 1)));  // an empty setting: ignored
+    EXPECT_TRUE(svctest::SendCommand(server_, "CMD_SET_PASSWORD hidden"));
     ASSERT_TRUE(recorder_.WaitFor("cmd:CMD_SET_PASSWORD hidden"));
     const std::vector<std::string> expected{
         "log:Controlling On\r\n",
@@ -133,7 +120,7 @@ TEST_F(ControlPipeTest, ALongCommandIsLoggedWithinOneBuffer)
 {
     Connect();
     const std::string command = "CMD_SET_SQL " + std::string(1000, 'x');
-    ASSERT_TRUE(Send(server_, command));
+    ASSERT_TRUE(svctest::SendCommand(server_, command));
     ASSERT_TRUE(recorder_.WaitFor("cmd:" + command));
     const std::vector<std::string> items = recorder_.Items();
     const std::string& logged = items[items.size() - 2];
@@ -150,7 +137,7 @@ TEST_F(ControlPipeTest, AClientThatGoesAwayEndsTheThreadButTheConnectionStaysOpe
     EXPECT_TRUE(pipe_.IsOpen());
     pipe_.Close();
     EXPECT_FALSE(pipe_.IsOpen());
-    ASSERT_TRUE(server_.StartPipeServer(&window_, kPipe));
+    ASSERT_TRUE(server_.StartPipeServer(&window_, svctest::kClientPipe));
     EXPECT_TRUE(pipe_.Open(svc::kServicePipeName));
 }
 
@@ -177,12 +164,12 @@ protected:
 TEST_F(SelfStopTest, TheThreadEndsWithoutWaitingForItself)
 {
     Connect();
-    ASSERT_TRUE(Send(server_, "CMD_STOP_CONTROLLING"));
+    ASSERT_TRUE(svctest::SendCommand(server_, "CMD_STOP_CONTROLLING"));
     ASSERT_TRUE(recorder_.WaitFor("log:Controlling Off\r\n"));
     EXPECT_FALSE(pipe_.IsOpen());
     ASSERT_TRUE(pipe_.Open(svc::kServicePipeName));
     ASSERT_TRUE(recorder_.WaitFor("log:Controlling On\r\n", 2));
-    EXPECT_TRUE(Send(server_, "CMD_START_SYNC_THREAD"));
+    EXPECT_TRUE(svctest::SendCommand(server_, "CMD_START_SYNC_THREAD"));
     EXPECT_TRUE(recorder_.WaitFor("cmd:CMD_START_SYNC_THREAD"));
 }
 

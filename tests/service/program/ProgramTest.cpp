@@ -1,7 +1,8 @@
 #include "core/pipe/NamedPipe.h"
 #include "core/pipe/PipeProtocol.h"
 #include "platform/svc/ServiceManager.h"
-#include "service/controller/ServiceController.h"
+#include "tests/service/ClientPipe.h"
+#include "tests/service/ServiceProgramTest.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
 
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* kClientPipe = "\\\\.\\PIPE\\QUELVIX\\qx-service";
-
-// The server takes a client as its command listener once it has handled the
-// client's first message, a moment after the client saw it read.
-bool Send(msg::CNamedPipe& server, const std::string& command)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (server.SendPipeCommand(command))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
 
 // The program run as a child with pipes on its standard input and output.
 class Program {
@@ -142,34 +129,7 @@ std::string RunProgram(const std::vector<std::string>& args, int* exitCode = nul
     return program.Output();
 }
 
-class ProgramTest : public ::testing::Test {
-protected:
-    ProgramTest()
-    {
-        // Where the program will log: the same rule the program follows. The
-        // folder is the client's to make, so it is made here.
-        svc::ControllerOptions options;
-        options.programDir = fs::path(QX_SERVICE_PROGRAM).parent_path();
-        logPath_ = svc::CServiceController(options).LogPath();
-        fs::create_directories(logPath_.parent_path());
-    }
-
-    ~ProgramTest() override
-    {
-        // Never leave a running service behind.
-        if (auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess)) {
-            if (auto service = manager->OpenService("qx-service", platform::kServiceAllAccess)) {
-                platform::ServiceStatus status;
-                service->Control(platform::kServiceControlStop, status, 30000);
-            }
-        }
-    }
-
-    std::string Log() const { return testsupport::ReadFileBytes(logPath_); }
-
-    testsupport::IsolatedUserDirs dirs_;
-    fs::path logPath_;
-};
+class ProgramTest : public svctest::ServiceProgramTest {};
 
 TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
 {
@@ -201,7 +161,7 @@ TEST_F(ProgramTest, RunsAsAServiceReportingAndControlledByTheClient)
     testsupport::RecordingTarget window;
     msg::CNamedPipe server;
     server.SetCommandTimeout(10000);
-    ASSERT_TRUE(server.StartPipeServer(&window, kClientPipe));
+    ASSERT_TRUE(server.StartPipeServer(&window, svctest::kClientPipe));
     ASSERT_EQ(RunProgram({"-install"}), "Service installed!\n");
 
     auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
@@ -236,7 +196,7 @@ TEST_F(ProgramTest, RunsAsAServiceReportingAndControlledByTheClient)
                                 "CMD_SET_USERNAME jane", "CMD_SET_PASSWORD Secr3t-XY%s",
                                 "CMD_SET_SQL SELECT f, t, m FROM q WHERE m LIKE '%a%'",
                                 "CMD_START_SYNC_THREAD", "CMD_START_SEND_THREAD", "CMD_STOP_ODBC"})
-        ASSERT_TRUE(Send(server, command)) << command;
+        ASSERT_TRUE(svctest::SendCommand(server, command)) << command;
     ASSERT_TRUE(window.WaitFor(msg::WM_ODBC_DISCONNECTED, 20s));
     ASSERT_TRUE(service->Control(208, status));
     EXPECT_TRUE(window.WaitFor(msg::WM_SYNC_ON, 20s));

@@ -1,7 +1,8 @@
 #include "core/pipe/NamedPipe.h"
 #include "core/pipe/PipeProtocol.h"
 #include "platform/svc/ServiceManager.h"
-#include "service/controller/ServiceController.h"
+#include "tests/service/ClientPipe.h"
+#include "tests/service/ServiceProgramTest.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
@@ -22,7 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kClientPipe = "\\\\.\\PIPE\\QUELVIX\\qx-service";
 constexpr const char* kPassword = "Secr3t-XY";
 
 int CountRows(const fs::path& file, const char* table)
@@ -53,31 +53,7 @@ int RunProgram(const std::string& action)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class ServiceRoadTest : public ::testing::Test {
-protected:
-    ServiceRoadTest()
-    {
-        svc::ControllerOptions options;
-        options.programDir = fs::path(QX_SERVICE_PROGRAM).parent_path();
-        logPath_ = svc::CServiceController(options).LogPath();
-        fs::create_directories(logPath_.parent_path());
-    }
-
-    ~ServiceRoadTest() override
-    {
-        if (auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess)) {
-            if (auto service = manager->OpenService("qx-service", platform::kServiceAllAccess)) {
-                platform::ServiceStatus status;
-                service->Control(platform::kServiceControlStop, status, 30000);
-            }
-        }
-    }
-
-    std::string Log() const { return testsupport::ReadFileBytes(logPath_); }
-
-    testsupport::IsolatedUserDirs dirs_;
-    fs::path logPath_;
-};
+class ServiceRoadTest : public svctest::ServiceProgramTest {};
 
 TEST_F(ServiceRoadTest, RowsOfTheDataSourceReachTheGatewayAndSentItems)
 {
@@ -101,7 +77,7 @@ TEST_F(ServiceRoadTest, RowsOfTheDataSourceReachTheGatewayAndSentItems)
     testsupport::RecordingTarget window;
     msg::CNamedPipe server;
     server.SetCommandTimeout(10000);
-    ASSERT_TRUE(server.StartPipeServer(&window, kClientPipe));
+    ASSERT_TRUE(server.StartPipeServer(&window, svctest::kClientPipe));
 
     ASSERT_EQ(RunProgram("-install"), 0);
     auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
