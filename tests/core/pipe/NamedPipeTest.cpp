@@ -5,15 +5,12 @@
 #include "platform/text/Utf.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/pipe/DeadSocket.h"
 #include "tests/support/pipe/PipeTestClient.h"
 
-#include <cstring>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -358,14 +355,7 @@ TEST(NamedPipe, ASecondServerIsToldTheFirstRuns)
 TEST(NamedPipe, ASocketFileLeftByADeadServerIsReplaced)
 {
     testsupport::IsolatedUserDirs dirs;
-    const auto path = platform::PipePath(kServerName);
-    std::filesystem::create_directories(path.parent_path());
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
+    ASSERT_TRUE(testsupport::LeaveDeadSocket(platform::PipePath(kServerName)));
 
     testsupport::RecordingTarget window;
     msg::CNamedPipe server;

@@ -5,15 +5,13 @@
 #include "platform/pipe/PipeWait.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/pipe/DeadSocket.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -140,16 +138,7 @@ TEST(PipeTransport, ASocketFileOfADeadServerIsReplaced)
 {
     testsupport::IsolatedUserDirs dirs;
     const auto path = platform::PipePath(kName);
-    std::filesystem::create_directories(path.parent_path());
-    {
-        // A server that died without cleaning up leaves its bound socket file.
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path.c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(testsupport::LeaveDeadSocket(path));
     ASSERT_TRUE(std::filesystem::exists(path));
     PipeConnection probe;
     EXPECT_EQ(probe.Connect(kName), PipeStatus::Error);
