@@ -18,6 +18,28 @@ long long NowMs()
 
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
 
+// Polls until something shows or the time runs out. When watchStop is set the
+// last entry is the stop event, and a set stop wins over everything else.
+PipeStatus Poll(std::span<pollfd> polls, bool watchStop, int timeoutMs, int* error)
+{
+    const PipeDeadline deadline(timeoutMs);
+    for (;;) {
+        const int n = ::poll(polls.data(), polls.size(), deadline.RemainingMs());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = errno;
+            return PipeStatus::Error;
+        }
+        if (n == 0)
+            return PipeStatus::TimedOut;
+        if (watchStop && (polls.back().revents & POLLIN))
+            return PipeStatus::Stopped;
+        return PipeStatus::Ok;
+    }
+}
+
 } // namespace
 
 PipeDeadline::PipeDeadline(int timeoutMs)
@@ -43,49 +65,22 @@ PipeStatus WaitReadable(std::span<const int> fds, std::vector<bool>& ready, int 
     if (watchStop)
         polls.push_back({stop->Fd(), POLLIN, 0});
 
-    const PipeDeadline deadline(timeoutMs);
-    for (;;) {
-        const int n = ::poll(polls.data(), polls.size(), deadline.RemainingMs());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (error)
-                *error = errno;
-            return PipeStatus::Error;
-        }
-        if (n == 0)
-            return PipeStatus::TimedOut;
-        if (watchStop && (polls.back().revents & POLLIN))
-            return PipeStatus::Stopped;
-        ready.assign(fds.size(), false);
-        for (std::size_t i = 0; i < fds.size(); ++i)
-            ready[i] = (polls[i].revents & (POLLIN | kGone)) != 0;
-        return PipeStatus::Ok;
-    }
+    const PipeStatus status = Poll(polls, watchStop, timeoutMs, error);
+    if (status != PipeStatus::Ok)
+        return status;
+    ready.assign(fds.size(), false);
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        ready[i] = (polls[i].revents & (POLLIN | kGone)) != 0;
+    return PipeStatus::Ok;
 }
 
 PipeStatus WaitFd(int fd, short events, int timeoutMs, const PipeEvent* stop, int* error)
 {
     pollfd polls[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
-    if (stop && stop->Valid())
+    const bool watchStop = stop && stop->Valid();
+    if (watchStop)
         polls[1].fd = stop->Fd();
-
-    const PipeDeadline deadline(timeoutMs);
-    for (;;) {
-        const int n = ::poll(polls, 2, deadline.RemainingMs());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (error)
-                *error = errno;
-            return PipeStatus::Error;
-        }
-        if (n == 0)
-            return PipeStatus::TimedOut;
-        if (polls[1].revents & POLLIN)
-            return PipeStatus::Stopped;
-        return PipeStatus::Ok;
-    }
+    return Poll(std::span<pollfd>(polls, watchStop ? 2 : 1), watchStop, timeoutMs, error);
 }
 
 } // namespace platform
