@@ -55,12 +55,6 @@ std::optional<CRequestText> AccountRequest(const RequestContext& c, const char* 
     return t;
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
-{
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-}
-
 } // namespace
 
 void CRequestText::Append(std::string_view text)

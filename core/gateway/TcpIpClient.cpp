@@ -25,14 +25,6 @@ constexpr std::size_t kReceiveBlock = 10240;
 
 std::u16string Num(long long v) { return DecimalText(v); }
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return;
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-}
-
 } // namespace
 
 CTcpIpClient::CTcpIpClient(const CLanguageTable& texts, CTrafficLog* log)

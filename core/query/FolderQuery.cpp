@@ -2,6 +2,7 @@
 
 #include "core/query/FolderKind.h"
 #include "core/query/FolderSql.h"
+#include "core/text/TextRules.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,12 +10,6 @@
 namespace msg {
 
 namespace {
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::string Limit(int first, int size)
 {

@@ -138,4 +138,12 @@ int HasNonDigit(std::string_view text)
     return std::any_of(text.begin(), text.end(), [](char c) { return IsNotDigit(c); }) ? 1 : 0;
 }
 
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 } // namespace msg

@@ -48,4 +48,8 @@ constexpr bool IsNotDigit(Char c)
 // 1 when any character is not a digit '0' to '9', else 0 (also for the empty text).
 int HasNonDigit(std::string_view text);
 
+// Every `from` in `text` becomes `to`, left to right; what a replacement puts
+// in is not searched again. An empty `from` changes nothing.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
 } // namespace msg

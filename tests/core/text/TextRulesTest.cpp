@@ -175,3 +175,21 @@ TEST(TextRules, DigitTests)
     for (const auto& c : cases)
         EXPECT_EQ(HasNonDigit(c.text), c.result) << c.text;
 }
+
+TEST(TextRules, ReplaceAll)
+{
+    struct Case { std::string text, from, to, result; };
+    const Case cases[] = {
+        {"a&b&&c", "&", "&amp;", "a&amp;b&amp;&amp;c"},   // the replacement holds `from`
+        {"TXTFROM x TXTFROM", "TXTFROM", "FROM", "FROM x FROM"},
+        {"pw=secret&k=secret", "secret", "", "pw=&k="},
+        {"aaa", "aa", "b", "ba"},                           // left to right, no overlap
+        {"unchanged", "", "x", "unchanged"},                // empty `from`
+        {"", "a", "b", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        ReplaceAll(text, c.from, c.to);
+        EXPECT_EQ(text, c.result) << c.text << " / " << c.from;
+    }
+}
