@@ -56,5 +56,8 @@ private:
 std::string ReadFileBytes(const std::filesystem::path& file);
 // Writes a whole file; returns false on failure.
 bool WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+// The permission bits (07777) of the path itself, links not followed; a
+// failure of the current test when it cannot be read.
+unsigned PermissionBits(const std::filesystem::path& path);
 
 } // namespace testsupport

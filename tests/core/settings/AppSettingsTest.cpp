@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace msg;
@@ -30,13 +29,6 @@ void Store(const std::string& bytes)
 fs::path StoredFile()
 {
     return platform::RegistryRoot() / "software" / "quelvix" / "messenger" / "@app_settings";
-}
-
-unsigned ModeOf(const fs::path& path)
-{
-    struct stat st{};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 bool SameRecord(const AppSettings& a, const AppSettings& b)
@@ -113,8 +105,8 @@ TEST(AppSettings, NoPasswordBytesInTheStore)
     EXPECT_EQ(b.find("S3cret"), std::string::npos);
     EXPECT_EQ(b.find("Pa55"), std::string::npos);
     EXPECT_NE(b[125], '\0');          // something is remembered
-    EXPECT_EQ(ModeOf(StoredFile()), 0600u);
-    EXPECT_EQ(ModeOf(SecretKeyFile()), 0600u);
+    EXPECT_EQ(testsupport::PermissionBits(StoredFile()), 0600u);
+    EXPECT_EQ(testsupport::PermissionBits(SecretKeyFile()), 0600u);
     EXPECT_EQ(testsupport::ReadFileBytes(SecretKeyFile()).size(), 32u);
 
     // Sealing twice gives different bytes: nothing to compare between records.

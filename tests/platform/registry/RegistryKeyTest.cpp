@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using platform::RegistryKey;
 using platform::RegistryRoot;
 
 namespace {
-
-unsigned ModeOf(const fs::path& path)
-{
-    struct stat st{};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 // Every file below the folder, as paths relative to it.
 std::vector<std::string> FilesBelow(const fs::path& folder)
@@ -54,7 +46,7 @@ TEST(RegistryKey, OpenOrCreateSaysWhetherTheKeyExisted)
     EXPECT_TRUE(existed);
 
     for (fs::path folder = key->folder(); folder != dirs.config() / "Messenger"; folder = folder.parent_path())
-        EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+        EXPECT_EQ(testsupport::PermissionBits(folder), 0700u) << folder;
 }
 
 TEST(RegistryKey, ValuesAreKeptByteExact)
@@ -88,7 +80,7 @@ TEST(RegistryKey, ValueFilesArePrivateAndReplacedWithoutLeftovers)
     const auto files = FilesBelow(key->folder());
     EXPECT_EQ(files.size(), 2u);
     for (const auto& file : files)
-        EXPECT_EQ(ModeOf(key->folder() / file), 0600u) << file;
+        EXPECT_EQ(testsupport::PermissionBits(key->folder() / file), 0600u) << file;
 }
 
 TEST(RegistryKey, NamesCannotLeaveTheStore)
