@@ -19,14 +19,26 @@ std::string BatchSelection()
 {
     // The first rows still waiting: those of a batch that got its results have
     // left the Outbox when the next batch is read.
+    // Rows already sent in this round but still in the Outbox (?2, a JSON
+    // list) are left for the next round.
     return std::string(
                "SELECT `FROM`, group_concat('<gsm messageid=\"' || ?1 || ':' || pkId || '\">' "
                "|| `TO` || '</gsm>', '') AS `TO`, `MESSAGE`, `BATCH`, `CODING`, "
                "group_concat(pkId, ',') "
-               "FROM (SELECT * FROM tblOutbox WHERE ")
+               "FROM (SELECT * FROM tblOutbox WHERE pkId NOT IN (SELECT value FROM json_each(?2)) "
+               "AND ")
          + kValidRecipient + " ORDER BY message, pkId LIMIT 0, "
          + std::to_string(COutboxSender::kBatchSize)
          + ") GROUP BY `FROM`, `MESSAGE`, `BATCH`, `CODING`;";
+}
+
+// Adds the pkIds to a JSON list of numbers ("[]" when empty).
+void AppendToJsonList(std::string& json, const std::set<long long>& pkIds)
+{
+    std::string more;
+    for (const long long id : pkIds)
+        more += (json.size() > 2 || !more.empty() ? "," : "") + std::to_string(id);
+    json.insert(json.size() - 1, more);
 }
 
 void CollectPkIds(const std::string& list, std::set<long long>& pkIds)
@@ -87,12 +99,13 @@ int COutboxSender::SendOutbox()
         return 0;
     const long long batches = (n + kBatchSize - 1) / kBatchSize;
     int filed = 0;
+    std::string sentButWaiting = "[]";
     for (long long i = 0; i < batches; ++i) {
         if (stop_ && stop_->IsSet())
             break;
         const GatewayAccount account = account_ ? account_() : GatewayAccount{};
         bool ok = false;
-        const Rows groups = db_.QueryRows(BatchSelection(), {account.appId}, &ok);
+        const Rows groups = db_.QueryRows(BatchSelection(), {account.appId, sentButWaiting}, &ok);
         if (!ok) {
             Log("Cannot read the outbox: " + db_.GetErrorText() + "\r\n");
             break;
@@ -113,6 +126,10 @@ int COutboxSender::SendOutbox()
             Log("No results were filed for this batch; its messages stay in the outbox.\r\n");
             break;
         }
+        // Rows that went out without a filed result stay in the Outbox; sending
+        // them again in a later batch of this round would send them twice.
+        if (static_cast<std::size_t>(batchFiled) < pkIds.size())
+            AppendToJsonList(sentButWaiting, pkIds);
     }
     return filed;
 }

@@ -167,6 +167,28 @@ TEST_F(OutboxSenderTest, ABatchWithoutResultsEndsTheRound)
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
 }
 
+TEST_F(OutboxSenderTest, ARowSentWithoutResultIsNotSentAgainInTheSameRound)
+{
+    AddOutboxRows(1500);
+    // The first recipient gets no result line; all the others do.
+    gateway.SetSendStatus([](const auto&, const testsupport::SentRecipient& r) -> std::optional<int> {
+        if (r.number == "+38761000001")
+            return std::nullopt;
+        return 2;
+    });
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 1499);
+
+    int timesSent = 0;
+    for (const auto& batch : gateway.Batches())
+        for (const auto& message : batch.messages)
+            for (const auto& recipient : message.recipients)
+                timesSent += recipient.number == "+38761000001";
+    EXPECT_EQ(timesSent, 1);
+    EXPECT_EQ(store.Value("SELECT group_concat(`TO`) FROM tblOutbox"), "+38761000001");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "1499");
+}
+
 TEST_F(OutboxSenderTest, OnlyResultsForRowsOfTheBatchAreFiled)
 {
     store.Exec("INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `CODING`) VALUES "
