@@ -4,6 +4,8 @@
 #include "service/data/OdbcStatement.h"
 #include "service/data/SqliteTransaction.h"
 
+#include <sqlite3.h>
+
 namespace svc {
 
 namespace {
@@ -44,7 +46,14 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
         const std::string from = platform::Utf16ToUtf8(statement.Column(1).GetText());
         const std::string to = platform::Utf16ToUtf8(statement.Column(2).GetText());
         const std::string message = platform::Utf16ToUtf8(statement.Column(3).GetText());
-        inserted += db.InsertSchedule(from, to, message);
+        const int added = db.InsertSchedule(from, to, message);
+        // Some failures (a full disk, say) end the whole transaction: the rows
+        // that follow would land outside it, beside the old Schedule.
+        if (added == 0 && sqlite3_get_autocommit(db.Handle())) {
+            LogNotReplaced(in, db);
+            return SyncCycleResult::NotReplaced;
+        }
+        inserted += added;
     }
     statement.Close();
     if (!transaction.Commit()) {

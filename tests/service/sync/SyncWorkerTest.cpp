@@ -181,4 +181,20 @@ TEST_F(SyncWorkerTest, FailingWriteRollsTheScheduleBack)
     EXPECT_TRUE(log.Contains("Cannot update the schedule: kept"));
 }
 
+TEST_F(SyncWorkerTest, AWriteThatEndsTheTransactionKeepsTheOldScheduleWhole)
+{
+    // A failure that makes SQLite give up the whole transaction (as a full
+    // disk does) halfway through the new rows.
+    testsupport::ExecOnFile(customer(), "INSERT INTO sms VALUES ('Shop', '7', 'a', NULL), "
+                                        "('Shop', '8', 'b', NULL), ('Shop', '9', 'c', NULL);");
+    store.Exec("CREATE TRIGGER give_up BEFORE INSERT ON tblSchedule WHEN NEW.`TO` = '8' "
+               "BEGIN SELECT RAISE(ROLLBACK, 'given up'); END;");
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(store.path().string()));
+    EXPECT_EQ(RunSyncCycle(Inputs(), db), SyncCycleResult::NotReplaced);
+    EXPECT_EQ(store.Value("SELECT group_concat(`TO`) FROM tblSchedule"), "1,2");
+    EXPECT_TRUE(log.Contains("Cannot update the schedule: given up"));
+    EXPECT_FALSE(log.Contains("CMD_SYNC_REFRESH"));
+}
+
 } // namespace
