@@ -4,11 +4,18 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kRequest[] = "ACTIVATE\n";
 constexpr int kWaitMs = 2000;
+constexpr int kRetryMs = 50;
 
 } // namespace
 
@@ -28,6 +35,42 @@ CSingleInstance::~CSingleInstance()
 {
     if (server_)
         server_->close();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+CSingleInstance::Lock CSingleInstance::TakeLock()
+{
+    if (lockFd_ >= 0)
+        return Lock::Taken;
+    const QByteArray file = (path_ + QStringLiteral(".lock")).toLocal8Bit();
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Lock::Unavailable;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Lock::HeldElsewhere : Lock::Unavailable;
+    }
+    lockFd_ = fd;
+    return Lock::Taken;
+}
+
+bool CSingleInstance::HandOverToHolder()
+{
+    // The holder listens right after taking the lock; a holder that never
+    // answers (hung, or gone without its socket) does not keep this start
+    // from running.
+    for (int waited = 0; waited < kWaitMs; waited += kRetryMs) {
+        if (HandOver())
+            return true;
+        QThread::msleep(kRetryMs);
+    }
+    return false;
 }
 
 bool CSingleInstance::HandOver()
@@ -50,19 +93,22 @@ bool CSingleInstance::Listen(bool* handedOver)
 {
     if (handedOver)
         *handedOver = false;
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
-    if (server_->listen(path_))
-        return true;
-    // Someone holds the name: a running instance that started meanwhile, or
-    // the socket file of one that ended without removing it.
-    if (HandOver()) {
+    const Lock lock = TakeLock();
+    if (lock == Lock::HeldElsewhere) {
+        const bool taken = HandOverToHolder();
         if (handedOver)
-            *handedOver = true;
+            *handedOver = taken;
         return false;
     }
-    QLocalServer::removeServer(path_);
+    // With the lock taken, a socket file already there was left by an
+    // instance that ended without removing it.
+    if (lock == Lock::Taken)
+        QLocalServer::removeServer(path_);
+    if (!server_) {
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+    }
     return server_->listen(path_);
 }
 

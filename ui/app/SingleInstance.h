@@ -2,6 +2,11 @@
 // One running client per user. The first instance listens on a local socket
 // in the user's private runtime folder; a later start connects there, asks
 // the running one to come to the front, and leaves.
+//
+// The name belongs to whoever holds the lock on a file beside the socket.
+// Listening alone cannot decide it: it replaces any socket file already
+// there, a live one included. The lock goes with its process, so one that
+// ended leaves nothing behind that blocks a later start.
 
 #include <QObject>
 #include <QString>
@@ -31,8 +36,13 @@ signals:
     void Activated();
 
 private:
+    enum class Lock { Taken, HeldElsewhere, Unavailable };
+    Lock TakeLock();
+    // Hands over to the lock's holder, giving it a moment to start listening.
+    bool HandOverToHolder();
     void OnNewConnection();
 
     QString path_;
     QLocalServer* server_ = nullptr;
+    int lockFd_ = -1;
 };

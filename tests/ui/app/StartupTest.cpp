@@ -109,6 +109,7 @@ private slots:
     void secondInstanceHandsOverAndLeaves();
     void secondStartInProcessHandsOver();
     void staleInstanceSocketDoesNotBlockStartUp();
+    void startThatMissedTheRunningOneStillHandsOver();
     void noAccountAndCancelEndsCleanly();
     void firstLoginThenStartWithAccount();
     void dataFolderNameMustBeOneFolder();
@@ -214,6 +215,28 @@ void StartupTest::staleInstanceSocketDoesNotBlockStartUp()
     QSignalSpy activated(&instance, &CSingleInstance::Activated);
     QVERIFY(later.HandOver());
     QTRY_COMPARE(activated.count(), 1);
+}
+
+// Two starts at the same moment: the later one asked before the first was
+// listening, found nobody, and only then tries to listen itself.
+void StartupTest::startThatMissedTheRunningOneStillHandsOver()
+{
+    IsolatedUserDirs dirs;
+    const QString path = QString::fromStdString((dirs.runtime() / "instance").string());
+    CSingleInstance first(path);
+    QVERIFY(first.Listen());
+    QSignalSpy activated(&first, &CSingleInstance::Activated);
+    {
+        CSingleInstance second(path);
+        bool handedOver = false;
+        QVERIFY(!second.Listen(&handedOver));
+        QVERIFY(handedOver);
+    }
+    QTRY_COMPARE(activated.count(), 1);
+    // The one that leaves takes nothing of the running one's with it.
+    CSingleInstance later(path);
+    QVERIFY(later.HandOver());
+    QTRY_COMPARE(activated.count(), 2);
 }
 
 void StartupTest::noAccountAndCancelEndsCleanly()
