@@ -2,6 +2,7 @@
 
 #include "platform/paths/Xdg.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -65,11 +66,13 @@ bool CSingleInstance::HandOverToHolder()
     // The holder listens right after taking the lock; a holder that never
     // answers (hung, or gone without its socket) does not keep this start
     // from running.
-    for (int waited = 0; waited < kWaitMs; waited += kRetryMs) {
+    QElapsedTimer waited;
+    waited.start();
+    do {
         if (HandOver())
             return true;
         QThread::msleep(kRetryMs);
-    }
+    } while (waited.elapsed() < kWaitMs);
     return false;
 }
 
