@@ -9,9 +9,12 @@
 namespace msg {
 namespace {
 
+// The status table names a status by its language text, or by its key where
+// that text is missing, empty or shared with another key; a report's key finds
+// its row either way, the text first.
 constexpr const char* kApplyReport =
-    "UPDATE tblSentItems SET `fkStatusId` = (SELECT `pkId` FROM tblSentStatus WHERE `STATUS` = translate(?1)), "
-    "`STATUSTIME` = ?2 WHERE pkId = ?3;";
+    "UPDATE tblSentItems SET `fkStatusId` = (SELECT `pkId` FROM tblSentStatus WHERE `STATUS` IN (translate(?1), ?1) "
+    "ORDER BY `STATUS` = ?1 LIMIT 1), `STATUSTIME` = ?2 WHERE pkId = ?3;";
 
 class CReportScanner {
 public:

@@ -159,3 +159,23 @@ TEST_F(PullTest, FailedPullHandsNothingOver)
     for (const auto& m : window->MessagesWithId(msg::WM_WORKERRESULT))
         EXPECT_EQ(m.wParam, msg::WR_STATUS_TEXT);
 }
+
+TEST(DeliveryReportFiling, StatusStoredUnderItsKeyIsFound)
+{
+    // DELIVERED has no text and SENT and NOT_SENT share one, so the status
+    // table keeps those three under their keys; their reports must still
+    // find them, while a key the table lacks still gives NULL.
+    testsupport::TestDatabase store("SUBMITTED\tSubmitted\nSENT\tGone\nNOT_SENT\tGone\nNOT_DELIVERED\tLost\n");
+    ASSERT_EQ(store.Value("SELECT STATUS FROM tblSentStatus WHERE PKID = 1"), "DELIVERED");
+    ASSERT_EQ(store.Value("SELECT STATUS FROM tblSentStatus WHERE PKID = 2"), "SENT");
+    store.Exec("INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `MESSAGE`, `fkStatusId`, `STATUSTIME`) VALUES "
+               "(5,'S','1','m',0,0),(6,'S','1','m',0,0),(7,'S','1','m',0,0),(8,'S','1','m',0,0);");
+    const std::string reply = "HTTP/1.1 200 OK\r\n\r\n"
+        "<dlr messageid=\"A:5\" sentdate=\"2024/01/01 00:00:00\" donedate=\"2024/01/01 00:00:01\" status=\"DELIVERED\"/>"
+        "<dlr messageid=\"A:6\" sentdate=\"2024/01/01 00:00:00\" donedate=\"2024/01/01 00:00:01\" status=\"SENT\"/>"
+        "<dlr messageid=\"A:7\" sentdate=\"2024/01/01 00:00:00\" donedate=\"2024/01/01 00:00:01\" status=\"NOT_DELIVERED\"/>"
+        "<dlr messageid=\"A:8\" sentdate=\"2024/01/01 00:00:00\" donedate=\"2024/01/01 00:00:01\" status=\"NO_SUCH\"/>";
+    EXPECT_TRUE(msg::ParseDeliveryReports(reply, store.db()));
+    EXPECT_EQ(store.Rows("SELECT PKID, fkStatusId FROM tblSentItems ORDER BY PKID"),
+              (std::vector<std::vector<std::string>>{{"5", "1"}, {"6", "2"}, {"7", "3"}, {"8", "NULL"}}));
+}
