@@ -16,8 +16,6 @@ constexpr size_t kHeaderSize = 8 + 4 + 4 + kSaltSize + kNonceSize;
 constexpr size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
-// A container is a few small files; anything far larger is not ours.
-constexpr size_t kMaxContainer = 64u * 1024 * 1024;
 // Limits on the stored cost, so that a crafted header cannot make the reader
 // spend minutes or gigabytes deriving a key.
 constexpr uint64_t kMaxOps = crypto_pwhash_OPSLIMIT_SENSITIVE;
@@ -106,7 +104,7 @@ std::optional<std::string> Pack(const Members& members, const std::string& passw
         PutU32(plain, uint32_t(data.size()));
         plain += data;
     }
-    if (plain.size() + kHeaderSize + kTagSize > kMaxContainer)
+    if (plain.size() + kHeaderSize + kTagSize > kMaxContainerSize)
         return std::nullopt;
 
     std::string out(kMagic, sizeof kMagic);
@@ -139,7 +137,7 @@ std::optional<std::string> Pack(const Members& members, const std::string& passw
 std::optional<Members> Unpack(const std::string& bytes, const std::string& password)
 {
     if (sodium_init() < 0 || bytes.size() < kHeaderSize + kTagSize ||
-        bytes.size() > kMaxContainer || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        bytes.size() > kMaxContainerSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
         return std::nullopt;
     const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
     const KdfCost cost{GetU32(head + 8), GetU32(head + 12)};

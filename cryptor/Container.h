@@ -14,6 +14,7 @@
 // Member list: count (u32), then per member the name length (u16), the name,
 // the data length (u32) and the data.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +23,9 @@
 namespace cryptor {
 
 using Members = std::map<std::string, std::string>;
+
+// A container is a few small files; anything larger is not one of ours.
+inline constexpr std::size_t kMaxContainerSize = 64u * 1024 * 1024;
 
 struct KdfCost {
     uint32_t opsLimit;

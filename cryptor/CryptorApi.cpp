@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -45,12 +44,20 @@ bool IsHandle(void* p)
     return it != Table().end() && it->second == Kind::Handle;
 }
 
-bool ReadWholeFile(const char* path, std::string& out)
+// Reads the file, refusing one larger than any container before it fills
+// memory (a wrong file in its place may be huge, or without end).
+bool ReadContainerFile(const char* path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.clear();
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        out.append(chunk, size_t(in.gcount()));
+        if (out.size() > cryptor::kMaxContainerSize)
+            return false;
+    }
     return !in.bad();
 }
 
@@ -68,7 +75,7 @@ extern "C" void* CryptorDecryptFile(const char* path, const char* password, int*
     if (!path || !password)
         return nullptr;
     std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+    if (!ReadContainerFile(path, bytes))
         return nullptr;
     auto members = cryptor::Unpack(bytes, password);
     if (!members)

@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +47,16 @@ std::string Member(void* handle, const char* name, int& size)
     EXPECT_EQ(static_cast<const char*>(p)[size], '\0');
     CryptorFreeHandle(p);
     return bytes;
+}
+
+bool OpensWithCappedMemory(const char* path)
+{
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(384) << 20;
+    ::setrlimit(RLIMIT_AS, &limit);
+    int size = 9;
+    void* handle = CryptorDecryptFile(path, "velmora", &size);
+    return handle != nullptr || size != 0;
 }
 
 } // namespace
@@ -126,6 +138,16 @@ TEST(Cryptor, RefusesDamagedForeignOrWronglyOpenedContainers)
     int size = 5;
     EXPECT_EQ(CryptorDecryptFile((dir / "absent.bin").c_str(), "velmora", &size), nullptr);
     EXPECT_EQ(CryptorDecryptFile(nullptr, "velmora", &size), nullptr);
+}
+
+// A file far larger than any container (here one without end) is refused
+// without being read into memory first.
+TEST(Cryptor, RefusesAnOversizedFileWithoutReadingItAll)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process whose memory is capped, so that a reader without a
+    // bound fails there instead of exhausting the machine.
+    EXPECT_EXIT(std::exit(OpensWithCappedMemory("/dev/zero") ? 1 : 0), testing::ExitedWithCode(0), "");
 }
 
 TEST(Cryptor, IgnoresPointersItDidNotHandOut)
