@@ -61,21 +61,6 @@ CSingleInstance::Lock CSingleInstance::TakeLock()
     return Lock::Taken;
 }
 
-bool CSingleInstance::HandOverToHolder()
-{
-    // The holder listens right after taking the lock; a holder that never
-    // answers (hung, or gone without its socket) does not keep this start
-    // from running.
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        if (HandOver())
-            return true;
-        QThread::msleep(kRetryMs);
-    } while (waited.elapsed() < kWaitMs);
-    return false;
-}
-
 bool CSingleInstance::HandOver()
 {
     QLocalSocket socket;
@@ -96,12 +81,21 @@ bool CSingleInstance::Listen(bool* handedOver)
 {
     if (handedOver)
         *handedOver = false;
-    const Lock lock = TakeLock();
-    if (lock == Lock::HeldElsewhere) {
-        const bool taken = HandOverToHolder();
-        if (handedOver)
-            *handedOver = taken;
-        return false;
+    // The holder listens right after taking the lock and lets go of it as it
+    // ends; a holder that does neither (hung) does not keep this start from
+    // running.
+    QElapsedTimer waited;
+    waited.start();
+    Lock lock;
+    while ((lock = TakeLock()) == Lock::HeldElsewhere) {
+        if (HandOver()) {
+            if (handedOver)
+                *handedOver = true;
+            return false;
+        }
+        if (waited.elapsed() >= kWaitMs)
+            return false;
+        QThread::msleep(kRetryMs);
     }
     // With the lock taken, a socket file already there was left by an
     // instance that ended without removing it.

@@ -38,8 +38,6 @@ signals:
 private:
     enum class Lock { Taken, HeldElsewhere, Unavailable };
     Lock TakeLock();
-    // Hands over to the lock's holder, giving it a moment to start listening.
-    bool HandOverToHolder();
     void OnNewConnection();
 
     QString path_;

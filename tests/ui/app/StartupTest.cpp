@@ -18,6 +18,7 @@
 #include "Artifacts.h"
 #include "QtTestMain.h"
 
+#include <QLocalServer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -110,6 +111,7 @@ private slots:
     void secondStartInProcessHandsOver();
     void staleInstanceSocketDoesNotBlockStartUp();
     void startThatMissedTheRunningOneStillHandsOver();
+    void startDuringTheLastOnesExitTakesTheName();
     void noAccountAndCancelEndsCleanly();
     void firstLoginThenStartWithAccount();
     void dataFolderNameMustBeOneFolder();
@@ -237,6 +239,35 @@ void StartupTest::startThatMissedTheRunningOneStillHandsOver()
     CSingleInstance later(path);
     QVERIFY(later.HandOver());
     QTRY_COMPARE(activated.count(), 2);
+}
+
+// The instance that ends has closed its socket but not yet let go of the
+// name: a start at that moment waits for the name rather than running
+// without one.
+void StartupTest::startDuringTheLastOnesExitTakesTheName()
+{
+    IsolatedUserDirs dirs;
+    const QString path = QString::fromStdString((dirs.runtime() / "instance").string());
+    std::atomic<bool> held{false};
+    std::thread ending([&] {
+        CSingleInstance last(path);
+        if (!last.Listen())
+            return;
+        QLocalServer::removeServer(path);   // its socket is gone already
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    QTRY_VERIFY(held.load());
+    CSingleInstance next(path);
+    bool handedOver = true;
+    const bool listening = next.Listen(&handedOver);
+    ending.join();
+    QVERIFY(listening);
+    QVERIFY(!handedOver);
+    CSingleInstance later(path);
+    QSignalSpy activated(&next, &CSingleInstance::Activated);
+    QVERIFY(later.HandOver());
+    QTRY_COMPARE(activated.count(), 1);
 }
 
 void StartupTest::noAccountAndCancelEndsCleanly()
