@@ -209,6 +209,9 @@ void CKRApp::ShowStartupError(const QString& text)
 
 int CKRApp::ExitInstance()
 {
+    // No event loop answers a later start from here on.
+    if (instance_)
+        instance_->StopListening();
     frame_.reset();
     FreeAppObjects();
     instance_.reset();

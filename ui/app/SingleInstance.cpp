@@ -109,6 +109,12 @@ bool CSingleInstance::Listen(bool* handedOver)
     return server_->listen(path_);
 }
 
+void CSingleInstance::StopListening()
+{
+    if (server_)
+        server_->close();
+}
+
 void CSingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

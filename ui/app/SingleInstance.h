@@ -28,6 +28,10 @@ public:
     // request) or the socket cannot be made (then the client runs anyway).
     // `handedOver` tells the first case.
     bool Listen(bool* handedOver = nullptr);
+    // Takes no more requests (they could no longer be answered); the name
+    // stays held until this object goes away, so a start meanwhile waits
+    // for it.
+    void StopListening();
 
     const QString& SocketPath() const { return path_; }
 

@@ -112,6 +112,7 @@ private slots:
     void staleInstanceSocketDoesNotBlockStartUp();
     void startThatMissedTheRunningOneStillHandsOver();
     void startDuringTheLastOnesExitTakesTheName();
+    void shutdownTakesNoRequestItCannotAnswer();
     void noAccountAndCancelEndsCleanly();
     void firstLoginThenStartWithAccount();
     void dataFolderNameMustBeOneFolder();
@@ -268,6 +269,37 @@ void StartupTest::startDuringTheLastOnesExitTakesTheName()
     QSignalSpy activated(&next, &CSingleInstance::Activated);
     QVERIFY(later.HandOver());
     QTRY_COMPARE(activated.count(), 1);
+}
+
+// Once the event loop has ended nothing answers a request to come forward:
+// a start during the shutdown must not leave believing it handed over.
+void StartupTest::shutdownTakesNoRequestItCannotAnswer()
+{
+    IsolatedUserDirs dirs;
+    testsupport::FakeGateway gateway;
+    gateway.WriteConfig(dirs.config());
+    BoxRecorder recorder;
+    ModalHook hook([&](QDialog& dialog) {
+        auto* login = qobject_cast<CLoginDlg*>(&dialog);
+        if (!login)
+            return int(QDialog::Rejected);
+        login->UserEdit()->SetText(QStringLiteral("anna"));
+        login->PasswordEdit()->SetText(QStringLiteral("pw"));
+        login->OkButton()->click();
+        return dialog.result();
+    });
+    const auto options = OptionsFor(kBin, dirs);
+    CKRApp app(options);
+    QVERIFY(app.InitInstance());
+    std::optional<bool> handedOverDuringExit;
+    connect(app.MainFrame(), &QObject::destroyed, this, [&] {
+        handedOverDuringExit = CSingleInstance(options.instanceSocket).HandOver();
+    });
+    QCOMPARE(app.ExitInstance(), 0);
+    QVERIFY(handedOverDuringExit.has_value());
+    QVERIFY(!*handedOverDuringExit);
+    CSingleInstance next(options.instanceSocket);
+    QVERIFY(next.Listen());
 }
 
 void StartupTest::noAccountAndCancelEndsCleanly()
