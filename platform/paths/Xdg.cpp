@@ -49,14 +49,23 @@ fs::path RuntimeDir()
 {
     if (auto p = FromEnv("XDG_RUNTIME_DIR"); !p.empty())
         return p;
-    return fs::temp_directory_path() / ("messenger-runtime-" + std::to_string(getuid()));
+    // Without a runtime folder of the session, a folder under the user's own
+    // home stands in: a fixed name in the shared temporary folder could be made
+    // first by another user, who would then receive our sockets.
+    fs::path cache = FromEnv("XDG_CACHE_HOME");
+    if (cache.empty())
+        cache = Home() / ".cache";
+    return cache / "messenger-runtime";
 }
 
 bool MakePrivateDir(const fs::path& dir)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec))
+    // The folder must be our own real folder: one that another user made in a
+    // shared place (or a link to one) could hand our sockets and files to them.
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
     return ::chmod(dir.c_str(), 0700) == 0;
 }

@@ -11,11 +11,12 @@ namespace platform {
 std::filesystem::path ConfigHome();
 // $XDG_DATA_HOME, else ~/.local/share
 std::filesystem::path DataHome();
-// $XDG_RUNTIME_DIR, else a private folder under the temporary folder
+// $XDG_RUNTIME_DIR, else a folder in the user's cache folder (~/.cache)
 std::filesystem::path RuntimeDir();
 
 // Creates the folder and its parents when missing and makes the last one 0700.
-// Returns false when the folder could not be made.
+// Returns false when the folder could not be made, or when it is a link or
+// belongs to another user.
 bool MakePrivateDir(const std::filesystem::path& dir);
 
 // Folder of the running program (for files installed beside it).
