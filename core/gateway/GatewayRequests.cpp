@@ -83,14 +83,6 @@ bool IsSafeHeaderValue(std::string_view value)
     return true;
 }
 
-std::string XmlEscape(std::string_view text)
-{
-    std::string s(text);
-    ReplaceAll(s, "&", "&amp;");
-    ReplaceAll(s, "<", "&lt;");
-    return s;
-}
-
 std::optional<CRequestText> BuildInboxRequest(const RequestContext& context)
 {
     return PullRequest(context, "/api/inbox", "&limit=0&output=json");

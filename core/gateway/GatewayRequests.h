@@ -60,8 +60,6 @@ std::optional<CRequestText> BuildSendRequest(const RequestContext& context, cons
 // The body of the send request alone.
 CRequestText BuildSendBody(const RequestContext& context, const std::vector<MessageGroup>& groups);
 
-// "&" -> "&amp;", then "<" -> "&lt;".
-std::string XmlEscape(std::string_view text);
 // No byte below 0x20 and no DEL.
 bool IsSafeHeaderValue(std::string_view value);
 

@@ -146,4 +146,12 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
+std::string XmlEscape(std::string_view text)
+{
+    std::string s(text);
+    ReplaceAll(s, "&", "&amp;");
+    ReplaceAll(s, "<", "&lt;");
+    return s;
+}
+
 } // namespace msg

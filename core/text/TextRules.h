@@ -52,4 +52,8 @@ int HasNonDigit(std::string_view text);
 // in is not searched again. An empty `from` changes nothing.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 
+// The escaping both programs apply to a message text inside the send request:
+// "&" becomes "&amp;", then "<" becomes "&lt;".
+std::string XmlEscape(std::string_view text);
+
 } // namespace msg

@@ -1,5 +1,7 @@
 #include "service/sender/XmlUrlEncode.h"
 
+#include "core/text/TextRules.h"
+
 namespace svc {
 
 namespace {
@@ -11,21 +13,6 @@ bool IsUnreserved(unsigned char c)
 }
 
 } // namespace
-
-std::string XmlEscape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
 
 std::string PercentEncode(std::string_view text)
 {
@@ -47,7 +34,7 @@ std::string PercentEncode(std::string_view text)
 
 std::string XmlUrlEncode(std::string_view text)
 {
-    return PercentEncode(XmlEscape(text));
+    return PercentEncode(msg::XmlEscape(text));
 }
 
 } // namespace svc

@@ -9,11 +9,9 @@
 
 namespace svc {
 
-// "&" -> "&amp;", then "<" -> "&lt;".
-std::string XmlEscape(std::string_view text);
 // Letters, digits, "-", ".", "_" and "~" as they are, every other byte as %XX.
 std::string PercentEncode(std::string_view text);
-// PercentEncode(XmlEscape(text)): a&b<c becomes a%26amp%3Bb%26lt%3Bc.
+// PercentEncode(msg::XmlEscape(text)): a&b<c becomes a%26amp%3Bb%26lt%3Bc.
 std::string XmlUrlEncode(std::string_view text);
 
 } // namespace svc

@@ -193,3 +193,10 @@ TEST(TextRules, ReplaceAll)
         EXPECT_EQ(text, c.result) << c.text << " / " << c.from;
     }
 }
+
+TEST(TextRules, XmlEscapeOfTheMessageText)
+{
+    EXPECT_EQ(XmlEscape("a&b<c>\"d'"), "a&amp;b&lt;c>\"d'");  // only & and <, & first
+    EXPECT_EQ(XmlEscape("&lt;"), "&amp;lt;");
+    EXPECT_EQ(XmlEscape(""), "");
+}
