@@ -74,7 +74,7 @@ int CheckPhoneNumber(std::string* out, std::string_view number, bool showMessage
     return -1;
 }
 
-std::string UrlEncode(std::string_view text)
+std::string PercentEncode(std::string_view text, std::string_view alsoPlain)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -82,7 +82,7 @@ std::string UrlEncode(std::string_view text)
     for (char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= 'a' && byte <= 'z');
+                           (byte >= 'a' && byte <= 'z') || alsoPlain.find(ch) != std::string_view::npos;
         if (plain) {
             encoded.push_back(ch);
         } else {
@@ -92,6 +92,11 @@ std::string UrlEncode(std::string_view text)
         }
     }
     return encoded;
+}
+
+std::string UrlEncode(std::string_view text)
+{
+    return PercentEncode(text, {});
 }
 
 std::string EncodeClientAppId(const std::array<uint8_t, 16>& uuid)

@@ -23,6 +23,8 @@ int CheckPhoneNumber(std::string* out, std::string_view number, bool showMessage
 
 // ASCII letters and digits stay; every other byte becomes %XX (upper case).
 std::string UrlEncode(std::string_view text);
+// The same, with the bytes of `alsoPlain` kept as they are too.
+std::string PercentEncode(std::string_view text, std::string_view alsoPlain);
 
 // A random (version 4) UUID in URL-safe Base64 without padding: 22 characters
 // of letters, digits, '-' and '_'.

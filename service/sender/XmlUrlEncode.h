@@ -9,9 +9,8 @@
 
 namespace svc {
 
-// Letters, digits, "-", ".", "_" and "~" as they are, every other byte as %XX.
-std::string PercentEncode(std::string_view text);
-// PercentEncode(msg::XmlEscape(text)): a&b<c becomes a%26amp%3Bb%26lt%3Bc.
+// XML-escaped ("&" then "<"), then percent-encoded with letters, digits, "-",
+// ".", "_" and "~" kept: a&b<c becomes a%26amp%3Bb%26lt%3Bc.
 std::string XmlUrlEncode(std::string_view text);
 
 } // namespace svc
