@@ -92,6 +92,8 @@ void CServiceControl::SendServiceControl(uint32_t code)
 
 void CServiceControl::RestartPipeServer()
 {
+    if (shutDown_)
+        return;
     pipe_.ClearPipeLog();
     pipe_.StartPipeServer(target_.get(), PipeName());
     jobs_->Run([this] { ReconnectService(); });
@@ -114,6 +116,8 @@ void CServiceControl::ReconnectService()
 
 void CServiceControl::StartSchedule()
 {
+    if (shutDown_)
+        return;
     RestartPipeServer();
     jobs_->Run([this] {
         if (QueryServiceState() != platform::kServiceRunning)
