@@ -1,6 +1,7 @@
 #include "core/csv/ContactImport.h"
 
 #include "core/csv/CsvText.h"
+#include "core/db/GroupBits.h"
 #include "core/db/Statement.h"
 #include "core/db/Transaction.h"
 #include "core/text/TextRules.h"
@@ -40,7 +41,7 @@ std::string BuildGroupUpdate(int groupId)
 class CContactWriter {
 public:
     CContactWriter(sqlite3* db, const ContactImportOptions& options)
-        : db_(db), options_(options), mask_(GroupMask(options.groupId))
+        : db_(db), options_(options), mask_(GroupMemberMask(options.groupId))
     {
         for (const ImportMappedColumn& mapped : options.columns)
             if (mapped.field == ContactField::Gsm)
@@ -128,18 +129,6 @@ private:
 const char* ContactFieldColumn(ContactField field)
 {
     return kFieldColumns[static_cast<int>(field)];
-}
-
-bool IsHighGroup(int groupId)
-{
-    return groupId >= 64;
-}
-
-std::int64_t GroupMask(int groupId)
-{
-    if (groupId < 0)
-        return 0;
-    return static_cast<std::int64_t>(std::uint64_t{1} << (groupId % 64));
 }
 
 std::optional<double> ParseImportDate(const std::string& text)

@@ -71,10 +71,6 @@ struct ContactImportResult {
 ContactImportResult ImportContacts(sqlite3* db, const std::vector<std::string_view>& lines,
                                    const ContactImportOptions& options, bool commitWithFailures);
 
-// Group membership bits: the mask of group g and whether it lives in HGROUPS.
-std::int64_t GroupMask(int groupId);
-bool IsHighGroup(int groupId);
-
 // ISO yyyy-MM-dd or a plain number as an OLE date; none for anything else.
 std::optional<double> ParseImportDate(const std::string& text);
 
