@@ -18,6 +18,7 @@
 // statement changed; a failed operation changes nothing and returns 0, and its
 // error text is kept in LastError().
 
+#include "core/db/ContactRecord.h"
 #include "core/db/Statement.h"
 
 #include <cstdint>
@@ -137,6 +138,22 @@ public:
     int CountTableRows(const std::string& name);
     // "NAME SURNAME" of the contact with the number; empty when none has it.
     std::string GetContactNameByGsm(const std::string& number);
+
+    // ---- Contacts and templates ----
+    // The contact's row; false when there is none. The birth date is read
+    // raw, never parsed back from text.
+    bool LoadContact(std::int64_t pkid, ContactRecord& contact);
+    // pkid 0 inserts a new contact, else the row is updated. Empty fields are
+    // stored as empty texts. 1 when written; 0 when refused or when the row
+    // to update is gone (LastError holds why).
+    int SaveContact(std::int64_t pkid, const ContactRecord& contact);
+    // The distinct titles of the address book, in the order they come.
+    std::vector<std::string> ContactTitles();
+    bool LoadTemplate(std::int64_t pkid, TemplateRecord& record);
+    // Trims name and text of blanks at both ends (in place), checks them and
+    // writes: pkid 0 inserts, else updates. The name is checked against the
+    // other templates only when it differs from loadedName.
+    TemplateSave SaveTemplate(std::int64_t pkid, TemplateRecord& record, const std::string& loadedName);
 
 private:
     bool OpenConnection(const std::string& path);

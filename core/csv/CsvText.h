@@ -1,0 +1,63 @@
+#pragma once
+// Delimited text files as the two imports read them: the whole file in one
+// buffer, cut into lines at every run of CR and LF (so blank lines vanish),
+// and the fields of a line.
+//
+// A field that opens with a double quote runs to its closing quote and may
+// hold separators; two quotes inside it stand for one (the form our own CSV
+// export writes). A quote anywhere else is an ordinary character, and a field
+// whose opening quote is never closed is split as plain text, dropping one
+// pair of enclosing quotes when it has them.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace msg {
+
+// The separators of the delimiter choices, in the wizard's order.
+inline constexpr std::string_view kCsvSeparators[] = {";", ",", "\t", " "};
+
+// Lines of the text in file order, as views into it.
+std::vector<std::string_view> SplitCsvLines(std::string_view text);
+
+// The line without a leading UTF-8 byte-order mark; `had` tells whether it had one.
+std::string_view SkipUtf8Mark(std::string_view line, bool* had = nullptr);
+
+// The delimiter choice (index into kCsvSeparators) whose character the line
+// holds most often; ties go to the earlier choice, and none at all gives 0.
+int SniffCsvDelimiter(std::string_view line);
+
+// Walks the fields of one line from left to right, so a line is split once
+// however many of its fields are read.
+class CCsvFieldWalker {
+public:
+    CCsvFieldWalker(std::string_view line, std::string_view separators);
+
+    // Field `index` (counted from 0); it must not be less than the index of
+    // the field read before. Empty when the line has fewer fields or the index
+    // is negative. The view stays valid until the next call.
+    std::string_view Field(int index);
+    // The next field; false when the line has no more.
+    bool Next(std::string_view& field);
+
+private:
+    std::string_view line_;
+    std::string_view separators_;
+    std::size_t pos_ = 0;
+    int index_ = -1;
+    bool ended_ = false;
+    std::string_view current_;
+    std::string unquoted_;
+};
+
+// Field `index` of the line (empty past the end and for -1).
+std::string GetCsvField(std::string_view line, int index, std::string_view separators);
+// The number of fields of the line (an empty line has one, empty field).
+int CountCsvFields(std::string_view line, std::string_view separators);
+
+// Reads a whole file. False with the system's reason in `error` when it can't.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+
+} // namespace msg

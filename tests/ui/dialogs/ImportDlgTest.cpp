@@ -1,0 +1,266 @@
+#include "core/csv/CsvText.h"
+#include "core/lang/LanguageTable.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/db/TestDatabase.h"
+#include "ui/app/LangText.h"
+#include "ui/dialogs/FileDialog.h"
+#include "ui/dialogs/ImportBatchDlgA.h"
+#include "ui/dialogs/ImportContactsDlg.h"
+#include "ui/dialogs/ImportFile.h"
+#include "ui/dialogs/InputDlg.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/Modal.h"
+
+#include "QtTestMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include <fstream>
+
+using testsupport::TestDatabase;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+// Message boxes answered by the test; their texts are kept.
+struct BoxRecorder {
+    QStringList texts;
+    BoxRecorder()
+    {
+        CMessageBox::SetHandler([this](const CMessageBox::Request& r) {
+            texts << r.text;
+            return QMessageBox::Ok;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHandler({}); }
+};
+
+struct ModalDriver {
+    explicit ModalDriver(CModal::Hook hook) { CModal::SetHook(std::move(hook)); }
+    ~ModalDriver() { CModal::SetHook({}); }
+};
+
+// A contacts wizard over a text, prepared as the modal run prepares it.
+struct ContactsWizard {
+    std::string text;
+    std::unique_ptr<CImportContactsDlg> dialog;
+
+    ContactsWizard(TestDatabase& t, std::string file, int group) : text(std::move(file))
+    {
+        dialog = std::make_unique<CImportContactsDlg>(t.language(), t.db(), group, msg::SplitCsvLines(text));
+        ModalDriver driver([](QDialog&) { return -1; });
+        dialog->DoModal();
+    }
+    CImportContactsDlg& operator*() { return *dialog; }
+    CImportContactsDlg* operator->() { return dialog.get(); }
+};
+
+} // namespace
+
+class ImportDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void byteOrderMarkChoosesUtf8AndSniffingTheDelimiter()
+    {
+        TestDatabase t;
+        ContactsWizard w(t, "\xEF\xBB\xBF" "name,mobile,town;x\nAnn,4912345,Bonn;y\n", -1);
+        QCOMPARE(w->CodePageCombo()->currentData().toInt(), 65001);
+        QCOMPARE(w->DelimiterCombo()->currentIndex(), 1);
+        QCOMPARE(w->ColumnCount(), 3);
+        QCOMPARE(w->CellText(0, 0), QStringLiteral("name"));
+        QCOMPARE(w->ColumnTitle(1), LangText(t.language(), "<SELECT>"));
+        QCOMPARE(w->RowCount(), 2);
+        w->IgnoreBox()->setChecked(true);
+        QCOMPARE(w->RowCount(), 1);
+        QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_N_REC_FOUND"), {"1"}));
+    }
+
+    void decodingByCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cyrillic 1251") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2;1") << 1251 << QStringLiteral("Привет");
+        QTest::newRow("euro 1252") << QByteArray("\x80;1") << 1252 << QStringLiteral("€");
+        QTest::newRow("polish latin 2") << QByteArray("\xB3;1") << 28592 << QStringLiteral("ł");
+        QTest::newRow("greek") << QByteArray("\xE1\xE2;1") << 28597 << QStringLiteral("αβ");
+        QTest::newRow("utf-8 at the edge") << QByteArray("\xC3\xA4;\xC3\xB6") << 65001 << QStringLiteral("ä");
+    }
+    void decodingByCodePage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        QFETCH(QString, expected);
+        TestDatabase t;
+        ContactsWizard w(t, bytes.toStdString(), -1);
+        w->CodePageCombo()->setCurrentIndex(w->CodePageCombo()->findData(codePage));
+        QCOMPARE(w->CellText(0, 0), expected);
+        // A field is decoded on its own: nothing of the first runs into the second.
+        if (codePage == 65001)
+            QCOMPARE(w->CellText(0, 1), QStringLiteral("ö"));
+    }
+
+    void aFieldMapsToOneColumnAndTheNumberIsRequired()
+    {
+        TestDatabase t;
+        BoxRecorder boxes;
+        ContactsWizard w(t, "Ann;4912345\n", -1);
+        const int name = w->FieldId(msg::ContactField::Name);
+        w->MapColumn(0, name);
+        w->MapColumn(1, name);
+        QCOMPARE(w->FindMappedColumn(name), 1);
+        QCOMPARE(w->ColumnTitle(0), LangText(t.language(), "<SELECT>"));
+        w->OnNextStep();
+        QCOMPARE(boxes.texts, QStringList{InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_MARK_N_COL"),
+                                                       {LangText(t.language(), "LV_CONTACTS_GSM")})});
+        QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("0"));
+    }
+
+    void headerClickOpensTheFieldMenuAndItsCommandsMap()
+    {
+        TestDatabase t;
+        ContactsWizard w(t, "Ann;4912345\n", -1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+        w->OnHeaderClicked(1);
+        QCOMPARE(w->ClickedColumn(), 1);
+        QVERIFY(w->FieldMenu()->isVisible());
+        w->FieldMenu()->actions().at(0)->trigger(); // the number
+        QCOMPARE(w->ColumnTitle(1), LangText(t.language(), "LV_CONTACTS_GSM"));
+        w->FieldMenu()->actions().last()->trigger(); // Clear
+        QCOMPARE(w->ColumnTitle(1), LangText(t.language(), "<SELECT>"));
+        w->FieldMenu()->hide();
+    }
+
+    void knownNumberIsShownFirstThenJoinsTheGroupOnNext()
+    {
+        TestDatabase t;
+        t.Exec("INSERT INTO tblContact(NAME, GSM) VALUES('Old', '4912345')");
+        ContactsWizard w(t, "name;mobile\nAnn;+49 12345\nBob;4955555\n", 3);
+        w->IgnoreBox()->setChecked(true);
+        w->MapColumn(0, w->FieldId(msg::ContactField::Name));
+        w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
+        w->OnNextStep();
+        QCOMPARE(w->Page(), 1);
+        QCOMPARE(w->RowCount(), 1);
+        QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_X_OF_Y_FAILED"), {"1", "2"}));
+        QCOMPARE(w->StatusBar()->currentMessage(),
+                 QStringLiteral("%1: '+49 12345' %2")
+                     .arg(LangText(t.language(), "LV_CONTACTS_GSM"), LangText(t.language(), "would create duplicate entry.")));
+        QCOMPARE(w->FailingColumn(0), 1);
+        // While the failures are shown nothing is written and nothing is locked.
+        t.Exec("INSERT INTO tblInbox(`FROM`, `TO`, MESSAGE) VALUES('+1', 'me', 'meanwhile')");
+        QCOMPARE(t.Rows("SELECT NAME, GROUPS FROM tblContact"), (Rows{{"Old", "0"}}));
+
+        w->OnBackStep();
+        QCOMPARE(w->Page(), 0);
+        QCOMPARE(t.Value("SELECT count(*) FROM tblInbox"), std::string("1"));
+        QCOMPARE(w->ColumnTitle(1), LangText(t.language(), "LV_CONTACTS_GSM"));
+
+        bool refreshed = false;
+        w->SetCommittedHandler([&] { refreshed = true; });
+        w->OnNextStep();
+        QCOMPARE(w->Page(), 1);
+        w->OnNextStep();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QVERIFY(refreshed);
+        QCOMPARE(t.Rows("SELECT NAME, GSM, GROUPS FROM tblContact ORDER BY PKID"),
+                 (Rows{{"Old", "4912345", "8"}, {"Bob", "4955555", "8"}}));
+    }
+
+    void onlyTheHeaderFailingCommitsAtOnce()
+    {
+        TestDatabase t;
+        ContactsWizard w(t, "mobile\n4912345\n4955555\n", -1);
+        w->IgnoreBox()->setChecked(true);
+        w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
+        w->OnNextStep();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("2"));
+    }
+
+    void anEmptyFileSaysThereIsNothingToImport()
+    {
+        TestDatabase t;
+        BoxRecorder boxes;
+        ContactsWizard w(t, "\r\n\r\n", -1);
+        QCOMPARE(w->ColumnCount(), 0);
+        w->OnNextStep();
+        QCOMPARE(boxes.texts, QStringList{LangText(t.language(), "DLG_IMPORT_MSG_NO_DATA")});
+    }
+
+    void recipientsFromAFile()
+    {
+        TestDatabase t;
+        testsupport::TempDir dir;
+        const std::string path = (dir.path() / "r.csv").string();
+        std::ofstream(path, std::ios::binary) << "mobile;first;town;code\r\n4912345;Ann;Bonn;7\rbad;Bob;Köln;8\n4955555;Cid;Ulm;9\n";
+        QString title;
+        CFileDialog::SetHandler([&](const CFileDialog::Request& r) {
+            title = r.title;
+            return QString::fromStdString(path);
+        });
+        int runs = 0;
+        ModalDriver driver([&](QDialog& d) {
+            if (auto* input = qobject_cast<CInputDlg*>(&d)) {
+                input->Edit()->setText(QStringLiteral("  Town  "));
+                input->accept();
+                return input->result();
+            }
+            auto& w = static_cast<CImportBatchDlgA&>(d);
+            w.IgnoreBox()->setChecked(true);
+            w.MapColumn(0, CImportDlg::kFirstFieldId);
+            w.MapColumn(1, CImportDlg::kFirstFieldId + 2);
+            w.OnHeaderClicked(2);
+            w.OnNewTag(); // "Town" through the input dialog
+            w.OnHeaderClicked(3);
+            w.AddTag(QStringLiteral("town")); // taken, letter case aside: ignored
+            w.AddTag(LangText(t.language(), "LV_CONTACTS_NAME").toUpper()); // a field's text: ignored
+            w.AddTag(QStringLiteral("Code"));
+            w.FieldMenu()->hide();
+            w.OnNextStep(); // one bad number: shown
+            ++runs;
+            if (w.Page() != 1)
+                return w.result();
+            w.OnBackStep();
+            w.OnNextStep();
+            w.OnNextStep();
+            return w.result();
+        });
+        const auto imported = ImportRecipientsFromFile(nullptr, t.language());
+        CFileDialog::SetHandler({});
+        QCOMPARE(title, LangText(t.language(), "Import Recipients"));
+        QVERIFY(imported.has_value());
+        QCOMPARE(runs, 1);
+        QCOMPARE(imported->tagNames, (std::vector<std::string>{"Town", "Code"}));
+        QCOMPARE(imported->rows, (Rows{{"4912345", "", "Ann", "", "Bonn", "7"}, {"4955555", "", "Cid", "", "Ulm", "9"}}));
+    }
+
+    void inputDialogKeepsTheTextAsTyped()
+    {
+        TestDatabase t;
+        CInputDlg dialog(t.language(), QString(), QString());
+        QCOMPARE(dialog.windowTitle(), LangText(t.language(), "DLG_TAG_TITLE"));
+        ModalDriver driver([](QDialog& d) {
+            d.accept();
+            return d.result();
+        });
+        QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Text(), QString());
+        CInputDlg titled(t.language(), QStringLiteral(" a "), QStringLiteral("Tag"));
+        QCOMPARE(titled.windowTitle(), QStringLiteral("Tag"));
+        QCOMPARE(titled.DoModal(), int(QDialog::Accepted));
+        QCOMPARE(titled.Text(), QStringLiteral(" a "));
+    }
+};
+
+UI_TEST_CLASS(ImportDlgTest)
+#include "ImportDlgTest.moc"

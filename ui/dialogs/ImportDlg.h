@@ -1,0 +1,155 @@
+#pragma once
+// The CSV import wizard both imports share. The mapping page shows the file as
+// a table: the user picks the delimiter and the code page, says whether the
+// first row is a header and maps columns to fields through a menu on each
+// column header. The failed-rows page lists the rows that failed, the failing
+// cell marked, with Back and Next. The derived dialogs say which fields exist
+// and what processing, finishing and going back do.
+//
+// The lines are views into the caller's buffer, which must outlive the dialog.
+
+#include "core/csv/ContactImport.h"
+#include "ui/dialogs/CodePageDecoder.h"
+#include "ui/dialogs/DialogA.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class CImportTableModel;
+
+namespace msg {
+class CLanguageTable;
+}
+
+class CImportDlg : public CDialogA {
+    Q_OBJECT
+public:
+    static constexpr int kFirstFieldId = 34000;
+    static constexpr int kClearCommand = 32863;
+    static constexpr int kNoField = -1;
+
+    CImportDlg(const msg::CLanguageTable& language, std::vector<std::string_view> lines,
+               QWidget* parent = nullptr);
+    ~CImportDlg() override;
+
+    // ---- What the table shows ----
+    int Page() const { return page_; }
+    int ColumnCount() const { return static_cast<int>(mapping_.size()); }
+    // The column's title: its field's text, "<SELECT>" when unmapped on the
+    // mapping page, empty when unmapped on the failed-rows page.
+    QString ColumnTitle(int column) const;
+    // The text of the cell at table row `row` (after the ignored header).
+    QString CellText(int row, int column);
+    int RowCount() const;
+    bool IgnoreFirstRow() const { return ignoreFirstRow_; }
+    const std::string& Separators() const { return separators_; }
+    CCodePageDecoder& Decoder() { return decoder_; }
+    int FailingColumn(int row) const;
+
+    // ---- Mapping ----
+    bool IsColumnMapped(int column) const { return mapping_[static_cast<std::size_t>(column)] != kNoField; }
+    // The first column mapped to the field, -1 when none.
+    int FindMappedColumn(int fieldId) const;
+    // The field command on a column: a field maps to one column at most.
+    void MapColumn(int column, int fieldId);
+    void ClearColumn(int column);
+    // A click on a column's header on the mapping page: opens the field menu under it.
+    void OnHeaderClicked(int column);
+    int ClickedColumn() const { return clickedColumn_; }
+
+    QTableView* Table() const { return table_; }
+    QComboBox* DelimiterCombo() const { return delimiter_; }
+    QComboBox* CodePageCombo() const { return codePage_; }
+    QCheckBox* IgnoreBox() const { return ignore_; }
+    QPushButton* NextButton() const { return next_; }
+    QPushButton* BackButton() const { return back_; }
+    QStatusBar* StatusBar() const { return statusBar_; }
+    QMenu* FieldMenu() const { return fieldMenu_; }
+
+    void OnNextStep();
+    void OnBackStep();
+    void reject() override;
+
+protected:
+    struct Field {
+        int id = kNoField;
+        QString text;
+    };
+
+    void OnInitDialog() override;
+
+    // The derived dialog's fields (AddImportField); "Clear" follows them.
+    virtual void RegisterFields() = 0;
+    // Commands of the derived dialog after "Clear" (AddMenuCommand).
+    virtual void AddMenuExtras() {}
+    // Processes the current rows: fills the failed rows. False (after its
+    // box) when the import cannot go on.
+    virtual bool ProcessRows() = 0;
+    // Finishes after a run without failures, or Next on the failed-rows page.
+    virtual bool FinishImport() = 0;
+    // Back on the failed-rows page.
+    virtual void DiscardRun() {}
+
+    // Appends a field to the menu; its id.
+    int AddImportField(const QString& text);
+    // Adds a field before the menu's separator (a new tag).
+    int InsertImportField(const QString& text);
+    const std::vector<Field>& Fields() const { return fields_; }
+    QString FieldText(int fieldId) const;
+    int FieldOfColumn(int column) const { return mapping_[static_cast<std::size_t>(column)]; }
+    void AddMenuCommand(const QString& text, int id, std::function<void()> handler);
+    void RequireField(int fieldId) { required_.push_back(fieldId); }
+
+    bool CheckRequiredColumns();
+    void SetFailedMode(int page);
+    void UpdateStatusText();
+    void ShowProgress(const char* key, std::size_t row, std::size_t total);
+    void ShowFailedReason(int row);
+
+    const msg::CLanguageTable& language_;
+    const std::vector<std::string_view>& AllRows() const { return lines_; }
+    std::vector<msg::ImportFailedRow> failed_;
+    std::vector<std::string_view> current_;
+
+private:
+    void ApplyDelimiter();
+    void ApplyCodePage();
+    void SetCurrentRows(std::vector<std::string_view> rows);
+    void RefreshTable();
+    void OnClear();
+
+    std::vector<std::string_view> lines_;
+    std::vector<Field> fields_;
+    std::vector<int> mapping_; // field id per column
+    std::vector<int> required_;
+    std::string separators_ = ";";
+    CCodePageDecoder decoder_;
+    bool ignoreFirstRow_ = false;
+    int page_ = 0;
+    int clickedColumn_ = -1;
+    int nextFieldId_ = kFirstFieldId;
+
+    CImportTableModel* model_;
+    QTableView* table_;
+    QLabel* delimiterLabel_;
+    QComboBox* delimiter_;
+    QLabel* codePageLabel_;
+    QComboBox* codePage_;
+    QCheckBox* ignore_;
+    QPushButton* back_;
+    QPushButton* next_;
+    QStatusBar* statusBar_;
+    QMenu* fieldMenu_;
+    QAction* fieldSeparator_ = nullptr;
+};
