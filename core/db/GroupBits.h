@@ -7,8 +7,6 @@
 
 namespace msg {
 
-inline constexpr int kMaxGroups = 128;
-
 inline bool IsHighGroup(std::int64_t groupId)
 {
     return groupId >= 64;
