@@ -121,7 +121,7 @@ public:
                 room = (kMaxRecordData - data_.size()) / 2;
             }
             const std::size_t n = std::min(room, text.size() - at);
-            PutUtf16(data_, text.substr(at, n));
+            PutUtf16(data_, std::u16string_view(text).substr(at, n));
             at += n;
         }
     }
@@ -159,16 +159,19 @@ private:
 
 XlsWorkbook::XlsWorkbook(std::u16string sheetName) : sheetName_(std::move(sheetName)) {}
 
-bool XlsWorkbook::SetText(int row, int column, const std::u16string& text)
+bool XlsWorkbook::SetText(int row, int column, std::u16string_view text)
 {
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns || text.size() > kMaxCellChars)
         return false;
     Cell cell{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), kBlank};
     if (!text.empty()) {
-        auto [it, added] = stringIndex_.try_emplace(text, static_cast<std::uint32_t>(strings_.size()));
-        if (added)
-            strings_.push_back(text);
-        cell.string = it->second;
+        const auto found = stringIndex_.find(text);
+        if (found != stringIndex_.end()) {
+            cell.string = found->second;
+        } else {
+            cell.string = static_cast<std::uint32_t>(strings_.size());
+            stringIndex_.emplace(strings_.emplace_back(text), cell.string);
+        }
         ++stringRefs_;
     }
     cells_.push_back(cell);

@@ -4,7 +4,9 @@
 // string table as UTF-16.
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +23,7 @@ public:
     // Puts a text at (row, column); an empty text leaves a blank cell. Cells
     // are expected row by row, left to right. False when the position lies
     // outside a sheet or the text is longer than a cell holds.
-    bool SetText(int row, int column, const std::u16string& text);
+    bool SetText(int row, int column, std::u16string_view text);
 
     // The BIFF8 record stream of the workbook.
     std::string WorkbookStream() const;
@@ -42,8 +44,10 @@ private:
 
     std::u16string sheetName_;
     std::vector<Cell> cells_;
-    std::vector<std::u16string> strings_;
-    std::unordered_map<std::u16string, std::uint32_t> stringIndex_;
+    // Each distinct text once, in the order of first use; the index looks
+    // them up by views into the deque, whose elements never move.
+    std::deque<std::u16string> strings_;
+    std::unordered_map<std::u16string_view, std::uint32_t> stringIndex_;
     std::uint32_t stringRefs_ = 0;
 };
 

@@ -60,6 +60,13 @@ void AppendUtf8(std::string& out, char32_t cp)
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {
     std::u16string out;
+    Utf8ToUtf16(utf8, out);
+    return out;
+}
+
+void Utf8ToUtf16(std::string_view utf8, std::u16string& out)
+{
+    out.clear();
     out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
@@ -72,12 +79,18 @@ std::u16string Utf8ToUtf16(std::string_view utf8)
             out += static_cast<char16_t>(cp);
         }
     }
-    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16)
 {
     std::string out;
+    Utf16ToUtf8(utf16, out);
+    return out;
+}
+
+void Utf16ToUtf8(std::u16string_view utf16, std::string& out)
+{
+    out.clear();
     out.reserve(utf16.size() * 3);
     for (size_t i = 0; i < utf16.size(); ++i) {
         const char16_t u = utf16[i];
@@ -94,7 +107,6 @@ std::string Utf16ToUtf8(std::u16string_view utf16)
         }
         AppendUtf8(out, cp);
     }
-    return out;
 }
 
 } // namespace platform
