@@ -57,7 +57,7 @@ bool SqliteExportXls::Close()
         return false;
     }
     if (workbook_ && IsOpen() && Truncate())
-        WriteBytes(workbook_->FileBytes());
+        workbook_->WriteFile([this](std::string_view piece) { WriteBytes(piece); });
     workbook_.reset();
     return SqliteExport::Close();
 }
