@@ -10,6 +10,7 @@
 //
 // A plain program: run it by hand, ctest never does.
 
+#include "bench/Measure.h"
 #include "core/db/MessageDb.h"
 #include "core/export/ExportTable.h"
 #include "core/lang/LanguageTable.h"
@@ -31,23 +32,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Check;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 constexpr int kRows = 100000;
 constexpr int kXlsRows = 65535;
 constexpr int kLargeRows = 1000000;
 constexpr int kRounds = 5;
 constexpr const char* kAppId = "AbCdEfGhIjKlMnOpQrStUv";
-
-double Ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::string ShellQuote(const std::string& text)
 {
@@ -169,13 +162,6 @@ ChildRun ExportInChild(const char* self, const std::filesystem::path& database, 
     if (n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         std::sscanf(buffer, "%lf %ld", &run.ms, &run.peakKb);
     return run;
-}
-
-bool Check(bool ok, const char* what)
-{
-    if (!ok)
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-    return ok;
 }
 
 } // namespace

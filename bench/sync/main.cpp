@@ -8,6 +8,7 @@
 //
 // A plain program: run it by hand, ctest never does.
 
+#include "bench/Measure.h"
 #include "platform/pipe/PipeEvent.h"
 #include "service/data/OdbcConnection.h"
 #include "service/data/OdbcStatement.h"
@@ -30,21 +31,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Check;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 constexpr int kRows = 100000;
 constexpr int kRounds = 5;
 const char* const kStatement = "SELECT sender, number, body FROM sms ORDER BY id";
-
-double Ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::u16string Wide(const char* text)
 {
@@ -90,13 +83,6 @@ long long BareCopy(svc::COdbcConnection& odbc, sqlite3* db, const char* clear, c
     }
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
     return rows;
-}
-
-bool Check(bool ok, const char* what)
-{
-    if (!ok)
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-    return ok;
 }
 
 } // namespace
