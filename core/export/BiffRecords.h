@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace msg::biff {
 
@@ -29,10 +30,14 @@ inline void Set32(std::string& out, std::size_t at, std::uint32_t v)
         out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-inline void PutUtf16(std::string& out, const std::u16string& text)
+inline void PutUtf16(std::string& out, std::u16string_view text)
 {
-    for (const char16_t c : text)
-        Put16(out, static_cast<std::uint16_t>(c));
+    std::size_t at = out.size();
+    out.resize(at + 2 * text.size());
+    for (const char16_t c : text) {
+        out[at++] = static_cast<char>(c & 0xFF);
+        out[at++] = static_cast<char>(c >> 8);
+    }
 }
 
 // The most data bytes one record carries; longer data continues in CONTINUE.

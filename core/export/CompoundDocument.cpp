@@ -2,6 +2,8 @@
 
 #include "core/export/BiffRecords.h"
 
+#include <algorithm>
+
 namespace msg {
 
 using namespace biff;
@@ -122,23 +124,28 @@ std::string Difat(const Layout& l)
 
 } // namespace
 
-std::string CompoundDocument(const std::u16string& streamName, std::string stream)
+void WriteCompoundDocument(const std::u16string& streamName, std::string_view stream,
+                           const std::function<void(std::string_view)>& write)
 {
-    if (stream.size() < kMiniStreamCutoff)
-        stream.resize(kMiniStreamCutoff, '\0');
-    const std::size_t streamSize = stream.size();
+    const std::size_t streamSize = std::max(stream.size(), kMiniStreamCutoff);
     const Layout l = Plan(streamSize);
-    stream.resize(l.streamSectors * kSector, '\0');
+    write(Header(l));
+    write(stream);
+    write(std::string(l.streamSectors * kSector - stream.size(), '\0'));
+    std::string rest;
+    PutEntry(rest, u"Root Entry", 5, 1, kEndOfChain, 0);
+    PutEntry(rest, streamName, 2, kNoStream, 0, static_cast<std::uint32_t>(streamSize));
+    PutEntry(rest, u"", 0, kNoStream, 0, 0);
+    PutEntry(rest, u"", 0, kNoStream, 0, 0);
+    rest += Fat(l);
+    rest += Difat(l);
+    write(rest);
+}
 
-    std::string out = Header(l);
-    out.reserve(kSector * (l.total() + 1));
-    out += stream;
-    PutEntry(out, u"Root Entry", 5, 1, kEndOfChain, 0);
-    PutEntry(out, streamName, 2, kNoStream, 0, static_cast<std::uint32_t>(streamSize));
-    PutEntry(out, u"", 0, kNoStream, 0, 0);
-    PutEntry(out, u"", 0, kNoStream, 0, 0);
-    out += Fat(l);
-    out += Difat(l);
+std::string CompoundDocument(const std::u16string& streamName, std::string_view stream)
+{
+    std::string out;
+    WriteCompoundDocument(streamName, stream, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -99,36 +99,60 @@ std::string ExportHeaderName(std::string name)
     return name;
 }
 
-bool ExportTable(SqliteExport& writer, const SqlTable& table, int first, int skip)
+namespace {
+
+ExportOutcome Fail(SqliteExport& writer, ExportOutcome outcome)
 {
-    const int end = table.Columns() - skip;
-    if ((writer.MaxRows() && table.Rows() + 1 > writer.MaxRows())
-        || (writer.MaxColumns() && end - first > writer.MaxColumns())) {
-        writer.Close();
-        return false;
-    }
-    writer.BeginDocument();
+    writer.Discard();
+    return outcome;
+}
+
+void WriteRow(SqliteExport& writer, const ExportQuery& rows, int r)
+{
     writer.BeginRow();
-    for (int c = first; c < end; ++c) {
-        if (c > first)
+    for (int c = 0; c < rows.Columns(); ++c) {
+        if (c > 0)
             writer.CellSeparator();
-        writer.HeaderCell(0, c - first, ExportHeaderName(table.At(0, c)));
+        if (c == 0 && rows.IdColumn())
+            writer.IdCell(r, 0, rows.Cell(0));
+        else
+            writer.DataCell(r, c, rows.Cell(c));
     }
     writer.EndRow();
-    for (int r = 0; r < table.Rows(); ++r) {
-        writer.BeginRow();
-        for (int c = first; c < end; ++c) {
-            if (c > first)
-                writer.CellSeparator();
-            if (first == 0 && c == 0)
-                writer.IdCell(r, 0, table.At(r + 1, c));
-            else
-                writer.DataCell(r, c - first, table.At(r + 1, c));
-        }
-        writer.EndRow();
+}
+
+} // namespace
+
+ExportOutcome ExportTable(SqliteExport& writer, ExportQuery& rows)
+{
+    if (writer.MaxColumns() && rows.Columns() > writer.MaxColumns())
+        return Fail(writer, ExportOutcome::WriteFailed);
+    writer.BeginDocument();
+    writer.BeginRow();
+    for (int c = 0; c < rows.Columns(); ++c) {
+        if (c > 0)
+            writer.CellSeparator();
+        writer.HeaderCell(0, c, ExportHeaderName(rows.Names()[static_cast<std::size_t>(c)]));
     }
+    writer.EndRow();
+    // Data rows the format holds under its header; the one row past them
+    // refuses the export.
+    const long long maxRows = writer.MaxRows() ? writer.MaxRows() - 1 : -1;
+    for (int r = 0; rows.Next(); ++r) {
+        if (r == maxRows) {
+            rows.SkipRest();
+            return Fail(writer, rows.Failed() ? ExportOutcome::QueryFailed : ExportOutcome::TooManyRows);
+        }
+        WriteRow(writer, rows, r);
+        if (writer.Failed())
+            return Fail(writer, ExportOutcome::WriteFailed);
+    }
+    if (rows.Failed())
+        return Fail(writer, ExportOutcome::QueryFailed);
     writer.EndDocument();
-    return writer.Close();
+    if (!writer.Close())
+        return Fail(writer, ExportOutcome::WriteFailed);
+    return ExportOutcome::Written;
 }
 
 std::unique_ptr<SqliteExport> MakeExportWriter(const std::string& path, std::string_view idPrefix)
@@ -166,9 +190,11 @@ void SetExportDialogs(ExportDialogs dialogs)
 ExportOutcome ExportView(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
                          const CLanguageTable& texts)
 {
-    SqlTable table;
-    if (!table.Load(connection, sql)) {
-        ShowError(texts, kQueryError, table.Error());
+    // Prepared before the dialog, so a statement that cannot run is told at
+    // once; stepped only after it, so no read stays open while it is shown.
+    ExportQuery rows;
+    if (!rows.Prepare(connection, sql, ExportFirstColumn(kind), ExportSkippedColumns(kind))) {
+        ShowError(texts, kQueryError, rows.Error());
         return ExportOutcome::QueryFailed;
     }
     const std::string path = AskFileName();
@@ -177,20 +203,27 @@ ExportOutcome ExportView(sqlite3* connection, const std::string& sql, int kind, 
     std::unique_ptr<SqliteExport> writer = MakeExportWriter(path, appId);
     if (!writer)
         return ExportOutcome::UnknownExtension;
-    if (writer->MaxRows() && table.Rows() + 1 > writer->MaxRows()) {
-        ShowError(texts, kRowsError, std::to_string(table.Rows()));
-        return ExportOutcome::TooManyRows;
-    }
     if (!writer->Open(path)) {
         ShowError(texts, kOpenError, path);
         return ExportOutcome::OpenFailed;
     }
-    if (!ExportTable(*writer, table, ExportFirstColumn(kind), ExportSkippedColumns(kind))) {
+    const ExportOutcome outcome = ExportTable(*writer, rows);
+    switch (outcome) {
+    case ExportOutcome::TooManyRows:
+        ShowError(texts, kRowsError, std::to_string(rows.RowsSeen()));
+        break;
+    case ExportOutcome::QueryFailed:
+        ShowError(texts, kQueryError, rows.Error());
+        break;
+    case ExportOutcome::WriteFailed: {
         const auto* xls = dynamic_cast<const SqliteExportXls*>(writer.get());
         ShowError(texts, xls && xls->CellRefused() ? kCellError : kWriteError, path);
-        return ExportOutcome::WriteFailed;
+        break;
     }
-    return ExportOutcome::Written;
+    default:
+        break;
+    }
+    return outcome;
 }
 
 } // namespace msg

@@ -3,7 +3,7 @@
 // writer by the file's extension and drives it over the rows.
 
 #include "core/export/SqliteExport.h"
-#include "core/query/SqlTable.h"
+#include "core/export/ExportQuery.h"
 
 #include <sqlite3.h>
 
@@ -16,13 +16,25 @@ namespace msg {
 
 class CLanguageTable;
 
-// Writes the table: the header row (column names), then every data row, from
-// column `first` up to the last column but `skip`. With `first` 0 the first
-// column is the pkid, written as an id cell (application id, ":", pkid).
-// False when the table has more rows or columns than the format holds
-// (nothing is then written), when a cell did not fit, or when the file could
-// not be written (the writer's Message() tells why).
-bool ExportTable(SqliteExport& writer, const SqlTable& table, int first, int skip);
+enum class ExportOutcome {
+    Written,
+    Cancelled,          // the user closed the dialog
+    UnknownExtension,   // neither csv, html nor xls: nothing written
+    QueryFailed,
+    TooManyRows,
+    OpenFailed,
+    WriteFailed,
+};
+
+// Writes the rows of the running statement as they come: the header row
+// (column names), then every data row. With an id column the first column is
+// the pkid, written as an id cell (application id, ":", pkid). Written, or:
+// TooManyRows when there are more rows than the format holds (the rest of
+// the rows is then counted: rows.RowsSeen()), WriteFailed when there are more
+// columns than the format holds, a cell did not fit or the file could not be
+// written (the writer's Message() tells why), QueryFailed when a step of the
+// statement failed (rows.Error()). A failure leaves no file the export made.
+ExportOutcome ExportTable(SqliteExport& writer, ExportQuery& rows);
 
 // A header name as the export shows it: the first and the last backtick and
 // the first "TXT" removed.
@@ -52,16 +64,6 @@ struct ExportDialogs {
     std::function<void(const std::u16string& text)> showError;
 };
 void SetExportDialogs(ExportDialogs dialogs);
-
-enum class ExportOutcome {
-    Written,
-    Cancelled,          // the user closed the dialog
-    UnknownExtension,   // neither csv, html nor xls: nothing written
-    QueryFailed,
-    TooManyRows,
-    OpenFailed,
-    WriteFailed,
-};
 
 // Runs `sql` on the connection, asks for the file and writes it. Every
 // failure but a cancel or an unknown extension is shown in the error box

@@ -2,16 +2,26 @@
 
 namespace msg {
 
-std::string SqliteExportCsv::QuoteCell(std::string_view text)
+namespace {
+
+const SqliteExport::Replacements& CellReplacements()
 {
-    std::string cell = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            cell.push_back(c);
-        cell.push_back(c);
-    }
-    cell.push_back('"');
-    return cell;
+    static const auto table = [] {
+        SqliteExport::Replacements r{};
+        r['"'] = "\"\"";
+        r['\\'] = "\\\\";
+        return r;
+    }();
+    return table;
+}
+
+} // namespace
+
+void SqliteExportCsv::QuotedCell(std::string_view text)
+{
+    WriteText("\"");
+    WriteText(text, CellReplacements());
+    WriteText("\"");
 }
 
 void SqliteExportCsv::BeginDocument()
@@ -31,20 +41,21 @@ void SqliteExportCsv::EndRow()
 
 void SqliteExportCsv::HeaderCell(int, int, std::string_view text)
 {
-    WriteText(QuoteCell(text));
+    QuotedCell(text);
 }
 
 void SqliteExportCsv::DataCell(int, int, std::string_view text)
 {
-    WriteText(QuoteCell(text));
+    QuotedCell(text);
 }
 
 void SqliteExportCsv::IdCell(int, int, std::string_view text)
 {
-    std::string id = Prefix();
-    id += ':';
-    id += text;
-    WriteText(QuoteCell(id));
+    WriteText("\"");
+    WriteText(Prefix(), CellReplacements());
+    WriteText(":");
+    WriteText(text, CellReplacements());
+    WriteText("\"");
 }
 
 } // namespace msg

@@ -19,9 +19,10 @@ public:
     void DataCell(int row, int column, std::string_view text) override;
     void IdCell(int row, int column, std::string_view text) override;
 
+private:
     // "text" with every double quote doubled (the cell stays one cell) and
     // every backslash doubled.
-    static std::string QuoteCell(std::string_view text);
+    void QuotedCell(std::string_view text);
 };
 
 } // namespace msg

@@ -2,20 +2,26 @@
 
 namespace msg {
 
-std::string SqliteExportHtml::Escape(std::string_view text)
+namespace {
+
+const SqliteExport::Replacements& Entities()
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c); break;
-        }
-    }
-    return out;
+    static const auto table = [] {
+        SqliteExport::Replacements r{};
+        r['&'] = "&amp;";
+        r['<'] = "&lt;";
+        r['>'] = "&gt;";
+        r['"'] = "&quot;";
+        return r;
+    }();
+    return table;
+}
+
+} // namespace
+
+void SqliteExportHtml::Escaped(std::string_view text)
+{
+    WriteText(text, Entities());
 }
 
 void SqliteExportHtml::BeginDocument()
@@ -41,17 +47,25 @@ void SqliteExportHtml::EndRow()
 
 void SqliteExportHtml::HeaderCell(int, int, std::string_view text)
 {
-    WriteText("<th>" + Escape(text) + "</th>");
+    WriteText("<th>");
+    Escaped(text);
+    WriteText("</th>");
 }
 
 void SqliteExportHtml::DataCell(int, int, std::string_view text)
 {
-    WriteText("<td>" + Escape(text) + "</td>");
+    WriteText("<td>");
+    Escaped(text);
+    WriteText("</td>");
 }
 
 void SqliteExportHtml::IdCell(int, int, std::string_view text)
 {
-    WriteText("<td>" + Escape(Prefix()) + ":" + Escape(text) + "</td>");
+    WriteText("<td>");
+    Escaped(Prefix());
+    WriteText(":");
+    Escaped(text);
+    WriteText("</td>");
 }
 
 } // namespace msg

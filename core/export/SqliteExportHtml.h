@@ -19,8 +19,9 @@ public:
     void DataCell(int row, int column, std::string_view text) override;
     void IdCell(int row, int column, std::string_view text) override;
 
+private:
     // & < > and " as entities, so a cell text can never become markup.
-    static std::string Escape(std::string_view text);
+    void Escaped(std::string_view text);
 };
 
 } // namespace msg

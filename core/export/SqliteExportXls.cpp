@@ -2,7 +2,18 @@
 
 #include "platform/text/Utf.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace msg {
+
+bool SqliteExportXls::Open(const std::string& path)
+{
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    refused_ = false;
+    return OpenFile(path, "ab", !existed);
+}
 
 void SqliteExportXls::BeginDocument()
 {
@@ -14,7 +25,8 @@ void SqliteExportXls::Put(int row, int column, std::string_view text)
 {
     if (!workbook_)
         BeginDocument();
-    if (!workbook_->SetText(row, column, platform::Utf8ToUtf16(text)))
+    platform::Utf8ToUtf16(text, cell_);
+    if (!workbook_->SetText(row, column, cell_))
         refused_ = true;
 }
 
@@ -30,21 +42,22 @@ void SqliteExportXls::DataCell(int row, int column, std::string_view text)
 
 void SqliteExportXls::IdCell(int row, int column, std::string_view text)
 {
-    std::string id = Prefix();
-    id += ':';
-    id += text;
-    Put(row + 1, column, id);
+    id_ = Prefix();
+    id_ += ':';
+    id_ += text;
+    Put(row + 1, column, id_);
 }
 
 bool SqliteExportXls::Close()
 {
     if (refused_) {
+        SetFailed();
         SqliteExport::Close();
         SetMessage("A cell does not fit an Excel sheet");
         return false;
     }
-    if (workbook_ && IsOpen())
-        WriteBytes(workbook_->FileBytes());
+    if (workbook_ && IsOpen() && Truncate())
+        workbook_->WriteFile([this](std::string_view piece) { WriteBytes(piece); });
     workbook_.reset();
     return SqliteExport::Close();
 }

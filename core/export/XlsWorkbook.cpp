@@ -101,7 +101,7 @@ public:
         Put32(data_, unique);
     }
 
-    void Add(const std::u16string& text, bool bucketStart)
+    void Add(std::u16string_view text, bool bucketStart)
     {
         const std::size_t header = text.empty() ? 3 : 5;   // length, options, first character
         if (data_.size() + header > kMaxRecordData)
@@ -159,16 +159,13 @@ private:
 
 XlsWorkbook::XlsWorkbook(std::u16string sheetName) : sheetName_(std::move(sheetName)) {}
 
-bool XlsWorkbook::SetText(int row, int column, const std::u16string& text)
+bool XlsWorkbook::SetText(int row, int column, std::u16string_view text)
 {
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns || text.size() > kMaxCellChars)
         return false;
     Cell cell{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), kBlank};
     if (!text.empty()) {
-        auto [it, added] = stringIndex_.try_emplace(text, static_cast<std::uint32_t>(strings_.size()));
-        if (added)
-            strings_.push_back(text);
-        cell.string = it->second;
+        cell.string = strings_.Add(text);
         ++stringRefs_;
     }
     cells_.push_back(cell);
@@ -178,18 +175,17 @@ bool XlsWorkbook::SetText(int row, int column, const std::u16string& text)
 void XlsWorkbook::AppendSharedStrings(std::string& out) const
 {
     std::size_t bucketSize = kMinBucketSize;
-    if (strings_.size() > kMaxBuckets * kMinBucketSize)
-        bucketSize = (strings_.size() + kMaxBuckets - 1) / kMaxBuckets;
-    SstWriter sst(out, stringRefs_, static_cast<std::uint32_t>(strings_.size()));
-    for (std::size_t i = 0; i < strings_.size(); ++i)
-        sst.Add(strings_[i], i % bucketSize == 0);
+    if (strings_.Size() > kMaxBuckets * kMinBucketSize)
+        bucketSize = (strings_.Size() + kMaxBuckets - 1) / kMaxBuckets;
+    SstWriter sst(out, stringRefs_, static_cast<std::uint32_t>(strings_.Size()));
+    for (std::size_t i = 0; i < strings_.Size(); ++i)
+        sst.Add(strings_.At(i), i % bucketSize == 0);
     sst.Finish();
     PutRecord(out, EXTSST, sst.ExtSst(static_cast<std::uint16_t>(bucketSize)));
 }
 
-std::string XlsWorkbook::GlobalsSubstream(std::uint32_t sheetOffsetPlaceholder, std::size_t& sheetOffsetAt) const
+void XlsWorkbook::AppendGlobalsSubstream(std::string& out, std::size_t& sheetOffsetAt) const
 {
-    std::string out;
     PutRecord(out, BOF, Bof(0x0005));
     std::string codepage;
     Put16(codepage, 0x04B0);     // UTF-16
@@ -207,7 +203,7 @@ std::string XlsWorkbook::GlobalsSubstream(std::uint32_t sheetOffsetPlaceholder, 
     PutRecord(out, STYLE, Style());
 
     std::string sheet;
-    Put32(sheet, sheetOffsetPlaceholder);
+    Put32(sheet, 0);             // the sheet's offset, set once known
     Put8(sheet, 0);              // visible
     Put8(sheet, 0);              // worksheet
     Put8(sheet, static_cast<std::uint8_t>(sheetName_.size()));
@@ -218,12 +214,10 @@ std::string XlsWorkbook::GlobalsSubstream(std::uint32_t sheetOffsetPlaceholder, 
 
     AppendSharedStrings(out);
     PutRecord(out, EOF_, Eof());
-    return out;
 }
 
-std::string XlsWorkbook::SheetSubstream() const
+void XlsWorkbook::AppendSheetSubstream(std::string& out) const
 {
-    std::string out;
     PutRecord(out, BOF, Bof(0x0010));
 
     std::uint32_t firstRow = 0, lastRow = 0;
@@ -256,8 +250,9 @@ std::string XlsWorkbook::SheetSubstream() const
     Put32(window, 0);
     PutRecord(out, WINDOW2, window);
 
+    std::string d;
     for (const Cell& c : cells_) {
-        std::string d;
+        d.clear();
         Put16(d, c.row);
         Put16(d, c.column);
         Put16(d, kCellXf);
@@ -269,21 +264,30 @@ std::string XlsWorkbook::SheetSubstream() const
         }
     }
     PutRecord(out, EOF_, Eof());
-    return out;
 }
 
 std::string XlsWorkbook::WorkbookStream() const
 {
+    // Room for all of it at once: the shared strings with their headers and
+    // records, and at most 14 bytes a cell record.
+    std::string stream;
+    stream.reserve(8192 + strings_.Characters() * 2 + strings_.Size() * 3 + strings_.Characters() / 2048
+                   + cells_.size() * 14);
     std::size_t sheetOffsetAt = 0;
-    std::string stream = GlobalsSubstream(0, sheetOffsetAt);
+    AppendGlobalsSubstream(stream, sheetOffsetAt);
     Set32(stream, sheetOffsetAt, static_cast<std::uint32_t>(stream.size()));
-    stream += SheetSubstream();
+    AppendSheetSubstream(stream);
     return stream;
 }
 
 std::string XlsWorkbook::FileBytes() const
 {
     return CompoundDocument(u"Workbook", WorkbookStream());
+}
+
+void XlsWorkbook::WriteFile(const std::function<void(std::string_view)>& write) const
+{
+    WriteCompoundDocument(u"Workbook", WorkbookStream(), write);
 }
 
 } // namespace msg

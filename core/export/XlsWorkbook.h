@@ -3,9 +3,12 @@
 // the "Workbook" stream of a compound document. Texts go through the shared
 // string table as UTF-16.
 
+#include "core/export/XlsStringTable.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace msg {
@@ -21,12 +24,14 @@ public:
     // Puts a text at (row, column); an empty text leaves a blank cell. Cells
     // are expected row by row, left to right. False when the position lies
     // outside a sheet or the text is longer than a cell holds.
-    bool SetText(int row, int column, const std::u16string& text);
+    bool SetText(int row, int column, std::u16string_view text);
 
     // The BIFF8 record stream of the workbook.
     std::string WorkbookStream() const;
     // The whole file: the stream inside a compound document.
     std::string FileBytes() const;
+    // The same, piece by piece.
+    void WriteFile(const std::function<void(std::string_view)>& write) const;
 
 private:
     struct Cell {
@@ -36,20 +41,23 @@ private:
     };
     static constexpr std::uint32_t kBlank = 0xFFFFFFFFu;
 
-    std::string GlobalsSubstream(std::uint32_t sheetOffsetPlaceholder, std::size_t& sheetOffsetAt) const;
+    // `sheetOffsetAt` receives where the sheet's offset is to be set.
+    void AppendGlobalsSubstream(std::string& out, std::size_t& sheetOffsetAt) const;
     void AppendSharedStrings(std::string& out) const;
-    std::string SheetSubstream() const;
+    void AppendSheetSubstream(std::string& out) const;
 
     std::u16string sheetName_;
     std::vector<Cell> cells_;
-    std::vector<std::u16string> strings_;
-    std::unordered_map<std::u16string, std::uint32_t> stringIndex_;
+    XlsStringTable strings_;
     std::uint32_t stringRefs_ = 0;
 };
 
 // A compound document (version 3, 512-byte sectors) holding one stream.
 // Streams below the 4096-byte cut-off are padded with zeros to it, so every
-// stream lives in regular sectors.
-std::string CompoundDocument(const std::u16string& streamName, std::string stream);
+// stream lives in regular sectors. The document goes to `write` piece by
+// piece, the stream as it is, so a large one is never copied.
+void WriteCompoundDocument(const std::u16string& streamName, std::string_view stream,
+                           const std::function<void(std::string_view)>& write);
+std::string CompoundDocument(const std::u16string& streamName, std::string_view stream);
 
 } // namespace msg

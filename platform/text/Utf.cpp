@@ -60,24 +60,45 @@ void AppendUtf8(std::string& out, char32_t cp)
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {
     std::u16string out;
-    out.reserve(utf8.size());
+    Utf8ToUtf16(utf8, out);
+    return out;
+}
+
+void Utf8ToUtf16(std::string_view utf8, std::u16string& out)
+{
+    // Never more UTF-16 units than UTF-8 bytes: written in place, then cut.
+    out.resize(utf8.size());
+    size_t n = 0;
     size_t i = 0;
     while (i < utf8.size()) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out[n++] = static_cast<char16_t>(byte);
+            ++i;
+            continue;
+        }
         const char32_t cp = DecodeOne(utf8, i);
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
-            out += static_cast<char16_t>(0xD800 + (v >> 10));
-            out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+            out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
+            out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            out[n++] = static_cast<char16_t>(cp);
         }
     }
-    return out;
+    out.resize(n);
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16)
 {
     std::string out;
+    Utf16ToUtf8(utf16, out);
+    return out;
+}
+
+void Utf16ToUtf8(std::u16string_view utf16, std::string& out)
+{
+    out.clear();
     out.reserve(utf16.size() * 3);
     for (size_t i = 0; i < utf16.size(); ++i) {
         const char16_t u = utf16[i];
@@ -94,7 +115,6 @@ std::string Utf16ToUtf8(std::u16string_view utf16)
         }
         AppendUtf8(out, cp);
     }
-    return out;
 }
 
 } // namespace platform

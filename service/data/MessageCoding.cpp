@@ -5,9 +5,13 @@
 
 namespace svc {
 
-MessageCoding ComputeMessageCoding(const std::string& utf8Text)
+MessageCoding ComputeMessageCoding(std::string_view utf8Text)
 {
-    const std::u16string text = platform::Utf8ToUtf16(utf8Text);
+    return ComputeMessageCoding(platform::Utf8ToUtf16(utf8Text));
+}
+
+MessageCoding ComputeMessageCoding(std::u16string_view text)
+{
     MessageCoding result;
     result.coding = msg::GetMessageCoding(text);
     result.size = msg::GetMessageSize(text, result.coding);

@@ -3,6 +3,7 @@
 // uses for its own rows.
 
 #include <string>
+#include <string_view>
 
 namespace svc {
 
@@ -11,6 +12,8 @@ struct MessageCoding {
     int size = 0;     // septets for coding 1, bytes for coding 2
 };
 
-MessageCoding ComputeMessageCoding(const std::string& utf8Text);
+MessageCoding ComputeMessageCoding(std::string_view utf8Text);
+// The same for a text already in UTF-16.
+MessageCoding ComputeMessageCoding(std::u16string_view text);
 
 } // namespace svc

@@ -87,6 +87,7 @@ void COdbcStatement::Close()
 bool COdbcStatement::Execute(const COdbcConnection& connection, const std::u16string& sql)
 {
     Close();
+    fetchFailed_ = false;
     connection_ = &connection;
     if (!connection.IsConnected()
         || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &statement_))) {
@@ -111,9 +112,12 @@ std::string COdbcStatement::GetLastErrorText() const
 
 bool COdbcStatement::Fetch()
 {
+    fetchFailed_ = false;
     if (!open_)
         return false;
-    return SQL_SUCCEEDED(SQLFetch(statement_));
+    const SQLRETURN rc = SQLFetch(statement_);
+    fetchFailed_ = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
+    return SQL_SUCCEEDED(rc);
 }
 
 } // namespace svc

@@ -36,6 +36,8 @@ public:
     // handle could be made), as UTF-8.
     std::string GetLastErrorText() const;
     bool Fetch();
+    // True when the last Fetch ended on an error rather than after the last row.
+    bool FetchFailed() const { return fetchFailed_; }
     // A reader of 1-based column n of the current row.
     COdbcColumn Column(SQLUSMALLINT n) const { return COdbcColumn(statement_, n); }
 
@@ -43,6 +45,7 @@ private:
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     const COdbcConnection* connection_ = nullptr;
     bool open_ = false;
+    bool fetchFailed_ = false;
 };
 
 } // namespace svc

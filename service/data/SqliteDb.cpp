@@ -168,34 +168,50 @@ bool CSqliteDb::ExecChecked(const std::string& sql)
 int CSqliteDb::InsertOutbox(const std::string& from, const std::string& to,
                             const std::string& message)
 {
-    return InsertMessage(kInsertOutbox, from, to, message);
+    return CMessageInsert(*this, MessageTable::Outbox).Insert(from, to, message);
 }
 
 int CSqliteDb::InsertSchedule(const std::string& from, const std::string& to,
                               const std::string& message)
 {
-    return InsertMessage(kInsertSchedule, from, to, message);
+    return CMessageInsert(*this, MessageTable::Schedule).Insert(from, to, message);
 }
 
-int CSqliteDb::InsertMessage(const char* sql, const std::string& from, const std::string& to,
-                             const std::string& message)
+CMessageInsert::CMessageInsert(CSqliteDb& db, MessageTable table) : db_(db)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (!Prepare(sql, &raw))
+    db_.Prepare(table == MessageTable::Outbox ? kInsertOutbox : kInsertSchedule, &statement_);
+}
+
+CMessageInsert::~CMessageInsert()
+{
+    sqlite3_finalize(statement_);
+}
+
+int CMessageInsert::Insert(std::string_view from, std::string_view to, std::string_view message)
+{
+    if (!statement_)
         return 0;
-    Statement s(raw);
-    const MessageCoding coding = ComputeMessageCoding(message);
-    sqlite3_bind_text(s.get(), 1, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(s.get(), 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(s.get(), 3, message.data(), static_cast<int>(message.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_int(s.get(), 4, coding.size);
-    sqlite3_bind_int(s.get(), 5, coding.coding);
-    if (sqlite3_step(s.get()) != SQLITE_DONE) {
-        KeepError();
+    return Insert(from, to, message, ComputeMessageCoding(message));
+}
+
+int CMessageInsert::Insert(std::string_view from, std::string_view to, std::string_view message,
+                           const MessageCoding& coding)
+{
+    if (!statement_)
         return 0;
-    }
-    return sqlite3_changes(db_);
+    sqlite3_stmt* s = statement_;
+    // The texts outlive the step, so SQLite need not copy them.
+    sqlite3_bind_text(s, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, to.data(), static_cast<int>(to.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, message.data(), static_cast<int>(message.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 4, coding.size);
+    sqlite3_bind_int(s, 5, coding.coding);
+    const bool done = sqlite3_step(s) == SQLITE_DONE;
+    if (!done)
+        db_.KeepError();
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return done ? sqlite3_changes(db_.Handle()) : 0;
 }
 
 } // namespace svc

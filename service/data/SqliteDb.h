@@ -4,7 +4,10 @@
 // and fails when it is missing. Each worker thread owns one of these, so no
 // transaction of one worker interleaves with another's statements.
 
+#include "service/data/MessageCoding.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -54,6 +57,8 @@ public:
     bool ExecChecked(const std::string& sql);
 
     // New rows with SIZE and CODING computed from the text; 1 when inserted, else 0.
+    // Each prepares its statement afresh: a copy of many rows uses
+    // CMessageInsert instead.
     int InsertOutbox(const std::string& from, const std::string& to, const std::string& message);
     int InsertSchedule(const std::string& from, const std::string& to, const std::string& message);
 
@@ -62,12 +67,43 @@ public:
     void KeepErrorText(const std::string& text) { error_ = text; }
 
 private:
-    int InsertMessage(const char* sql, const std::string& from, const std::string& to,
-                      const std::string& message);
+    friend class CMessageInsert;
     void KeepError(const std::string& prefix = {});
 
     sqlite3* db_ = nullptr;
     std::string error_;
+};
+
+// The tables the service writes new messages into.
+enum class MessageTable {
+    Outbox,     // CREATEDTIME now, ISNEW 1
+    Schedule,   // SCHEDULEDTIME its column default
+};
+
+// One INSERT of new messages, prepared once and run for every row with that
+// row's values bound, so a copy of many rows compiles its statement once.
+// CONTACT and BATCH stay NULL.
+class CMessageInsert {
+public:
+    CMessageInsert(CSqliteDb& db, MessageTable table);
+    ~CMessageInsert();
+    CMessageInsert(const CMessageInsert&) = delete;
+    CMessageInsert& operator=(const CMessageInsert&) = delete;
+
+    // False when the statement could not be prepared (the database's error
+    // text says why); every Insert then gives 0.
+    bool Prepared() const { return statement_ != nullptr; }
+
+    // One row, SIZE and CODING computed from the text; 1 when inserted, else 0
+    // (the reason in the database's error text).
+    int Insert(std::string_view from, std::string_view to, std::string_view message);
+    // The same with SIZE and CODING already known.
+    int Insert(std::string_view from, std::string_view to, std::string_view message,
+               const MessageCoding& coding);
+
+private:
+    CSqliteDb& db_;
+    sqlite3_stmt* statement_ = nullptr;
 };
 
 } // namespace svc

@@ -2,16 +2,11 @@
 
 #include "platform/text/Utf.h"
 #include "service/data/OdbcStatement.h"
-#include "service/data/SqliteTransaction.h"
-
-#include <array>
-#include <vector>
+#include "service/sender/OutboxCopy.h"
 
 namespace svc {
 
 namespace {
-
-using Message = std::array<std::string, 3>;   // sender, recipient, text
 
 class CSendCycle {
 public:
@@ -32,7 +27,7 @@ public:
                 + ")\r\n");
             return false;
         }
-        CopyToOutbox(FetchAll(statement));
+        CopyToOutbox(statement, db_, in_.log);
         statement.Close();
         Log("CMD_SEND_REFRESH\r\n");
         sender_.SendOutbox();
@@ -41,43 +36,6 @@ public:
     }
 
 private:
-    static std::vector<Message> FetchAll(COdbcStatement& statement)
-    {
-        std::vector<Message> rows;
-        while (statement.Fetch()) {
-            Message row;
-            for (SQLUSMALLINT c = 0; c < 3; ++c)
-                row[c] = platform::Utf16ToUtf8(statement.Column(c + 1).GetText());
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-    // All rows or none: a half-copied set would be copied again next time.
-    void CopyToOutbox(const std::vector<Message>& rows)
-    {
-        if (rows.empty())
-            return;
-        CSqliteTransaction transaction(db_);
-        if (!transaction.Started()) {
-            LogCopyFailure();
-            return;
-        }
-        for (const Message& row : rows) {
-            if (db_.InsertOutbox(row[0], row[1], row[2]) != 1) {
-                LogCopyFailure();
-                return;
-            }
-        }
-        if (!transaction.Commit())
-            LogCopyFailure();
-    }
-
-    void LogCopyFailure()
-    {
-        Log("Cannot copy the rows into the outbox: " + db_.GetErrorText() + "\r\n");
-    }
-
     void Log(const std::string& line) const
     {
         if (in_.log)

@@ -1,6 +1,7 @@
 #include "service/sync/SyncWorker.h"
 
 #include "platform/text/Utf.h"
+#include "service/data/MessageRowReader.h"
 #include "service/data/OdbcStatement.h"
 #include "service/data/SqliteTransaction.h"
 
@@ -41,12 +42,12 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
         LogNotReplaced(in, db);
         return SyncCycleResult::NotReplaced;
     }
+    // One statement for the whole cycle, each row bound to it.
+    CMessageInsert insert(db, MessageTable::Schedule);
+    CMessageRowReader rows(statement);
     int inserted = 0;
-    while (statement.Fetch()) {
-        const std::string from = platform::Utf16ToUtf8(statement.Column(1).GetText());
-        const std::string to = platform::Utf16ToUtf8(statement.Column(2).GetText());
-        const std::string message = platform::Utf16ToUtf8(statement.Column(3).GetText());
-        const int added = db.InsertSchedule(from, to, message);
+    while (rows.Next()) {
+        const int added = insert.Insert(rows.From(), rows.To(), rows.Message(), rows.Coding());
         // Some failures (a full disk, say) end the whole transaction: the rows
         // that follow would land outside it, beside the old Schedule.
         if (added == 0 && sqlite3_get_autocommit(db.Handle())) {
@@ -54,6 +55,11 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
             return SyncCycleResult::NotReplaced;
         }
         inserted += added;
+    }
+    // A fetch that failed midway would leave the Schedule with part of the rows.
+    if (rows.Failed()) {
+        Log(in, "Cannot update the schedule: " + statement.GetLastErrorText() + "\r\n");
+        return SyncCycleResult::NotReplaced;
     }
     statement.Close();
     if (!transaction.Commit()) {

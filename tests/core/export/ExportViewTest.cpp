@@ -8,6 +8,7 @@
 #include "tests/support/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -149,27 +150,107 @@ TEST_F(ExportViewTest, StatementThatFailsIsShownBeforeTheDialog)
     EXPECT_EQ(db_.Value("SELECT count(*) FROM tblSentItems"), "3");
 }
 
-TEST_F(ExportViewTest, MoreRowsThanASheetHoldsAreRefusedForXlsOnly)
+// A statement of `count` numbered rows: PKID, then X ("row <i>").
+std::string NumberedRows(int count)
 {
-    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %N) "
-                             "SELECT i AS PKID, 'x' AS X FROM n";
-    auto statement = [&](int count) {
-        std::string sql = rows;
-        sql.replace(sql.find("%N"), 2, std::to_string(count));
-        return sql;
-    };
-    answer_ = (out_ / "big.xls").string();
-    EXPECT_EQ(Export(statement(65536), msg::FOLDER_TEMPLATES), msg::ExportOutcome::TooManyRows);
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+           ") SELECT i AS PKID, 'row ' || i AS X FROM n";
+}
+
+TEST_F(ExportViewTest, SheetHoldsRowsUpToItsLimitAndRefusesOneMore)
+{
+    answer_ = (out_ / "full.xls").string();
+    ASSERT_EQ(Export(NumberedRows(65535), msg::FOLDER_TEMPLATES), msg::ExportOutcome::Written);
+    const auto sheet = exporttest::ReadXls(answer_);
+    ASSERT_TRUE(sheet.opened);
+    EXPECT_EQ(sheet.rows, 65536u);
+    EXPECT_EQ(sheet.columns, 1u);
+    EXPECT_EQ(sheet.texts.size(), 65536u);
+    EXPECT_EQ(sheet.texts.at({0, 0}), "X");
+    EXPECT_EQ(sheet.texts.at({1, 0}), "row 1");
+    EXPECT_EQ(sheet.texts.at({65535, 0}), "row 65535");
+    EXPECT_TRUE(boxes_.empty());
+
+    answer_ = (out_ / "over.xls").string();
+    EXPECT_EQ(Export(NumberedRows(65536), msg::FOLDER_TEMPLATES), msg::ExportOutcome::TooManyRows);
     EXPECT_FALSE(std::filesystem::exists(answer_));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].find("65536"), std::string::npos) << boxes_[0];
 
-    EXPECT_EQ(Export(statement(65535), msg::FOLDER_TEMPLATES), msg::ExportOutcome::Written);
-    EXPECT_EQ(boxes_.size(), 1u);
+    // A file the user chose to overwrite stays as it was.
+    answer_ = (out_ / "full.xls").string();
+    const std::string before = ReadFileBytes(answer_);
+    EXPECT_EQ(Export(NumberedRows(70000), msg::FOLDER_TEMPLATES), msg::ExportOutcome::TooManyRows);
+    EXPECT_TRUE(ReadFileBytes(answer_) == before);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_NE(boxes_[1].find("70000"), std::string::npos) << boxes_[1];
+}
 
+TEST_F(ExportViewTest, CsvAndHtmlHaveNoRowLimit)
+{
     answer_ = (out_ / "big.csv").string();
-    EXPECT_EQ(Export(statement(65536), msg::FOLDER_TEMPLATES), msg::ExportOutcome::Written);
-    EXPECT_EQ(Lines(ReadFileBytes(answer_)).size(), 65537u);
+    EXPECT_EQ(Export(NumberedRows(65536), msg::FOLDER_TEMPLATES), msg::ExportOutcome::Written);
+    const auto lines = Lines(ReadFileBytes(answer_));
+    ASSERT_EQ(lines.size(), 65537u);
+    EXPECT_EQ(lines.back(), "\"row 65536\"");
+    answer_ = (out_ / "big.html").string();
+    EXPECT_EQ(Export(NumberedRows(65536), msg::FOLDER_TEMPLATES), msg::ExportOutcome::Written);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A statement that fails after some rows were written: the failure is shown
+// and the file it had begun is gone.
+TEST_F(ExportViewTest, StatementFailingMidwayLeavesNoFile)
+{
+    const std::string failing = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                                "SELECT i AS PKID, CASE WHEN i = 40000 THEN abs(-9223372036854775807 - 1) ELSE i "
+                                "END AS X FROM n";
+    for (const char* name : {"mid.csv", "mid.html", "mid.xls"}) {
+        answer_ = (out_ / name).string();
+        EXPECT_EQ(Export(failing, msg::FOLDER_TEMPLATES), msg::ExportOutcome::QueryFailed) << name;
+        EXPECT_FALSE(std::filesystem::exists(answer_)) << name;
+    }
+    ASSERT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_[0], "The rows to export could not be read: integer overflow");
+}
+
+// The columns an export leaves out are never asked of the database: a
+// function in them is not called, while one in an exported column is called
+// once per row.
+TEST_F(ExportViewTest, DroppedColumnsAreNotComputed)
+{
+    struct Calls {
+        int count = 0;
+    } calls;
+    ASSERT_EQ(sqlite3_create_function_v2(
+                  db_.handle(), "counted", 1, SQLITE_UTF8, &calls,
+                  [](sqlite3_context* context, int, sqlite3_value** argv) {
+                      ++static_cast<Calls*>(sqlite3_user_data(context))->count;
+                      sqlite3_result_value(context, argv[0]);
+                  },
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string sql = "SELECT PKID, `FROM`, `TO`, counted(MESSAGE) AS MESSAGE, STATUS, STATUSTIME, "
+                            "counted(SENTTIME) AS a, counted(BATCH) AS b, counted(CODING) AS c, counted(SIZE) AS d "
+                            "FROM vwsi where pkid in(201,202)";
+    answer_ = (out_ / "sent.csv").string();
+    ASSERT_EQ(Export(sql, msg::FOLDER_SENT_ITEMS), msg::ExportOutcome::Written);
+    EXPECT_EQ(calls.count, 2);
+    const auto lines = Lines(ReadFileBytes(answer_));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBF\"PKID\";\"FROM\";\"TO\";\"MESSAGE\";\"STATUS\";\"STATUSTIME\"");
+    EXPECT_EQ(lines[2].rfind("\"" + std::string(kAppId) + ":202\";\"Shop\";\"+212\";\"Цена 5 €\";", 0), 0u)
+        << lines[2];
+
+    // Names the statement repeats cannot be told apart from outside it: the
+    // export then reads the kept columns of the whole statement.
+    calls.count = 0;
+    answer_ = (out_ / "twice.csv").string();
+    ASSERT_EQ(Export("SELECT PKID, MESSAGE AS X, counted(SIZE) AS X FROM vwsi where pkid in(201)",
+                     msg::FOLDER_DELETED_ITEMS),
+              msg::ExportOutcome::Written);
+    EXPECT_EQ(ReadFileBytes(answer_), "\xEF\xBB\xBF\"X\";\"X\"\r\n\"a \"\"quoted\"\" <b>text</b>\";\"8\"\r\n");
+    EXPECT_EQ(calls.count, 1);
 }
 
 TEST(ExportColumns, FirstAndSkippedColumnsByKind)

@@ -3,7 +3,6 @@
 #include "core/export/SqliteExportHtml.h"
 #include "core/export/SqliteExportXls.h"
 #include "core/export/XlsWorkbook.h"
-#include "core/query/SqlTable.h"
 #include "platform/text/Utf.h"
 #include "tests/core/export/XlsReader.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,17 +22,19 @@ using testsupport::TempDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// An in-memory database to shape tables with plain SELECTs.
+// An in-memory database to shape rows with plain SELECTs.
 class Memory {
 public:
     Memory() { sqlite3_open(":memory:", &db_); }
-    ~Memory() { sqlite3_close(db_); }
-    msg::SqlTable Table(const std::string& sql)
+    ~Memory() { sqlite3_close_v2(db_); }
+    // The export's running statement over `sql`, prepared.
+    std::unique_ptr<msg::ExportQuery> Query(const std::string& sql, int first = 1, int skip = 0)
     {
-        msg::SqlTable table;
-        EXPECT_TRUE(table.Load(db_, sql)) << table.Error();
-        return table;
+        auto query = std::make_unique<msg::ExportQuery>();
+        EXPECT_TRUE(query->Prepare(db_, sql, first, skip)) << query->Error();
+        return query;
     }
+    sqlite3* handle() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
@@ -43,54 +45,45 @@ const char* kAwkwardRow = "SELECT 7 AS `PKID`, 'say \"hi\"' AS `TXTFROM`, 'C:\\d
                           "'two' || char(10) || 'lines' AS `TXTNOTE`, NULL AS `EMPTY`";
 
 template <typename Writer>
-std::string Export(const msg::SqlTable& table, int first, int skip, const std::string& prefix = "APP")
+std::string Export(const std::string& sql, int first, int skip, const std::string& prefix = "APP")
 {
+    Memory memory;
+    auto rows = memory.Query(sql, first, skip);
     TempDir dir;
     Writer writer(prefix);
     const auto file = dir / "out";
     EXPECT_TRUE(writer.Open(file.string()));
-    EXPECT_TRUE(msg::ExportTable(writer, table, first, skip)) << writer.Message();
+    EXPECT_EQ(msg::ExportTable(writer, *rows), msg::ExportOutcome::Written) << writer.Message();
     return ReadFileBytes(file);
 }
 
 TEST(ExportCsv, ZeroRowsWriteTheHeaderOnly)
 {
-    Memory memory;
-    const auto table = memory.Table("SELECT 1 AS `PKID`, 2 AS `TXTFROM`, 3 AS `TO` WHERE 0");
-    ASSERT_EQ(table.Rows(), 0);
-    EXPECT_EQ(Export<msg::SqliteExportCsv>(table, 1, 0), kBom + "\"FROM\";\"TO\"\r\n");
+    EXPECT_EQ(Export<msg::SqliteExportCsv>("SELECT 1 AS `PKID`, 2 AS `TXTFROM`, 3 AS `TO` WHERE 0", 1, 0), kBom + "\"FROM\";\"TO\"\r\n");
 }
 
 TEST(ExportCsv, AwkwardCellsStayOneCellEach)
 {
-    Memory memory;
-    const auto table = memory.Table(kAwkwardRow);
-    EXPECT_EQ(Export<msg::SqliteExportCsv>(table, 1, 0),
+    EXPECT_EQ(Export<msg::SqliteExportCsv>(kAwkwardRow, 1, 0),
               kBom + "\"FROM\";\"TO\";\"MESSAGE\";\"NOTE\";\"EMPTY\"\r\n"
                      "\"say \"\"hi\"\"\";\"C:\\\\dir\";\"100%d\";\"two\r\nlines\";\"\"\r\n");
 }
 
 TEST(ExportCsv, IdCellCarriesThePrefixAndTrailingColumnsAreSkipped)
 {
-    Memory memory;
-    const auto table = memory.Table("SELECT 5 AS PKID, 'a' AS X, 'skip' AS Y UNION ALL SELECT 6, 'b', 'skip'");
-    EXPECT_EQ(Export<msg::SqliteExportCsv>(table, 0, 1, "Xy-_9"),
+    EXPECT_EQ(Export<msg::SqliteExportCsv>("SELECT 5 AS PKID, 'a' AS X, 'skip' AS Y UNION ALL SELECT 6, 'b', 'skip'", 0, 1, "Xy-_9"),
               kBom + "\"PKID\";\"X\"\r\n\"Xy-_9:5\";\"a\"\r\n\"Xy-_9:6\";\"b\"\r\n");
 }
 
 TEST(ExportCsv, LineEndsAlreadyCrLfAreKept)
 {
-    Memory memory;
-    const auto table = memory.Table("SELECT 1 AS PKID, 'a' || char(13, 10) || 'b' AS X");
-    EXPECT_EQ(Export<msg::SqliteExportCsv>(table, 1, 0), kBom + "\"X\"\r\n\"a\r\nb\"\r\n");
+    EXPECT_EQ(Export<msg::SqliteExportCsv>("SELECT 1 AS PKID, 'a' || char(13, 10) || 'b' AS X", 1, 0), kBom + "\"X\"\r\n\"a\r\nb\"\r\n");
 }
 
 TEST(ExportHtml, CellsAreEscapedAndLinesEndInCrLf)
 {
-    Memory memory;
-    const auto table = memory.Table(
-        "SELECT 3 AS PKID, '<b>A&B</b> \"q\"' AS `TXTFROM`, NULL AS `TO` UNION ALL SELECT 4, 'x', '100%d'");
-    EXPECT_EQ(Export<msg::SqliteExportHtml>(table, 0, 0, "P<"),
+    EXPECT_EQ(Export<msg::SqliteExportHtml>(
+        "SELECT 3 AS PKID, '<b>A&B</b> \"q\"' AS `TXTFROM`, NULL AS `TO` UNION ALL SELECT 4, 'x', '100%d'", 0, 0, "P<"),
               "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\"/></head>\r\n"
               "<body>\r\n<table border=\"1\">\r\n"
               "<tr><th>PKID</th><th>FROM</th><th>TO</th></tr>\r\n"
@@ -131,23 +124,25 @@ TEST(ExportWriter, FailedWriteIsReported)
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     Memory memory;
-    const auto table = memory.Table("SELECT 1 AS PKID, 'x' AS X");
+    auto rows = memory.Query("SELECT 1 AS PKID, 'x' AS X");
     msg::SqliteExportCsv writer("A");
     ASSERT_TRUE(writer.Open("/dev/full"));
-    EXPECT_FALSE(msg::ExportTable(writer, table, 1, 0));
+    EXPECT_EQ(msg::ExportTable(writer, *rows), msg::ExportOutcome::WriteFailed);
     EXPECT_NE(writer.Message().find("Could not write"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));   // a device is never removed
 }
 
 TEST(ExportXls, ReadBackHeaderRowsAndTexts)
 {
     Memory memory;
-    const auto table = memory.Table(std::string(kAwkwardRow) +
-                                    " UNION ALL SELECT 8, 'Цена 5 €', 'Привет', '', 'x', 'y'");
+    auto rows = memory.Query(std::string(kAwkwardRow) +
+                             " UNION ALL SELECT 8, 'Цена 5 €', 'Привет', '', 'x', 'y'",
+                             0, 0);
     TempDir dir;
     const auto file = dir / "out.xls";
     msg::SqliteExportXls writer("APP");
     ASSERT_TRUE(writer.Open(file.string()));
-    ASSERT_TRUE(msg::ExportTable(writer, table, 0, 0)) << writer.Message();
+    ASSERT_EQ(msg::ExportTable(writer, *rows), msg::ExportOutcome::Written) << writer.Message();
 
     const auto sheet = ReadXls(file);
     ASSERT_TRUE(sheet.opened);
@@ -167,12 +162,12 @@ TEST(ExportXls, ReadBackHeaderRowsAndTexts)
 TEST(ExportXls, ZeroRowsStillHaveTheHeader)
 {
     Memory memory;
-    const auto table = memory.Table("SELECT 1 AS PKID, 'a' AS `TXTFROM` WHERE 0");
+    auto rows = memory.Query("SELECT 1 AS PKID, 'a' AS `TXTFROM` WHERE 0");
     TempDir dir;
     const auto file = dir / "out.xls";
     msg::SqliteExportXls writer("APP");
     ASSERT_TRUE(writer.Open(file.string()));
-    ASSERT_TRUE(msg::ExportTable(writer, table, 1, 0));
+    ASSERT_EQ(msg::ExportTable(writer, *rows), msg::ExportOutcome::Written);
     const auto sheet = ReadXls(file);
     ASSERT_TRUE(sheet.opened);
     EXPECT_EQ(sheet.rows, 1u);
@@ -293,12 +288,13 @@ TEST(ExportXls, CellsOutsideASheetAreRefused)
     EXPECT_TRUE(book.SetText(65535, 255, std::u16string(32767, u'x')));
 
     Memory memory;
-    const auto table = memory.Table("SELECT 1 AS PKID, printf('%.*c', 40000, 'x') AS X");
+    auto rows = memory.Query("SELECT 1 AS PKID, printf('%.*c', 40000, 'x') AS X");
     TempDir dir;
     msg::SqliteExportXls writer("A");
     ASSERT_TRUE(writer.Open((dir / "t.xls").string()));
-    EXPECT_FALSE(msg::ExportTable(writer, table, 1, 0));
+    EXPECT_EQ(msg::ExportTable(writer, *rows), msg::ExportOutcome::WriteFailed);
     EXPECT_TRUE(writer.CellRefused());
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.xls"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 
 namespace {
@@ -195,6 +196,28 @@ TEST_F(SyncWorkerTest, AWriteThatEndsTheTransactionKeepsTheOldScheduleWhole)
     EXPECT_EQ(store.Value("SELECT group_concat(`TO`) FROM tblSchedule"), "1,2");
     EXPECT_TRUE(log.Contains("Cannot update the schedule: given up"));
     EXPECT_FALSE(log.Contains("CMD_SYNC_REFRESH"));
+}
+
+// The data source fails on a row in the middle of the cycle (an integer
+// overflow while it computes the row; the driver computes rows as they are
+// fetched when told to step through them): the old Schedule stays whole.
+TEST_F(SyncWorkerTest, SourceFailingMidwayKeepsTheOldSchedule)
+{
+    testsupport::ExecOnFile(customer(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                        "INSERT INTO sms SELECT 'Shop', i, 'text ' || i, NULL FROM n;");
+    std::ofstream(sources.odbcIni(), std::ios::app)
+        << "[Stepping]\nDriver=" << testsupport::OdbcSources::kDriverName << "\nDatabase=" << customer().string()
+        << "\nStepAPI=1\nTimeout=5000\n\n";
+    ASSERT_TRUE(odbc.Connect(u"Stepping")) << odbc.GetLastErrorText();
+    sql = "SELECT sender, number, CASE WHEN rowid = 2000 THEN abs(-9223372036854775807 - 1) ELSE body END "
+          "FROM sms ORDER BY rowid";
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(store.path().string()));
+    EXPECT_EQ(RunSyncCycle(Inputs(), db), SyncCycleResult::NotReplaced);
+    EXPECT_EQ(store.Value("SELECT group_concat(`TO`) FROM tblSchedule"), "1,2");
+    EXPECT_EQ(log.Count("Cannot update the schedule: "), 1);
+    EXPECT_TRUE(log.Contains("overflow"));
+    EXPECT_FALSE(log.Contains("Inserted"));
 }
 
 } // namespace
