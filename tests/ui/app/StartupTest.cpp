@@ -93,6 +93,12 @@ void MakeProgramFolder(const fs::path& dir, bool withLibrary,
     }
 }
 
+// The login runs on its worker: the test waits for its end as the dialog would.
+void WaitForLogin(CLoginDlg& login)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!login.IsLoggingIn(), 15000);
+}
+
 CKRApp::Options OptionsFor(const fs::path& programDir, const IsolatedUserDirs& dirs)
 {
     CKRApp::Options options;
@@ -286,6 +292,7 @@ void StartupTest::shutdownTakesNoRequestItCannotAnswer()
         login->UserEdit()->SetText(QStringLiteral("anna"));
         login->PasswordEdit()->SetText(QStringLiteral("pw"));
         login->OkButton()->click();
+        WaitForLogin(*login);
         return dialog.result();
     });
     const auto options = OptionsFor(kBin, dirs);
@@ -356,6 +363,7 @@ void StartupTest::firstLoginThenStartWithAccount()
         login->PasswordEdit()->SetText(QStringLiteral("pw-1"));
         uitest::SaveScreenshot(*login, QStringLiteral("login_dialog"));
         login->OkButton()->click();
+        WaitForLogin(*login);
         return dialog.result();
     });
 
