@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -70,19 +71,14 @@ KeyRule TextKey(const char* key, std::string MessengerConfig::* member, bool may
     return r;
 }
 
-KeyRule NumberKey(const char* key, uint16_t MessengerConfig::* member, long long min, long long max)
+template <typename T>
+KeyRule NumberKey(const char* key, T MessengerConfig::* member, long long min, long long max)
 {
     KeyRule r{key};
-    r.u16 = member;
-    r.min = min;
-    r.max = max;
-    return r;
-}
-
-KeyRule NumberKey(const char* key, int MessengerConfig::* member, long long min, long long max)
-{
-    KeyRule r{key};
-    r.i32 = member;
+    if constexpr (std::is_same_v<T, uint16_t>)
+        r.u16 = member;
+    else
+        r.i32 = member;
     r.min = min;
     r.max = max;
     return r;

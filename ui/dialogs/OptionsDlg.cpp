@@ -19,6 +19,20 @@ namespace {
 constexpr int kAddressLength = 15;   // 255.255.255.255
 constexpr int kPortLength = 5;       // 65535
 
+// A run of 1 to maxDigits ASCII digits as a number; nullopt for anything else.
+std::optional<uint32_t> DecimalDigits(const QString& text, int maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + uint32_t(c.unicode() - u'0');
+    }
+    return value;
+}
+
 } // namespace
 
 COptionsDlg::COptionsDlg(const msg::CLanguageTable& language, msg::CTcpIpClient* gateway,
@@ -72,17 +86,10 @@ std::optional<uint32_t> COptionsDlg::ParseAddress(const QString& text)
         return std::nullopt;
     uint32_t address = 0;
     for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3)
+        const auto octet = DecimalDigits(part, 3);
+        if (!octet || *octet > 255)
             return std::nullopt;
-        uint32_t octet = 0;
-        for (QChar c : part) {
-            if (c < u'0' || c > u'9')
-                return std::nullopt;
-            octet = octet * 10 + uint32_t(c.unicode() - u'0');
-        }
-        if (octet > 255)
-            return std::nullopt;
-        address = address << 8 | octet;
+        address = address << 8 | *octet;
     }
     return address;
 }
@@ -103,17 +110,10 @@ std::optional<uint16_t> COptionsDlg::ParsePort(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return uint16_t(0);
-    if (t.size() > kPortLength)
+    const auto port = DecimalDigits(t, kPortLength);
+    if (!port || *port > 65535)
         return std::nullopt;
-    uint32_t port = 0;
-    for (QChar c : t) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        port = port * 10 + uint32_t(c.unicode() - u'0');
-    }
-    if (port > 65535)
-        return std::nullopt;
-    return uint16_t(port);
+    return uint16_t(*port);
 }
 
 void COptionsDlg::OnInitDialog()

@@ -165,8 +165,7 @@ private slots:
     void noAccountAndCancelEndsCleanly();
     void firstLoginThenStartWithAccount();
     void dataFolderNameMustBeOneFolder();
-    void databaseThatCannotBeOpenedEndsStartUp();
-    void databaseThatCannotBePreparedEndsStartUp();
+    void databaseThatCannotBeOpenedOrPreparedEndsStartUp();
     void configProblemsAreReportedAndStartUpGoesOn();
     void trayMenuTextsComeFromTheLanguage();
 };
@@ -478,43 +477,24 @@ void StartupTest::dataFolderNameMustBeOneFolder()
     QVERIFY(!CKRApp::DataFolder(std::string("a\0b", 3)).has_value());
 }
 
-void StartupTest::databaseThatCannotBeOpenedEndsStartUp()
+// A file that is no database, or one the schema step could not prepare
+// (damaged, or read-only), is no store to run on: start-up ends after its box,
+// asks for no login and leaves the file as it was.
+void StartupTest::databaseThatCannotBeOpenedOrPreparedEndsStartUp()
 {
-    IsolatedUserDirs dirs;
-    const fs::path folder = dirs.data() / "Quelvix" / "Messenger";
-    fs::create_directories(folder);
-    const std::string notADatabase(4096, 'x');
-    QVERIFY(WriteFileBytes(folder / "db.db", notADatabase));
-    BoxRecorder recorder;
-    int dialogs = 0;
-    ModalHook hook([&](QDialog&) {
-        ++dialogs;
-        return int(QDialog::Rejected);
-    });
-
-    CKRApp app(OptionsFor(kBin, dirs));
-    QVERIFY(!app.InitInstance());
-    QCOMPARE(dialogs, 0);               // no login on a store that is not there
-    QVERIFY(app.MainFrame() == nullptr);
-    QCOMPARE(recorder.boxes.size(), size_t(1));
-    QVERIFY(recorder.boxes[0].text.contains(QString::fromStdString((folder / "db.db").string())));
-    QCOMPARE(app.ExitInstance(), 0);
-    QCOMPARE(ReadFileBytes(folder / "db.db"), notADatabase);  // left as it was
-}
-
-// A store the schema step could not prepare (damaged, or read-only) is no
-// store to run on: start-up ends after the box, as for one that cannot open.
-void StartupTest::databaseThatCannotBePreparedEndsStartUp()
-{
-    std::vector<std::pair<const char*, bool>> cases{{"damaged", false}};
+    enum class Make { NotADatabase, ViewNameTaken, ReadOnly };
+    std::vector<std::pair<const char*, Make>> cases{{"not a database", Make::NotADatabase},
+                                                    {"damaged", Make::ViewNameTaken}};
     if (::geteuid() != 0)   // the superuser writes read-only files all the same
-        cases.push_back({"read-only", true});
-    for (const auto& [what, readOnly] : cases) {
+        cases.push_back({"read-only", Make::ReadOnly});
+    for (const auto& [what, make] : cases) {
         IsolatedUserDirs dirs;
         const fs::path folder = dirs.data() / "Quelvix" / "Messenger";
         fs::create_directories(folder);
         const fs::path file = folder / "db.db";
-        if (readOnly) {
+        if (make == Make::NotADatabase) {
+            QVERIFY(WriteFileBytes(file, std::string(4096, 'x')));
+        } else if (make == Make::ReadOnly) {
             testsupport::MakeDatabaseFile(folder);
             fs::permissions(file, fs::perms::owner_read);
         } else {
@@ -533,14 +513,17 @@ void StartupTest::databaseThatCannotBePreparedEndsStartUp()
         });
         CKRApp app(OptionsFor(kBin, dirs));
         QVERIFY2(!app.InitInstance(), what);
-        QCOMPARE(dialogs, 0);
+        QCOMPARE(dialogs, 0);               // no login on a store that is not there
         QVERIFY(app.MainFrame() == nullptr);
         QCOMPARE(recorder.boxes.size(), size_t(1));
-        QVERIFY2(recorder.boxes[0].text.startsWith(
-                     QString::fromStdU16String(app.Language()->LookupText(u"APP_ERR_DBSCHEMA"))),
-                 qPrintable(recorder.boxes[0].text));
+        const QString box = recorder.boxes[0].text;
+        if (make == Make::NotADatabase)
+            QVERIFY2(box.contains(QString::fromStdString(file.string())), qPrintable(box));
+        else
+            QVERIFY2(box.startsWith(QString::fromStdU16String(app.Language()->LookupText(u"APP_ERR_DBSCHEMA"))),
+                     qPrintable(box));
         QCOMPARE(app.ExitInstance(), 0);
-        QVERIFY2(ReadFileBytes(file) == before, what);
+        QVERIFY2(ReadFileBytes(file) == before, what);   // left as it was
     }
 }
 
