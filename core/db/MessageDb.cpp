@@ -70,21 +70,23 @@ bool CMessageDb::OpenConnection(const std::string& path)
 
 bool CMessageDb::Open(const std::string& path)
 {
+    schemaReady_ = false;
     if (!OpenConnection(path)) {
         ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path));
         return false;
     }
     sqlite3_exec(db_, kAddHGroups, nullptr, nullptr, nullptr);
-    RunSchema();
+    schemaReady_ = RunSchema();
     return true;
 }
 
-void CMessageDb::RunSchema()
+bool CMessageDb::RunSchema()
 {
     const std::string script(kSchemaScriptText, kSchemaScriptTextSize);
     const int rc = Exec(script);
     if (rc != SQLITE_OK)
         ShowMessageBox(language_.LookupText(u"APP_ERR_DBSCHEMA") + lastError_);
+    return rc == SQLITE_OK;
 }
 
 std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker() const

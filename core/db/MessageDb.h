@@ -61,6 +61,8 @@ public:
     void Close();
 
     bool IsOpen() const { return db_ != nullptr; }
+    // False when the last Open's schema script failed (a read-only or damaged file).
+    bool SchemaReady() const { return schemaReady_; }
     sqlite3* Handle() const { return db_; }
     const std::string& Path() const { return path_; }
     void SetMessageBox(MessageBoxFn messageBox) { messageBox_ = std::move(messageBox); }
@@ -157,7 +159,7 @@ public:
 
 private:
     bool OpenConnection(const std::string& path);
-    void RunSchema();
+    bool RunSchema();
     void ShowMessageBox(const std::u16string& text) const;
     void SetError(int rc);
     // Steps a statement that changes rows; false (error kept) when it failed.
@@ -175,6 +177,7 @@ private:
     MessageBoxFn messageBox_;
     std::string path_;
     sqlite3* db_ = nullptr;
+    bool schemaReady_ = false;
     std::map<int, int> groupIcons_;
     std::u16string lastError_;
 };

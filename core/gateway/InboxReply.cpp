@@ -4,6 +4,8 @@
 #include "core/text/TextRules.h"
 #include "platform/text/Utf.h"
 
+// Keeps Boost.Bind (pulled in by the JSON reader) from announcing its placeholders at every build.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <sqlite3.h>

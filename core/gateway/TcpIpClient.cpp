@@ -483,7 +483,7 @@ int CTcpIpClient::RequestSenders(const TargetPtr& window, CMessageDb& db)
     }
     if (window) {
         WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT);
-        m.text = u"Login failed";
+        m.text = texts_.LookupText(u"TCP_LOGINFAILED_SENDERS");
         window->Send(m);
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -21,34 +22,113 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-template <typename T>
-bool ParseNumber(const std::string& text, T& out, T min, T max)
+// One key of the file: its value is a text that must not be empty (unless
+// `mayBeEmpty`), or a whole number from min to max. A new key is one row of
+// kKeys below.
+struct KeyRule {
+    const char* key;
+    std::string MessengerConfig::* text = nullptr;
+    uint16_t MessengerConfig::* u16 = nullptr;
+    int MessengerConfig::* i32 = nullptr;
+    long long min = 0, max = 0;
+    bool mayBeEmpty = false;
+
+    bool IsNumber() const { return text == nullptr; }
+
+    bool Apply(const std::string& value, MessengerConfig& c) const
+    {
+        if (!IsNumber()) {
+            if (value.empty() && !mayBeEmpty)
+                return false;
+            c.*text = value;
+            return true;
+        }
+        long long v = 0;
+        const char* end = value.data() + value.size();
+        const auto [p, ec] = std::from_chars(value.data(), end, v);
+        if (value.empty() || ec != std::errc() || p != end || v < min || v > max)
+            return false;
+        if (u16)
+            c.*u16 = static_cast<uint16_t>(v);
+        else
+            c.*i32 = static_cast<int>(v);
+        return true;
+    }
+
+    std::string Current(const MessengerConfig& c) const
+    {
+        if (!IsNumber())
+            return c.*text;
+        return std::to_string(u16 ? (long long)(c.*u16) : (long long)(c.*i32));
+    }
+};
+
+KeyRule TextKey(const char* key, std::string MessengerConfig::* member, bool mayBeEmpty = false)
 {
-    long long v = 0;
-    const auto* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || p != end || v < min || v > max)
-        return false;
-    out = static_cast<T>(v);
-    return true;
+    KeyRule r{key};
+    r.text = member;
+    r.mayBeEmpty = mayBeEmpty;
+    return r;
 }
 
-bool Apply(const std::string& key, const std::string& value, MessengerConfig& c)
+template <typename T>
+KeyRule NumberKey(const char* key, T MessengerConfig::* member, long long min, long long max)
 {
-    if (key == "gateway_host") { c.gatewayHost = value; return !value.empty(); }
-    if (key == "connect_host") { c.connectHost = value; return !value.empty(); }
-    if (key == "port") return ParseNumber<uint16_t>(value, c.port, 1, 65535);
-    if (key == "connect_timeout_ms") return ParseNumber<int>(value, c.connectTimeoutMs, 1, 3600000);
-    if (key == "idle_timeout_ms") return ParseNumber<int>(value, c.idleTimeoutMs, 1, 3600000);
-    if (key == "container_password") { c.containerPassword = value; return true; }
-    if (key == "app_hash") { c.appHash = value; return !value.empty(); }
-    return true; // unknown keys are left for newer programs
+    KeyRule r{key};
+    if constexpr (std::is_same_v<T, uint16_t>)
+        r.u16 = member;
+    else
+        r.i32 = member;
+    r.min = min;
+    r.max = max;
+    return r;
+}
+
+const std::vector<KeyRule>& Keys()
+{
+    static const std::vector<KeyRule> keys = {
+        TextKey("gateway_host", &MessengerConfig::gatewayHost),
+        TextKey("connect_host", &MessengerConfig::connectHost),
+        NumberKey("port", &MessengerConfig::port, 1, 65535),
+        NumberKey("connect_timeout_ms", &MessengerConfig::connectTimeoutMs, 1, 3600000),
+        NumberKey("idle_timeout_ms", &MessengerConfig::idleTimeoutMs, 1, 3600000),
+        TextKey("container_password", &MessengerConfig::containerPassword, true),
+        TextKey("app_hash", &MessengerConfig::appHash),
+    };
+    return keys;
+}
+
+const KeyRule* FindKey(const std::string& key)
+{
+    for (const auto& rule : Keys())
+        if (key == rule.key)
+            return &rule;
+    return nullptr;
 }
 
 } // namespace
 
+std::string ConfigProblemText(const ConfigProblem& p)
+{
+    std::string where = p.file.empty() ? std::string() : p.file.string() + ", ";
+    where += "line " + std::to_string(p.line) + ": ";
+    switch (p.kind) {
+    case ConfigProblem::Kind::NotKeyValue:
+        return where + "the line is not of the form key = value and is left out";
+    case ConfigProblem::Kind::UnknownKey:
+        return where + "the key " + p.key + " is not known; the line is left out";
+    case ConfigProblem::Kind::BadValue:
+        break;
+    }
+    const std::string expected = p.number ? "a whole number from " + std::to_string(p.min) + " to " +
+                                                std::to_string(p.max)
+                                          : std::string("a text that is not empty");
+    return where + p.key + " = \"" + p.value + "\" cannot be used (" + p.key + " takes " + expected +
+           "); " + p.key + " stays \"" + p.inEffect + "\"";
+}
+
 void ParseConfigText(const std::string& text, MessengerConfig& config,
-                     std::vector<std::string>* errors)
+                     std::vector<ConfigProblem>* problems, const fs::path& file)
 {
     std::istringstream in(text);
     std::string line;
@@ -58,15 +138,41 @@ void ParseConfigText(const std::string& text, MessengerConfig& config,
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#')
             continue;
+        ConfigProblem problem;
+        problem.file = file;
+        problem.line = number;
         const auto eq = t.find('=');
-        MessengerConfig candidate = config;
-        if (eq == std::string::npos || !Apply(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)), candidate)) {
-            if (errors)
-                errors->push_back("line " + std::to_string(number) + ": " + t);
-            continue;
+        if (eq == std::string::npos) {
+            // The line itself is not repeated: it may be a secret that lost its '='.
+            problem.kind = ConfigProblem::Kind::NotKeyValue;
+        } else {
+            problem.key = Trim(t.substr(0, eq));
+            problem.value = Trim(t.substr(eq + 1));
+            const KeyRule* rule = FindKey(problem.key);
+            if (rule && rule->Apply(problem.value, config))
+                continue;
+            if (rule) {
+                problem.kind = ConfigProblem::Kind::BadValue;
+                problem.number = rule->IsNumber();
+                problem.min = rule->min;
+                problem.max = rule->max;
+                problem.inEffect = rule->Current(config);
+            } else {
+                problem.kind = ConfigProblem::Kind::UnknownKey;
+            }
         }
-        config = candidate;
+        if (problems)
+            problems->push_back(std::move(problem));
     }
+}
+
+void ParseConfigText(const std::string& text, MessengerConfig& config, std::vector<std::string>* errors)
+{
+    std::vector<ConfigProblem> problems;
+    ParseConfigText(text, config, &problems);
+    if (errors)
+        for (const auto& p : problems)
+            errors->push_back(ConfigProblemText(p));
 }
 
 std::vector<fs::path> ConfigFiles()
@@ -75,19 +181,25 @@ std::vector<fs::path> ConfigFiles()
             platform::ConfigHome() / "Messenger" / "messenger.conf"};
 }
 
-MessengerConfig LoadConfig(std::vector<std::string>* errors)
+MessengerConfig LoadConfig(std::vector<ConfigProblem>* problems)
 {
     MessengerConfig config;
     for (const auto& file : ConfigFiles()) {
         std::ifstream in(file, std::ios::binary);
         if (!in)
             continue;
-        std::vector<std::string> fileErrors;
-        ParseConfigText(std::string(std::istreambuf_iterator<char>(in), {}), config, &fileErrors);
-        if (errors)
-            for (auto& e : fileErrors)
-                errors->push_back(file.string() + ": " + e);
+        ParseConfigText(std::string(std::istreambuf_iterator<char>(in), {}), config, problems, file);
     }
+    return config;
+}
+
+MessengerConfig LoadConfig(std::vector<std::string>* errors)
+{
+    std::vector<ConfigProblem> problems;
+    MessengerConfig config = LoadConfig(&problems);
+    if (errors)
+        for (const auto& p : problems)
+            errors->push_back(ConfigProblemText(p));
     return config;
 }
 

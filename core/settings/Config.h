@@ -5,9 +5,13 @@
 // and the application hash of the send request.
 //
 // Format: one "key = value" per line; blank lines and lines starting with '#'
-// are ignored; unknown keys are ignored. The file installed beside the
-// programs is read first, then $XDG_CONFIG_HOME/Messenger/messenger.conf,
-// whose values override it.
+// are ignored. The file installed beside the programs is read first, then
+// $XDG_CONFIG_HOME/Messenger/messenger.conf, whose values override it.
+//
+// A line that cannot be used (a value that does not fit its key, a key this
+// program does not know, a line without '=') is reported with its file, line
+// and key, and leaves the value in effect as it was: the default, or what an
+// earlier line or file gave.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +30,32 @@ struct MessengerConfig {
     std::string appHash = "0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68";
 };
 
-// Parses the text of one configuration file over the given values. Lines that
-// cannot be understood are reported in `errors` and leave the value as it was.
+// One line that could not be used.
+struct ConfigProblem {
+    enum class Kind {
+        BadValue,     // the key is known, its value does not fit it
+        UnknownKey,   // no such key
+        NotKeyValue,  // the line has no '='
+    };
+    Kind kind = Kind::BadValue;
+    std::filesystem::path file;   // empty for a text parsed on its own
+    int line = 0;                 // 1 for the first line
+    std::string key;              // as written (empty for NotKeyValue)
+    std::string value;            // as written (empty for NotKeyValue)
+    // What the key takes (BadValue): a text that is not empty, or a whole
+    // number from min to max.
+    bool number = false;
+    long long min = 0, max = 0;
+    std::string inEffect;         // the value used instead (BadValue)
+};
+
+// One line of plain text for standard error and logs.
+std::string ConfigProblemText(const ConfigProblem& problem);
+
+// Parses the text of one configuration file over the given values.
+void ParseConfigText(const std::string& text, MessengerConfig& config,
+                     std::vector<ConfigProblem>* problems, const std::filesystem::path& file = {});
+// The same, with each problem as its line of text.
 void ParseConfigText(const std::string& text, MessengerConfig& config,
                      std::vector<std::string>* errors = nullptr);
 
@@ -35,6 +63,7 @@ void ParseConfigText(const std::string& text, MessengerConfig& config,
 std::vector<std::filesystem::path> ConfigFiles();
 
 // Defaults, then every file of ConfigFiles() that exists.
+MessengerConfig LoadConfig(std::vector<ConfigProblem>* problems);
 MessengerConfig LoadConfig(std::vector<std::string>* errors = nullptr);
 
 } // namespace msg

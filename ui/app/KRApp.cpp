@@ -14,9 +14,12 @@
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/TrayIcon.h"
 
 #include <QApplication>
 #include <QThread>
+
+#include <iostream>
 
 namespace {
 
@@ -91,12 +94,18 @@ bool CKRApp::InitInstance()
     connect(instance_.get(), &CSingleInstance::Activated, this, &CKRApp::BringToFront);
 
     msg::SetMessageBoxHandler(CoreMessageBox);
-    config_ = options_.config ? *options_.config : msg::LoadConfig();
+    std::vector<msg::ConfigProblem> configProblems;
+    config_ = options_.config ? *options_.config : msg::LoadConfig(&configProblems);
+    // Said at once on standard error: the box below needs the language table,
+    // which a wrong value may keep from being read.
+    for (const auto& problem : configProblems)
+        std::cerr << "Messenger: " << msg::ConfigProblemText(problem) << '\n';
     menuIcons_.BuildMenuIconMap(options_.programDir);
 
     language_ = std::make_unique<msg::CLanguageTable>();
     if (!LoadResources())
         return false;
+    ReportConfigProblems(configProblems);
     if (!OpenDataFolder())
         return false;
 
@@ -104,9 +113,10 @@ bool CKRApp::InitInstance()
     db_ = std::make_unique<msg::CMessageDb>(*language_, [](const std::u16string& text) {
         CoreMessageBox(text, std::u16string(), msg::kMbOk);
     });
-    // The store has shown why it could not open the file; a client without
-    // its database could only fail at every step, so start-up ends here.
-    if (!db_->Open((dataDir_ / "db.db").string()))
+    // The store has shown why it could not open or prepare the file; a client
+    // without its database (or on one it cannot write) could only fail at
+    // every step, so start-up ends here.
+    if (!db_->Open((dataDir_ / "db.db").string()) || !db_->SchemaReady())
         return false;
 
     msg::AppSettings settings;
@@ -134,12 +144,45 @@ bool CKRApp::InitInstance()
     gateway_->SetSenderNames(std::move(senders));
 
     frame_ = std::make_unique<CMainFrame>(objects_);
+    frame_->Tray().TranslateTexts(*language_);
     connect(frame_.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     frame_->UpdateTitle(QString::fromStdString(gateway_->UserName()));
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
     return true;
+}
+
+void CKRApp::ReportConfigProblems(const std::vector<msg::ConfigProblem>& problems)
+{
+    if (problems.empty())
+        return;
+    QStringList lines{LangText(*language_, "APP_ERR_CONFIG")};
+    for (const auto& p : problems)
+        lines << ConfigProblemLine(*language_, p);
+    CMessageBox::Show(nullptr, lines.join(QStringLiteral("\n\n")), CMessageBox::Icon::Warning);
+}
+
+QString CKRApp::ConfigProblemLine(const msg::CLanguageTable& language, const msg::ConfigProblem& p)
+{
+    const QString file = QString::fromStdString(p.file.string());
+    const QString line = QString::number(p.line);
+    const QString key = QString::fromStdString(p.key);
+    switch (p.kind) {
+    case msg::ConfigProblem::Kind::NotKeyValue:
+        return InsertValues(LangText(language, "APP_ERR_CONFIG_NOTKEYVALUE"), {file, line});
+    case msg::ConfigProblem::Kind::UnknownKey:
+        return InsertValues(LangText(language, "APP_ERR_CONFIG_UNKNOWNKEY"), {file, line, key});
+    case msg::ConfigProblem::Kind::BadValue:
+        break;
+    }
+    const QString expected =
+        p.number ? InsertValues(LangText(language, "APP_ERR_CONFIG_NUMBER"),
+                                {QString::number(p.min), QString::number(p.max)})
+                 : LangText(language, "APP_ERR_CONFIG_TEXT");
+    return InsertValues(LangText(language, "APP_ERR_CONFIG_BADVALUE"),
+                        {file, line, key, QString::fromStdString(p.value), expected,
+                         QString::fromStdString(p.inEffect)});
 }
 
 bool CKRApp::LoadResources()

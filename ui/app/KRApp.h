@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CMainFrame;
 class CSingleInstance;
@@ -69,8 +70,15 @@ public:
     // manufacturer text is empty or is not a plain folder name.
     static std::optional<std::filesystem::path> DataFolder(const std::string& manufacturer);
 
+    // One unusable line of messenger.conf in the language's words: file,
+    // line, key, and the value in effect instead.
+    static QString ConfigProblemLine(const msg::CLanguageTable& language,
+                                     const msg::ConfigProblem& problem);
+
 private:
     bool LoadResources();
+    // One box listing every unusable line; start-up goes on with the values in effect.
+    void ReportConfigProblems(const std::vector<msg::ConfigProblem>& problems);
     bool OpenDataFolder();
     bool FirstLogin();
     void BringToFront();

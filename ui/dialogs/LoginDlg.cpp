@@ -5,11 +5,12 @@
 #include "core/gateway/WorkerResult.h"
 #include "core/lang/LanguageTable.h"
 #include "core/settings/AppSettings.h"
-#include "core/text/TextRules.h"
+#include "ui/app/GatewayWorker.h"
 #include "ui/app/LangText.h"
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/LogoPainter.h"
+#include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/OptionsDlg.h"
 
 #include <QApplication>
@@ -39,7 +40,9 @@ CLoginDlg::CLoginDlg(const AppObjects& app, QWidget* parent) : CDialogA(parent),
     status_ = new QLabel(this);
     status_->setAlignment(Qt::AlignCenter);
     status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    status_->setMinimumHeight(status_->fontMetrics().height() + 8);
+    // Long texts (a refused login, a failed connection) wrap instead of being cut.
+    status_->setWordWrap(true);
+    status_->setMinimumHeight(2 * status_->fontMetrics().height() + 8);
     proxyLink_ = new QLabel(
         QStringLiteral("<a href=\"#proxy\">%1</a>").arg(LangText(lang, "DLG_LOGIN_LBL_SETPROXY").toHtmlEscaped()),
         this);
@@ -67,6 +70,11 @@ CLoginDlg::CLoginDlg(const AppObjects& app, QWidget* parent) : CDialogA(parent),
     layout->addLayout(buttons);
     setMinimumWidth(360);
 
+    worker_ = new CGatewayWorker(*app.gateway, this);
+    connect(worker_, &CGatewayWorker::Finished, this, &CLoginDlg::OnLoginFinished);
+    // The last attempt's text no longer speaks of what the user is typing.
+    for (CXEdit* edit : {userEdit_, passwordEdit_})
+        connect(edit, &QLineEdit::textEdited, status_, &QLabel::clear);
     connect(ok_, &QPushButton::clicked, this, &CLoginDlg::OnOK);
     connect(cancel_, &QPushButton::clicked, this, &CLoginDlg::reject);
     connect(proxyLink_, &QLabel::linkActivated, this, &CLoginDlg::OnProxyLink);
@@ -74,7 +82,14 @@ CLoginDlg::CLoginDlg(const AppObjects& app, QWidget* parent) : CDialogA(parent),
 
 CLoginDlg::~CLoginDlg()
 {
+    // A login still running ends here, before the objects it reports to go.
+    worker_->Cancel();
     target_->Detach();
+}
+
+bool CLoginDlg::IsLoggingIn() const
+{
+    return worker_->IsRunning();
 }
 
 void CLoginDlg::OnInitDialog()
@@ -102,37 +117,73 @@ void CLoginDlg::OnInitDialog()
 
 void CLoginDlg::OnOK()
 {
-    auto& gateway = *app_.gateway;
-    const std::string userName = userEdit_->Text().toStdString();
-    const std::string password = passwordEdit_->Text().toStdString();
-    gateway.SetAccount(userName, password);
+    if (worker_->IsRunning())
+        return;
+    request_.userName = userEdit_->Text().toStdString();
+    request_.password = passwordEdit_->Text().toStdString();
+    request_.remember = remember_->isChecked();
+    request_.freeSender = app_.language->LookupUtf8("Alphanumeric");
     partial_ = false;
+    status_->clear();
+    SetBusy(true);
+    login_ = std::make_unique<msg::CLogin>(*app_.gateway, *app_.db);
+    msg::CLogin* login = login_.get();
+    worker_->Start(
+        [this, login] {
+            result_ = login->Run(request_, target_);
+            return 0;
+        },
+        [login] { login->Cancel(); });
+}
 
-    if (gateway.RequestCredits(target_) != 1) {
-        gateway.ClearAccount();
+void CLoginDlg::OnLoginFinished()
+{
+    SetBusy(false);
+    if (login_->Cancelled()) {
+        // Cancel came as the login ended: the user asked to be left logged out.
+        if (result_.outcome != msg::LoginOutcome::Cancelled)
+            app_.gateway->ClearAccount();
         return;
     }
-    gateway.ClearSenderNames();
-    const bool sendersRead = gateway.RequestSenders(target_, *app_.db) == 1;
-    gateway.AppendSenderName(app_.language->LookupUtf8("Alphanumeric"));
-    if (!sendersRead) {
+    switch (result_.outcome) {
+    case msg::LoginOutcome::LoggedIn:
+        break;
+    case msg::LoginOutcome::SendersFailed:
         partial_ = true;
         return;
+    case msg::LoginOutcome::Refused:
+    case msg::LoginOutcome::Cancelled:
+        return;
     }
-    std::string appId, storedUser;
-    if (app_.db->ReadOptions(appId, storedUser) != 1) {
-        appId = msg::MakeClientAppId();
-        app_.db->StoreOptions(appId, userName);
-        gateway.SetClientAppId(appId);
+    if (result_.remember == msg::RememberOutcome::TooLong ||
+        result_.remember == msg::RememberOutcome::NotWritten) {
+        const char* key = result_.remember == msg::RememberOutcome::TooLong
+                              ? "DLG_LOGIN_MSG_TOOLONGTOREMEMBER"
+                              : "DLG_LOGIN_MSG_NOTREMEMBERED";
+        CMessageBox::Show(this, LangText(*app_.language, key), CMessageBox::Icon::Warning);
     }
-    if (remember_->isChecked())
-        Remember(userName, password);
-    userName_ = QString::fromStdString(userName);
+    userName_ = QString::fromStdString(request_.userName);
     accept();
+}
+
+void CLoginDlg::SetBusy(bool busy)
+{
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    // Cancel stays: it ends the running exchange.
+    for (QWidget* w : {static_cast<QWidget*>(userEdit_), static_cast<QWidget*>(passwordEdit_),
+                       static_cast<QWidget*>(remember_), static_cast<QWidget*>(proxyLink_),
+                       static_cast<QWidget*>(ok_)})
+        w->setEnabled(!busy);
 }
 
 void CLoginDlg::reject()
 {
+    // The running exchange ends at once; a login cut short leaves the client
+    // logged out (the login itself sees to that).
+    worker_->Cancel();
     // Half a login (credit read, sender names not) must not leave the client
     // counting as logged in.
     if (partial_) {
@@ -140,20 +191,6 @@ void CLoginDlg::reject()
         partial_ = false;
     }
     CDialogA::reject();
-}
-
-void CLoginDlg::Remember(const std::string& userName, const std::string& password)
-{
-    // A text too long for its field is not remembered at all: a cut name or
-    // password would only fail the next automatic login.
-    if (userName.size() >= sizeof(msg::AppSettings::userName) ||
-        password.size() > msg::kMaxRememberedPassword)
-        return;
-    msg::AppSettings record;
-    msg::ReadAppSettings(record);
-    if (msg::SetSettingsText(record.userName, userName) &&
-        msg::SetSettingsText(record.password, password))
-        msg::WriteAppSettings(record);
 }
 
 intptr_t CLoginDlg::OnWindowMessage(const msg::WindowMessage& message)

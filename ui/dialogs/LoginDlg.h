@@ -1,16 +1,20 @@
 #pragma once
-// Asks for the gateway account and logs in: the credit request checks the
-// account, the sender-name request loads the registered senders, the first
+// Asks for the gateway account and logs in (CLogin: the credit request checks
+// the account, the sender-name request loads the registered senders, the first
 // successful login makes the installation's client application id, and the
-// account can be remembered for an automatic login next time.
+// account can be remembered for an automatic login next time). The login runs
+// on a worker: the dialog stays responsive, shows each status text as it
+// comes and a busy cursor while it waits, and Cancel ends the exchange.
 
 #include "ui/app/AppObjects.h"
 #include "ui/dialogs/DialogA.h"
 
+#include "core/gateway/Login.h"
 #include "core/target/MessageTarget.h"
 
 #include <memory>
 
+class CGatewayWorker;
 class CWindowTarget;
 class CXEdit;
 class QCheckBox;
@@ -41,6 +45,8 @@ public:
 
     void OnOK();
     void reject() override;
+    // True while a login runs on the worker.
+    bool IsLoggingIn() const;
 
 protected:
     void OnInitDialog() override;
@@ -48,11 +54,16 @@ protected:
 
 private:
     intptr_t OnWindowMessage(const msg::WindowMessage& message);
+    void OnLoginFinished();
+    void SetBusy(bool busy);
     void OnProxyLink();
-    void Remember(const std::string& userName, const std::string& password);
 
     AppObjects app_;
     std::shared_ptr<CWindowTarget> target_;
+    std::unique_ptr<msg::CLogin> login_;   // one per attempt
+    msg::LoginRequest request_;
+    msg::LoginResult result_;   // written by the worker, read once it has returned
+    CGatewayWorker* worker_;
     QString caption_;
     bool autoLogin_ = true;
     bool partial_ = false;   // the credit was read but the sender names were not

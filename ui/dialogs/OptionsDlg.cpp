@@ -12,13 +12,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kOctet = QStringLiteral("(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)?");
+constexpr int kAddressLength = 15;   // 255.255.255.255
+constexpr int kPortLength = 5;       // 65535
+
+// A run of 1 to maxDigits ASCII digits as a number; nullopt for anything else.
+std::optional<uint32_t> DecimalDigits(const QString& text, int maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + uint32_t(c.unicode() - u'0');
+    }
+    return value;
+}
 
 } // namespace
 
@@ -30,17 +43,17 @@ COptionsDlg::COptionsDlg(const msg::CLanguageTable& language, msg::CTcpIpClient*
     useProxy_ = new QCheckBox(LangText(language, "DLG_OPTIONS_USEPROXY"), this);
     group_ = new QGroupBox(LangText(language, "DLG_OPTIONS_LBL_PROXY"), this);
     addressLabel_ = new QLabel(LangText(language, "DLG_OPTIONS_LBL_ADDRESS"), group_);
+    // No validator: it would drop or change what the user typed; OK checks
+    // the text and says what is wrong.
     address_ = new QLineEdit(group_);
-    address_->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(kOctet + "(\\." + kOctet + "){0,3}"), address_));
+    address_->setMaxLength(kAddressLength);
     address_->setMinimumWidth(address_->fontMetrics().horizontalAdvance("000.000.000.000") + 16);
     portLabel_ = new QLabel(LangText(language, "DLG_OPTIONS_LBL_PORT"), group_);
     portLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    port_ = new QSpinBox(group_);
-    port_->setRange(0, 65535);
-    // An empty port field stands for 0.
-    port_->setSpecialValueText(QStringLiteral(" "));
+    port_ = new QLineEdit(group_);
+    port_->setMaxLength(kPortLength);
     port_->setAlignment(Qt::AlignRight);
+    port_->setMaximumWidth(port_->fontMetrics().horizontalAdvance("000000") + 16);
     bypass_ = new QCheckBox(LangText(language, "DLG_OPTIONS_LBL_BYPASS"), group_);
     ok_ = new QPushButton(LangText(language, "DLG_OPTIONS_BTN_OK"), this);
     ok_->setDefault(true);
@@ -68,30 +81,39 @@ COptionsDlg::COptionsDlg(const msg::CLanguageTable& language, msg::CTcpIpClient*
 
 std::optional<uint32_t> COptionsDlg::ParseAddress(const QString& text)
 {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() > 4)
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.size() != 4)
         return std::nullopt;
     uint32_t address = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t octet = 0;
-        if (i < parts.size() && !parts[i].isEmpty()) {
-            bool ok = false;
-            octet = parts[i].toUInt(&ok);
-            if (!ok || octet > 255)
-                return std::nullopt;
-        }
-        address = address << 8 | octet;
+    for (const QString& part : parts) {
+        const auto octet = DecimalDigits(part, 3);
+        if (!octet || *octet > 255)
+            return std::nullopt;
+        address = address << 8 | *octet;
     }
     return address;
 }
 
 QString COptionsDlg::AddressText(uint32_t address)
 {
+    if (address == 0)
+        return QString();
     return QStringLiteral("%1.%2.%3.%4")
         .arg(address >> 24 & 0xFF)
         .arg(address >> 16 & 0xFF)
         .arg(address >> 8 & 0xFF)
         .arg(address & 0xFF);
+}
+
+std::optional<uint16_t> COptionsDlg::ParsePort(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return uint16_t(0);
+    const auto port = DecimalDigits(t, kPortLength);
+    if (!port || *port > 65535)
+        return std::nullopt;
+    return uint16_t(*port);
 }
 
 void COptionsDlg::OnInitDialog()
@@ -100,7 +122,7 @@ void COptionsDlg::OnInitDialog()
     msg::ReadAppSettings(record);
     useProxy_->setChecked(record.proxyAddress != 0);
     address_->setText(AddressText(record.proxyAddress));
-    port_->setValue(record.proxyPort);
+    port_->setText(QString::number(record.proxyPort));
     bypass_->setChecked(record.bypassProxyLocal != 0);
     EnableProxyControls();
 }
@@ -109,8 +131,8 @@ void COptionsDlg::EnableProxyControls()
 {
     const bool on = useProxy_->isChecked();
     if (!on) {
-        address_->setText(AddressText(0));
-        port_->setValue(0);
+        address_->clear();
+        port_->clear();
     }
     for (QWidget* w : {static_cast<QWidget*>(address_), static_cast<QWidget*>(addressLabel_),
                        static_cast<QWidget*>(portLabel_), static_cast<QWidget*>(port_),
@@ -118,19 +140,34 @@ void COptionsDlg::EnableProxyControls()
         w->setEnabled(on);
 }
 
+void COptionsDlg::Refuse(QLineEdit* field, const char* key)
+{
+    CMessageBox::Show(this, LangText(language_, key), CMessageBox::Icon::Warning);
+    field->setFocus();
+    field->selectAll();
+}
+
 void COptionsDlg::OnOK()
 {
     const bool on = useProxy_->isChecked();
-    const auto address = on ? ParseAddress(address_->text()) : std::optional<uint32_t>(0);
-    if (!address) {
-        address_->setFocus();
-        return;
+    std::optional<uint32_t> address = 0;
+    if (on) {
+        if (address_->text().trimmed().isEmpty())
+            return Refuse(address_, "DLG_OPTIONS_ERR_NOADDRESS");
+        address = ParseAddress(address_->text());
+        if (!address)
+            return Refuse(address_, "DLG_OPTIONS_ERR_ADDRESS");
+        // Address 0 means "no proxy" in the record: it cannot name one.
+        if (*address == 0)
+            return Refuse(address_, "DLG_OPTIONS_ERR_NOADDRESS");
     }
-    port_->interpretText();
+    const auto port = ParsePort(port_->text());
+    if (!port)
+        return Refuse(port_, "DLG_OPTIONS_ERR_PORT");
     msg::AppSettings record;
     msg::ReadAppSettings(record);
     record.proxyAddress = *address;
-    record.proxyPort = uint16_t(port_->value());
+    record.proxyPort = *port;
     record.bypassProxyLocal = bypass_->isChecked() ? 1 : 0;
     std::string error;
     if (!msg::WriteAppSettings(record, &error)) {

@@ -2,7 +2,10 @@
 // The proxy through which the gateway client reaches the gateway: on or off,
 // its IPv4 address and port, and a bypass switch for local connections
 // (stored and shown only). OK stores them in the settings record and makes
-// the gateway client take them at once.
+// the gateway client take them at once. Input that does not fit (an address
+// that is not four numbers up to 255, a port above 65535, no address with the
+// proxy on) is refused with a message naming the field: the dialog stays open
+// and the text stays as the user typed it.
 
 #include "ui/dialogs/DialogA.h"
 
@@ -14,7 +17,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace msg {
 class CLanguageTable;
@@ -29,15 +31,19 @@ public:
 
     QCheckBox* UseProxyBox() const { return useProxy_; }
     QLineEdit* AddressEdit() const { return address_; }
-    QSpinBox* PortEdit() const { return port_; }
+    QLineEdit* PortEdit() const { return port_; }
     QCheckBox* BypassBox() const { return bypass_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
 
-    // Dotted IPv4 text to host byte order; empty fields read as 0, as an
-    // address control gives them. Nullopt for anything else.
+    // Dotted IPv4 text ("192.168.1.10") to host byte order: exactly four
+    // numbers from 0 to 255. Nullopt for anything else.
     static std::optional<uint32_t> ParseAddress(const QString& text);
+    // Empty for 0 (no proxy).
     static QString AddressText(uint32_t address);
+    // Decimal port text: the empty text is 0; nullopt for anything but digits
+    // up to 65535.
+    static std::optional<uint16_t> ParsePort(const QString& text);
 
 protected:
     void OnInitDialog() override;
@@ -45,6 +51,7 @@ protected:
 private:
     void EnableProxyControls();
     void OnOK();
+    void Refuse(QLineEdit* field, const char* key);
 
     const msg::CLanguageTable& language_;
     msg::CTcpIpClient* gateway_;
@@ -53,7 +60,7 @@ private:
     QLabel* addressLabel_;
     QLineEdit* address_;
     QLabel* portLabel_;
-    QSpinBox* port_;
+    QLineEdit* port_;
     QCheckBox* bypass_;
     QPushButton* ok_;
     QPushButton* cancel_;

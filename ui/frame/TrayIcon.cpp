@@ -42,6 +42,11 @@ CTrayIcon::~CTrayIcon()
     delete menu_;
 }
 
+void CTrayIcon::TranslateTexts(const msg::CLanguageTable& language)
+{
+    TranslateMenu(menu_, language);
+}
+
 bool CTrayIcon::IsAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();

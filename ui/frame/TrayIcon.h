@@ -1,6 +1,8 @@
 #pragma once
 // The main window's icon in the notification area: its tip, balloon tips,
 // and the menu with Open (the default, also on a double click) and Remove.
+// The menu's captions are language keys, as every menu's are: TranslateTexts
+// puts in the language's words.
 // Desktops without a notification area get no icon; IsAvailable() tells the
 // window so that it never hides itself where it could not be brought back.
 
@@ -12,6 +14,10 @@ class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
+namespace msg {
+class CLanguageTable;
+}
+
 class CTrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +28,9 @@ public:
     ~CTrayIcon() override;
 
     static bool IsAvailable();
+
+    // The menu's texts from the language table.
+    void TranslateTexts(const msg::CLanguageTable& language);
 
     // Shows the icon, or removes it for a null icon.
     bool SetIcon(const QIcon& icon);

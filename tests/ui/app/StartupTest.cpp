@@ -14,6 +14,9 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/TrayIcon.h"
+#include "core/lang/LanguageTable.h"
+#include "tests/support/db/TestDatabase.h"
 
 #include "Artifacts.h"
 #include "QtTestMain.h"
@@ -25,9 +28,16 @@
 #include <QTest>
 
 #include <sodium.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <QAction>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -93,6 +103,45 @@ void MakeProgramFolder(const fs::path& dir, bool withLibrary,
     }
 }
 
+// Everything written to standard error while it lives goes to a file.
+class StderrCapture {
+public:
+    explicit StderrCapture(fs::path file) : file_(std::move(file))
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { Restore(); }
+    std::string Text()
+    {
+        Restore();
+        return ReadFileBytes(file_);
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        std::cerr.flush();
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    fs::path file_;
+    int saved_ = -1;
+};
+
+// The login runs on its worker: the test waits for its end as the dialog would.
+void WaitForLogin(CLoginDlg& login)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!login.IsLoggingIn(), 15000);
+}
+
 CKRApp::Options OptionsFor(const fs::path& programDir, const IsolatedUserDirs& dirs)
 {
     CKRApp::Options options;
@@ -116,7 +165,9 @@ private slots:
     void noAccountAndCancelEndsCleanly();
     void firstLoginThenStartWithAccount();
     void dataFolderNameMustBeOneFolder();
-    void databaseThatCannotBeOpenedEndsStartUp();
+    void databaseThatCannotBeOpenedOrPreparedEndsStartUp();
+    void configProblemsAreReportedAndStartUpGoesOn();
+    void trayMenuTextsComeFromTheLanguage();
 };
 
 void StartupTest::containerFailuresStopStartUpWithTheirText()
@@ -286,6 +337,7 @@ void StartupTest::shutdownTakesNoRequestItCannotAnswer()
         login->UserEdit()->SetText(QStringLiteral("anna"));
         login->PasswordEdit()->SetText(QStringLiteral("pw"));
         login->OkButton()->click();
+        WaitForLogin(*login);
         return dialog.result();
     });
     const auto options = OptionsFor(kBin, dirs);
@@ -356,6 +408,7 @@ void StartupTest::firstLoginThenStartWithAccount()
         login->PasswordEdit()->SetText(QStringLiteral("pw-1"));
         uitest::SaveScreenshot(*login, QStringLiteral("login_dialog"));
         login->OkButton()->click();
+        WaitForLogin(*login);
         return dialog.result();
     });
 
@@ -424,28 +477,116 @@ void StartupTest::dataFolderNameMustBeOneFolder()
     QVERIFY(!CKRApp::DataFolder(std::string("a\0b", 3)).has_value());
 }
 
-void StartupTest::databaseThatCannotBeOpenedEndsStartUp()
+// A file that is no database, or one the schema step could not prepare
+// (damaged, or read-only), is no store to run on: start-up ends after its box,
+// asks for no login and leaves the file as it was.
+void StartupTest::databaseThatCannotBeOpenedOrPreparedEndsStartUp()
+{
+    enum class Make { NotADatabase, ViewNameTaken, ReadOnly };
+    std::vector<std::pair<const char*, Make>> cases{{"not a database", Make::NotADatabase},
+                                                    {"damaged", Make::ViewNameTaken}};
+    if (::geteuid() != 0)   // the superuser writes read-only files all the same
+        cases.push_back({"read-only", Make::ReadOnly});
+    for (const auto& [what, make] : cases) {
+        IsolatedUserDirs dirs;
+        const fs::path folder = dirs.data() / "Quelvix" / "Messenger";
+        fs::create_directories(folder);
+        const fs::path file = folder / "db.db";
+        if (make == Make::NotADatabase) {
+            QVERIFY(WriteFileBytes(file, std::string(4096, 'x')));
+        } else if (make == Make::ReadOnly) {
+            testsupport::MakeDatabaseFile(folder);
+            fs::permissions(file, fs::perms::owner_read);
+        } else {
+            // A table where the schema keeps a view it drops and makes anew.
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE vws(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const std::string before = ReadFileBytes(file);
+        BoxRecorder recorder;
+        int dialogs = 0;
+        ModalHook hook([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        CKRApp app(OptionsFor(kBin, dirs));
+        QVERIFY2(!app.InitInstance(), what);
+        QCOMPARE(dialogs, 0);               // no login on a store that is not there
+        QVERIFY(app.MainFrame() == nullptr);
+        QCOMPARE(recorder.boxes.size(), size_t(1));
+        const QString box = recorder.boxes[0].text;
+        if (make == Make::NotADatabase)
+            QVERIFY2(box.contains(QString::fromStdString(file.string())), qPrintable(box));
+        else
+            QVERIFY2(box.startsWith(QString::fromStdU16String(app.Language()->LookupText(u"APP_ERR_DBSCHEMA"))),
+                     qPrintable(box));
+        QCOMPARE(app.ExitInstance(), 0);
+        QVERIFY2(ReadFileBytes(file) == before, what);   // left as it was
+    }
+}
+
+// Unusable lines of messenger.conf: one box names file, line and key with the
+// value in effect, standard error says the same, and start-up goes on.
+void StartupTest::configProblemsAreReportedAndStartUpGoesOn()
 {
     IsolatedUserDirs dirs;
-    const fs::path folder = dirs.data() / "Quelvix" / "Messenger";
-    fs::create_directories(folder);
-    const std::string notADatabase(4096, 'x');
-    QVERIFY(WriteFileBytes(folder / "db.db", notADatabase));
+    testsupport::FakeGateway gateway;
+    gateway.WriteConfig(dirs.config(), "gateway.test",
+                        "port = 18o89\nidle_timeout_ms = soon\ncolour = blue\n");
+    const fs::path file = dirs.config() / "Messenger" / "messenger.conf";
+    std::vector<msg::ConfigProblem> problems;
+    msg::LoadConfig(&problems);
+    QCOMPARE(problems.size(), size_t(3));
+
     BoxRecorder recorder;
-    int dialogs = 0;
-    ModalHook hook([&](QDialog&) {
-        ++dialogs;
+    int logins = 0;
+    ModalHook hook([&](QDialog& dialog) {
+        auto* login = qobject_cast<CLoginDlg*>(&dialog);
+        if (login)
+            ++logins;
         return int(QDialog::Rejected);
     });
-
     CKRApp app(OptionsFor(kBin, dirs));
-    QVERIFY(!app.InitInstance());
-    QCOMPARE(dialogs, 0);               // no login on a store that is not there
-    QVERIFY(app.MainFrame() == nullptr);
+    StderrCapture err(dirs.runtime() / "stderr.txt");
+    QVERIFY(!app.InitInstance());   // the first-run login was cancelled
+    const std::string stderrText = err.Text();
+    QCOMPARE(logins, 1);            // start-up went on to it
+    // The values in effect are the fake gateway's.
+    QCOMPARE(app.Gateway()->Config().port, gateway.Port());
+    QCOMPARE(std::to_string(app.Gateway()->Config().idleTimeoutMs), problems[1].inEffect);
+
     QCOMPARE(recorder.boxes.size(), size_t(1));
-    QVERIFY(recorder.boxes[0].text.contains(QString::fromStdString((folder / "db.db").string())));
+    const QString box = recorder.boxes[0].text;
+    QVERIFY(recorder.boxes[0].icon == CMessageBox::Icon::Warning);
+    QVERIFY(box.startsWith(QString::fromStdU16String(app.Language()->LookupText(u"APP_ERR_CONFIG"))));
+    for (const auto& p : problems) {
+        const QString line = CKRApp::ConfigProblemLine(*app.Language(), p);
+        QVERIFY2(box.contains(line), qPrintable(box));
+        QVERIFY(line.contains(QString::fromStdString(file.string())));
+        QVERIFY(line.contains(QString::number(p.line)));
+        QVERIFY(line.contains(QString::fromStdString(p.key)));
+        QVERIFY2(stderrText.find(msg::ConfigProblemText(p)) != std::string::npos, stderrText.c_str());
+    }
+    QVERIFY(box.contains(QString::fromStdString("\"" + std::to_string(gateway.Port()) + "\"")));
     QCOMPARE(app.ExitInstance(), 0);
-    QCOMPARE(ReadFileBytes(folder / "db.db"), notADatabase);  // left as it was
+}
+
+void StartupTest::trayMenuTextsComeFromTheLanguage()
+{
+    // The language's own words, told apart from the menu's keys.
+    msg::CLanguageTable language;
+    testsupport::LoadLanguageLines(language, "&Open\tShow the window\n&Remove\tQuit\n");
+    CTrayIcon tray;
+    tray.TranslateTexts(language);
+    QCOMPARE(tray.OpenAction()->text(), QStringLiteral("Show the window"));
+    QCOMPARE(tray.RemoveAction()->text(), QStringLiteral("Quit"));
+    // The project's table has both keys.
+    msg::CLanguageTable project;
+    testsupport::LoadProjectLanguage(project);
+    QVERIFY(!project.LookupText(u"&Open").empty());
+    QVERIFY(!project.LookupText(u"&Remove").empty());
 }
 
 UI_TEST_CLASS(StartupTest)

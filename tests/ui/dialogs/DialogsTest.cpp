@@ -10,6 +10,7 @@
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/dialogs/OptionsDlg.h"
 
@@ -20,7 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -35,6 +36,34 @@ class ModalHook {
 public:
     explicit ModalHook(CModal::Hook hook) { CModal::SetHook(std::move(hook)); }
     ~ModalHook() { CModal::SetHook({}); }
+};
+
+// Records every message box instead of showing it.
+class BoxRecorder {
+public:
+    BoxRecorder()
+    {
+        CMessageBox::SetHandler([this](const CMessageBox::Request& r) {
+            texts.push_back(r.text);
+            return QMessageBox::Ok;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHandler({}); }
+    QStringList texts;
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
 };
 
 std::string StoredRecord()
@@ -61,7 +90,7 @@ struct LoginWorld {
     std::unique_ptr<msg::CTcpIpClient> client;
     AppObjects app;
 
-    LoginWorld()
+    explicit LoginWorld(int idleTimeoutMs = 5000)
     {
         gateway.SetAccount("J\xC3\xBCrgen", "pw-1");
         msg::MessengerConfig config;
@@ -69,7 +98,7 @@ struct LoginWorld {
         config.port = gateway.Port();
         config.gatewayHost = "gateway.test";
         config.connectTimeoutMs = 5000;
-        config.idleTimeoutMs = 5000;
+        config.idleTimeoutMs = idleTimeoutMs;
         client = std::make_unique<msg::CTcpIpClient>(database.language(), nullptr, config,
                                                      msg::ProxySettings{});
         app.language = &database.language();
@@ -99,6 +128,13 @@ void Fill(CLoginDlg& d, const QString& user, const QString& password, bool remem
     d.RememberBox()->setChecked(remember);
 }
 
+// Clicks OK and lets the login run on its worker until it has ended.
+void LogIn(CLoginDlg& d)
+{
+    d.OkButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!d.IsLoggingIn(), 15000);
+}
+
 } // namespace
 
 class DialogsTest : public QObject {
@@ -107,14 +143,16 @@ private slots:
     void optionsStoreTheProxyBytes();
     void optionsUncheckedStoresNoProxy();
     void optionsCancelChangesNothing();
-    void optionsPortStaysInRange();
+    void optionsRefuseInputThatDoesNotFit();
     void loginRemembersOnlyASuccessfulLogin();
     void loginWithRememberedPasswordRunsByItself();
     void firstRunFormForgetsTheRememberedAccount();
     void partialLoginCancelledLeavesClientLoggedOut();
-    void tooLongPasswordIsNotRemembered();
+    void tooLongLoginIsNotRemembered();
     void secondLoginKeepsTheApplicationId();
     void loginLinkOpensTheProxyOptions();
+    void loginWaitingOnTheGatewayStaysResponsive();
+    void loginStatusLineWrapsAndClearsOnEdit();
     void aboutBoxTitle();
 };
 
@@ -129,7 +167,7 @@ void DialogsTest::optionsStoreTheProxyBytes()
                 return int(QDialog::Rejected);
             o.UseProxyBox()->click();
             o.AddressEdit()->setText(QStringLiteral("192.168.1.10"));
-            o.PortEdit()->setValue(8080);
+            o.PortEdit()->setText(QStringLiteral("8080"));
             o.BypassBox()->setChecked(true);
             o.show();
             if (QTest::qWaitForWindowExposed(&o))
@@ -153,20 +191,19 @@ void DialogsTest::optionsStoreTheProxyBytes()
     // Opened again, the dialog shows what was stored.
     COptionsDlg again(*world.app.language, world.client.get());
     bool checked = false, bypass = false;
-    QString address;
-    int port = -1;
+    QString address, port;
     ModalHook hook([&](QDialog& d) {
         auto& o = static_cast<COptionsDlg&>(d);
         checked = o.UseProxyBox()->isChecked();
         address = o.AddressEdit()->text();
-        port = o.PortEdit()->value();
+        port = o.PortEdit()->text();
         bypass = o.BypassBox()->isChecked();
         return int(QDialog::Rejected);
     });
     again.DoModal();
     QVERIFY(checked && bypass);
     QCOMPARE(address, QStringLiteral("192.168.1.10"));
-    QCOMPARE(port, 8080);
+    QCOMPARE(port, QStringLiteral("8080"));
 }
 
 void DialogsTest::optionsUncheckedStoresNoProxy()
@@ -219,25 +256,75 @@ void DialogsTest::optionsCancelChangesNothing()
     QVERIFY(!world.client->ViaProxy());   // the client was never told
 }
 
-void DialogsTest::optionsPortStaysInRange()
+// Input that does not fit is refused with a message naming the field; the
+// dialog stays open with the text as typed, and nothing is stored.
+void DialogsTest::optionsRefuseInputThatDoesNotFit()
 {
-    LoginWorld world;
-    COptionsDlg dialog(*world.app.language, world.client.get());
-    ModalHook hook([](QDialog& d) {
-        auto& o = static_cast<COptionsDlg&>(d);
-        o.UseProxyBox()->click();
-        o.AddressEdit()->setText(QStringLiteral("10.0.0.1"));
-        QLineEdit* text = o.PortEdit()->findChild<QLineEdit*>();
-        text->selectAll();
-        QTest::keyClicks(text, QStringLiteral("70000"));
-        o.OkButton()->click();
-        return d.result();
-    });
-    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));
-    const std::string stored = StoredRecord();
-    const int port = uint8_t(stored[0]) | uint8_t(stored[1]) << 8;
-    QVERIFY2(port == 7000, qPrintable(QString::number(port)));
-    QCOMPARE(U32At(stored, 4), 0x0A000001u);
+    const struct Case {
+        const char* what;
+        QString address, port;
+        const char* refusal;   // nullptr: stored
+        uint32_t storedAddress;
+        uint16_t storedPort;
+    } cases[] = {
+        {"port above 16 bits", "10.0.0.1", "70000", "DLG_OPTIONS_ERR_PORT", 0, 0},
+        {"port with a letter", "10.0.0.1", "8o80", "DLG_OPTIONS_ERR_PORT", 0, 0},
+        {"octet above 255", "300.1.2.3", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
+        {"not numbers", "abc.def", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
+        {"two numbers only", "10.1", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
+        {"five numbers", "1.2.3.4.5", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
+        {"empty address", "", "8080", "DLG_OPTIONS_ERR_NOADDRESS", 0, 0},
+        {"address of no proxy", "0.0.0.0", "8080", "DLG_OPTIONS_ERR_NOADDRESS", 0, 0},
+        {"emptied port", "10.0.0.1", "", nullptr, 0x0A000001u, 0},
+        {"good values", "192.168.1.10", "3128", nullptr, 0xC0A8010Au, 3128},
+    };
+    for (const auto& c : cases) {
+        LoginWorld world;
+        msg::AppSettings record;
+        record.proxyAddress = 0x0A090909;   // 10.9.9.9
+        record.proxyPort = 81;
+        QVERIFY(msg::WriteAppSettings(record));
+        world.client->Configure();
+        const std::string before = StoredRecord();
+        BoxRecorder boxes;
+        QString addressAfter, portAfter;
+        bool endedAtOnce = true;
+        COptionsDlg dialog(*world.app.language, world.client.get());
+        ModalHook hook([&](QDialog& d) {
+            auto& o = static_cast<COptionsDlg&>(d);
+            for (auto [edit, text] : {std::pair{o.AddressEdit(), c.address}, std::pair{o.PortEdit(), c.port}}) {
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, text);
+            }
+            o.OkButton()->click();
+            endedAtOnce = o.IsEnded();
+            addressAfter = o.AddressEdit()->text();
+            portAfter = o.PortEdit()->text();
+            if (!endedAtOnce)
+                o.CancelButton()->click();
+            return d.result();
+        });
+        const int result = dialog.DoModal();
+        if (c.refusal) {
+            QVERIFY2(!endedAtOnce, c.what);
+            QCOMPARE(result, int(QDialog::Rejected));
+            QCOMPARE(boxes.texts, QStringList{LangText(*world.app.language, c.refusal)});
+            QVERIFY2(!boxes.texts[0].isEmpty(), c.what);
+            QCOMPARE(addressAfter, c.address);   // left as typed
+            QCOMPARE(portAfter, c.port);
+            QVERIFY2(StoredRecord() == before, c.what);
+            QCOMPARE(world.client->ProxyHost(), std::string("10.9.9.9"));
+        } else {
+            QVERIFY2(endedAtOnce, c.what);
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY2(boxes.texts.isEmpty(), c.what);
+            const std::string stored = StoredRecord();
+            QCOMPARE(U32At(stored, 4), c.storedAddress);
+            QCOMPARE(uint16_t(uint8_t(stored[0]) | uint8_t(stored[1]) << 8), c.storedPort);
+            QCOMPARE(world.client->ProxyPort(), c.storedPort);
+        }
+    }
 }
 
 void DialogsTest::loginRemembersOnlyASuccessfulLogin()
@@ -246,9 +333,8 @@ void DialogsTest::loginRemembersOnlyASuccessfulLogin()
     const QString user = QStringLiteral("J\u00FCrgen");
     int result = world.Run([&](CLoginDlg& d) {
         Fill(d, user, QStringLiteral("wrong"), true);
-        d.OkButton()->click();
+        LogIn(d);
         QVERIFY(!d.IsEnded());
-        QCoreApplication::processEvents();
         QCOMPARE(d.StatusLine()->text(),
                  LangText(*world.app.language, "TCP_LOGINFAILED").trimmed());
         d.CancelButton()->click();
@@ -262,7 +348,7 @@ void DialogsTest::loginRemembersOnlyASuccessfulLogin()
 
     result = world.Run([&](CLoginDlg& d) {
         Fill(d, user, QStringLiteral("pw-1"), true);
-        d.OkButton()->click();
+        LogIn(d);
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(world.client->IsLoggedIn());
@@ -280,9 +366,14 @@ void DialogsTest::loginWithRememberedPasswordRunsByItself()
     QVERIFY(msg::SetSettingsText(record.password, "pw-1"));
     QVERIFY(msg::WriteAppSettings(record));
     int shown = 0;
-    const int result = world.Run([](CLoginDlg&) {}, true, &shown);
+    // The dialog shows while its login runs (so that it can be cancelled)
+    // and closes by itself: nobody touches it.
+    const int result = world.Run([](CLoginDlg& d) {
+        QVERIFY(d.IsLoggingIn());
+        QTRY_VERIFY_WITH_TIMEOUT(d.IsEnded(), 15000);
+    }, true, &shown);
     QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(shown, 0);
+    QCOMPARE(shown, 1);
     QCOMPARE(world.client->UserName(), std::string("J\xC3\xBCrgen"));
     QCOMPARE(world.client->SenderNames().back(), std::string("Alphanumeric"));
 }
@@ -318,7 +409,7 @@ void DialogsTest::partialLoginCancelledLeavesClientLoggedOut()
     world.gateway.SetShape(testsupport::kSendersPath, cut);
     const int result = world.Run([&](CLoginDlg& d) {
         Fill(d, QStringLiteral("J\u00FCrgen"), QStringLiteral("pw-1"), false);
-        d.OkButton()->click();
+        LogIn(d);
         QVERIFY(!d.IsEnded());
         // The credit was read: for now the client holds the account.
         QVERIFY(world.client->IsLoggedIn());
@@ -330,20 +421,32 @@ void DialogsTest::partialLoginCancelledLeavesClientLoggedOut()
     QVERIFY(world.database.db().QueryRows("SELECT * FROM tblOptions;").empty());
 }
 
-void DialogsTest::tooLongPasswordIsNotRemembered()
+// A login too long to remember still logs in, and says it was not remembered.
+void DialogsTest::tooLongLoginIsNotRemembered()
 {
-    LoginWorld world;
     const std::string longPassword(msg::kMaxRememberedPassword + 1, 'p');
-    world.gateway.SetAccount("anna", longPassword);
-    const int result = world.Run([&](CLoginDlg& d) {
-        Fill(d, QStringLiteral("anna"), QString::fromStdString(longPassword), true);
-        d.OkButton()->click();
-    });
-    QCOMPARE(result, int(QDialog::Accepted));
-    msg::AppSettings record;
-    msg::ReadAppSettings(record);
-    QCOMPARE(msg::SettingsText(record.userName), std::string());
-    QCOMPARE(msg::SettingsText(record.password), std::string());
+    const std::string longUser(100, 'u');
+    const struct Case {
+        std::string user, password;
+    } cases[] = {{"anna", longPassword}, {longUser, "pw-1"}};
+    for (const auto& c : cases) {
+        LoginWorld world;
+        world.gateway.SetAccount(c.user, c.password);
+        BoxRecorder boxes;
+        const int result = world.Run([&](CLoginDlg& d) {
+            Fill(d, QString::fromStdString(c.user), QString::fromStdString(c.password), true);
+            LogIn(d);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(world.client->IsLoggedIn());
+        QCOMPARE(boxes.texts,
+                 QStringList{LangText(*world.app.language, "DLG_LOGIN_MSG_TOOLONGTOREMEMBER")});
+        QVERIFY(!boxes.texts[0].isEmpty());
+        msg::AppSettings record;
+        msg::ReadAppSettings(record);
+        QCOMPARE(msg::SettingsText(record.userName), std::string());
+        QCOMPARE(msg::SettingsText(record.password), std::string());
+    }
 }
 
 void DialogsTest::secondLoginKeepsTheApplicationId()
@@ -352,7 +455,7 @@ void DialogsTest::secondLoginKeepsTheApplicationId()
     auto login = [&] {
         return world.Run([](CLoginDlg& d) {
             Fill(d, QStringLiteral("J\u00FCrgen"), QStringLiteral("pw-1"), false);
-            d.OkButton()->click();
+            LogIn(d);
         });
     };
     QCOMPARE(login(), int(QDialog::Accepted));
@@ -368,6 +471,63 @@ void DialogsTest::secondLoginKeepsTheApplicationId()
     QCOMPARE(world.database.db().QueryRows("SELECT `APPID`, `USERNAME` FROM tblOptions;"), first);
     QCOMPARE(world.client->SenderNames(),
              (std::vector<std::string>{"ACME", "Shop42", "Alphanumeric"}));
+}
+
+// The gateway holds its reply: the dialog keeps repainting and taking input,
+// shows the status texts as they come, and Cancel ends the exchange at once.
+void DialogsTest::loginWaitingOnTheGatewayStaysResponsive()
+{
+    LoginWorld world(120000);   // the client alone would wait two minutes
+    testsupport::ReplyShape held;
+    held.delay = std::chrono::minutes(5);
+    world.gateway.SetShape(testsupport::kCommandPath, held);
+    qint64 cancelMs = -1;
+    const int result = world.Run([&](CLoginDlg& d) {
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        Fill(d, QStringLiteral("J\u00FCrgen"), QStringLiteral("pw-1"), false);
+        d.OkButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!world.gateway.Requests().empty(), 10000);
+        QVERIFY(d.IsLoggingIn());
+        QCOMPARE(d.cursor().shape(), Qt::BusyCursor);
+        // The status texts of the exchange arrived while it waits.
+        QTRY_VERIFY(!d.StatusLine()->text().isEmpty());
+        PaintCounter paints(&d);
+        d.update();
+        QTRY_VERIFY(paints.count > 0);
+        uitest::SaveScreenshot(d, QStringLiteral("login_waiting"));
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+        cancelMs = timer.elapsed();
+        QVERIFY(d.IsEnded());
+        QVERIFY(!d.IsLoggingIn());
+    });
+    QCOMPARE(result, int(QDialog::Rejected));
+    // Ended by Cancel, long before any time-out could have ended it.
+    QVERIFY2(cancelMs >= 0 && cancelMs < 60000, qPrintable(QString::number(cancelMs)));
+    QVERIFY(!world.client->IsLoggedIn());
+    QVERIFY(!world.client->IsBusy());
+    QVERIFY(world.database.db().QueryRows("SELECT * FROM tblOptions;").empty());
+}
+
+// A long status text wraps in the status line; typing clears the old one.
+void DialogsTest::loginStatusLineWrapsAndClearsOnEdit()
+{
+    LoginWorld world;
+    world.Run([&](CLoginDlg& d) {
+        QVERIFY(d.StatusLine()->wordWrap());
+        Fill(d, QStringLiteral("J\u00FCrgen"), QStringLiteral("wrong"), false);
+        LogIn(d);
+        QVERIFY(!d.StatusLine()->text().isEmpty());
+        QTest::keyClick(d.PasswordEdit(), Qt::Key_Backspace);
+        QCOMPARE(d.StatusLine()->text(), QString());
+        LogIn(d);
+        QVERIFY(!d.StatusLine()->text().isEmpty());
+        QTest::keyClicks(d.UserEdit(), QStringLiteral("x"));
+        QCOMPARE(d.StatusLine()->text(), QString());
+        d.CancelButton()->click();
+    });
 }
 
 void DialogsTest::loginLinkOpensTheProxyOptions()
