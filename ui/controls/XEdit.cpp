@@ -2,16 +2,33 @@
 
 #include "ui/controls/Colorref.h"
 
-CXEdit::CXEdit(QWidget* parent) : QLineEdit(parent)
+void CPromptState::SetPrompt(const QString& prompt)
 {
-    ShowPrompt();
+    prompt_ = prompt;
+}
+
+void CPromptState::Look(bool prompt) const
+{
+    QFont f = edit_.font();
+    f.setItalic(prompt);
+    edit_.setFont(f);
+    QPalette p = edit_.palette();
+    p.setColor(QPalette::PlaceholderText, ColorFromColorref(kPromptColour));
+    edit_.setPalette(p);
+}
+
+// ---- one line ----
+
+CXEdit::CXEdit(QWidget* parent) : QLineEdit(parent), state_(*this)
+{
+    connect(this, &QLineEdit::textChanged, this, &CXEdit::OnTextChanged);
+    state_.Apply(*this);
 }
 
 void CXEdit::SetPrompt(const QString& prompt)
 {
-    prompt_ = prompt;
-    if (promptShown_)
-        ShowPrompt();
+    state_.SetPrompt(prompt);
+    state_.Apply(*this);
 }
 
 void CXEdit::SetPassword(bool password)
@@ -20,41 +37,34 @@ void CXEdit::SetPassword(bool password)
     // The echo character is '*' whatever the style would choose.
     setStyleSheet(password ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }")
                            : QString());
-    UsePromptLook(promptShown_);
-}
-
-QString CXEdit::Text() const
-{
-    return promptShown_ ? QString() : text();
+    setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void CXEdit::SetText(const QString& text)
 {
-    promptShown_ = !prompt_.isEmpty() && text.compare(prompt_, Qt::CaseInsensitive) == 0;
-    UsePromptLook(promptShown_);
     setText(text);
+    if (text.isEmpty() && !hasFocus())
+        ShowPrompt();
 }
 
 void CXEdit::ShowPrompt()
 {
-    promptShown_ = true;
-    UsePromptLook(true);
-    setText(prompt_);
-    end(false);
+    state_.SetShown(true);
+    clear();
+    state_.Apply(*this);
 }
 
 void CXEdit::HidePrompt()
 {
-    promptShown_ = false;
-    UsePromptLook(false);
+    state_.SetShown(false);
     clear();
-    end(false);
+    state_.Apply(*this);
 }
 
 void CXEdit::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
-    if (promptShown_)
+    if (state_.IsShown())
         HidePrompt();
 }
 
@@ -63,18 +73,70 @@ void CXEdit::focusOutEvent(QFocusEvent* e)
     QLineEdit::focusOutEvent(e);
     if (text().isEmpty())
         ShowPrompt();
-    else if (!promptShown_ && !prompt_.isEmpty() && text().compare(prompt_, Qt::CaseInsensitive) == 0)
-        SetText(text());
 }
 
-void CXEdit::UsePromptLook(bool prompt)
+void CXEdit::OnTextChanged(const QString& text)
 {
-    QFont f = font();
-    f.setItalic(prompt);
-    setFont(f);
-    QPalette p = palette();
-    p.setColor(QPalette::Text, prompt ? ColorFromColorref(kPromptColour)
-                                      : QPalette().color(QPalette::Text));
-    setPalette(p);
-    setEchoMode(password_ && !prompt ? QLineEdit::Password : QLineEdit::Normal);
+    // Content that arrives by any way ends the prompt: it never shows over text.
+    if (!text.isEmpty() && state_.IsShown()) {
+        state_.SetShown(false);
+        state_.Apply(*this);
+    }
+}
+
+// ---- several lines ----
+
+CXTextEdit::CXTextEdit(QWidget* parent) : QPlainTextEdit(parent), state_(*this)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, &CXTextEdit::OnTextChanged);
+    state_.Apply(*this);
+}
+
+void CXTextEdit::SetPrompt(const QString& prompt)
+{
+    state_.SetPrompt(prompt);
+    state_.Apply(*this);
+}
+
+void CXTextEdit::SetText(const QString& text)
+{
+    setPlainText(text);
+    if (text.isEmpty() && !hasFocus())
+        ShowPrompt();
+}
+
+void CXTextEdit::ShowPrompt()
+{
+    state_.SetShown(true);
+    clear();
+    state_.Apply(*this);
+}
+
+void CXTextEdit::HidePrompt()
+{
+    state_.SetShown(false);
+    clear();
+    state_.Apply(*this);
+}
+
+void CXTextEdit::focusInEvent(QFocusEvent* e)
+{
+    QPlainTextEdit::focusInEvent(e);
+    if (state_.IsShown())
+        HidePrompt();
+}
+
+void CXTextEdit::focusOutEvent(QFocusEvent* e)
+{
+    QPlainTextEdit::focusOutEvent(e);
+    if (document()->isEmpty())
+        ShowPrompt();
+}
+
+void CXTextEdit::OnTextChanged()
+{
+    if (!document()->isEmpty() && state_.IsShown()) {
+        state_.SetShown(false);
+        state_.Apply(*this);
+    }
 }
