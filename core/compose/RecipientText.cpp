@@ -17,24 +17,24 @@ bool IsLineEnd(char c)
 
 RecipientRow ParseLine(std::string_view line, std::size_t columnCount, std::string& number)
 {
-    RecipientRow row;
+    std::vector<std::string> fields;
+    fields.reserve(columnCount);
     std::size_t start = 0;
     std::size_t column = 0;
     while (column < columnCount) {
         const std::size_t tab = line.find('\t', start);
         const std::string_view field = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
         if (column == 0)
-            row.Append(number);
+            fields.push_back(number);
         else
-            row.Append(std::string(field));
+            fields.emplace_back(field);
         ++column;
         if (tab == std::string_view::npos)
             break;
         start = tab + 1;
     }
-    while (row.Size() < columnCount)
-        row.Append(std::string());
-    return row;
+    fields.resize(columnCount);
+    return RecipientRow(std::move(fields));
 }
 
 } // namespace
@@ -43,6 +43,7 @@ RecipientRows ParseRecipientLines(std::string_view text, std::size_t columnCount
 {
     columnCount = std::max<std::size_t>(columnCount, 1);
     RecipientRows rows;
+    rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string number;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -87,21 +88,36 @@ bool LooksLikeRecipientText(std::u16string_view text)
 
 void SortRecipientRows(RecipientRows& rows, std::size_t column, bool ascending)
 {
-    // Sorting keys with their row index and moving each row once costs about
-    // what sorting the bare texts costs; swapping whole rows while comparing
-    // through them would not.
-    std::vector<std::pair<std::string_view, uint32_t>> keys;
+    // Each key carries the first eight bytes of its text as a number, so most
+    // comparisons never leave the key array; only equal prefixes compare the
+    // texts themselves. Each row is then moved once into its place.
+    struct Key {
+        uint64_t prefix;
+        std::string_view text;
+        uint32_t row;
+    };
+    std::vector<Key> keys;
     keys.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        keys.emplace_back(rows[i].At(column), static_cast<uint32_t>(i));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& text = rows[i].At(column);
+        uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            prefix = prefix << 8 | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0u);
+        keys.push_back({prefix, text, static_cast<uint32_t>(i)});
+    }
+    const auto less = [](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return a.text < b.text;
+    };
     if (ascending)
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(keys.begin(), keys.end(), less);
     else
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+        std::sort(keys.begin(), keys.end(), [&less](const Key& a, const Key& b) { return less(b, a); });
     RecipientRows sorted;
     sorted.reserve(rows.size());
-    for (const auto& key : keys)
-        sorted.push_back(std::move(rows[key.second]));
+    for (const Key& key : keys)
+        sorted.push_back(std::move(rows[key.row]));
     rows = std::move(sorted);
 }
 

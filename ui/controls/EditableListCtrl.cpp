@@ -84,6 +84,18 @@ CEditableListCtrl::CEditableListCtrl(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CEditableListCtrl::OnHeaderClick);
+    // The header works out its row positions once after a change of the
+    // rows, here, rather than in the next paint: painting then costs the
+    // same for a million rows as for a thousand.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &CEditableListCtrl::SettleRowPositions);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &CEditableListCtrl::SettleRowPositions);
+    connect(model_, &QAbstractItemModel::modelReset, this, &CEditableListCtrl::SettleRowPositions);
+}
+
+void CEditableListCtrl::SettleRowPositions()
+{
+    if (RowCount() > 0)
+        verticalHeader()->sectionPosition(RowCount() - 1);
 }
 
 CEditableListCtrl::~CEditableListCtrl() = default;

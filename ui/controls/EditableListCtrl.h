@@ -52,6 +52,7 @@ protected:
 private:
     friend class CCellDelegate;
     void RefuseNumber() { numberRefused_ = true; }
+    void SettleRowPositions();
 
     CRecipientModel* model_;
     bool numberRefused_ = false;
