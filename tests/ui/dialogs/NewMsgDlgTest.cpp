@@ -143,6 +143,7 @@ private slots:
     void listMenuEnableRules();
     void messageEditKeys();
     void tagMenuFollowsTheColumns();
+    void rightClickOnTheMessageOpensTheTagMenu();
     void everyTemplateInserts();
 };
 
@@ -443,6 +444,20 @@ void NewMsgDlgTest::tagMenuFollowsTheColumns()
         d.MessageEdit()->selectAll();
         d.TagMenu()->actions()[2]->trigger();
         QCOMPARE(d.MessageEdit()->Text(), QStringLiteral("\u00AB%1\u00BB").arg(w.Text("LV_CONTACTS_NAME")));
+    });
+}
+
+void NewMsgDlgTest::rightClickOnTheMessageOpensTheTagMenu()
+{
+    ComposerWorld w;
+    w.Run([&](CNewMsgDlg& d) {
+        QTest::mouseClick(d.MessageEdit()->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(d.TagMenu()->isVisible());
+        QVERIFY(d.MessageEdit()->hasFocus());
+        // Opened from the message edit, the menu ends with the edit's own items.
+        QCOMPARE(d.ItemCount(), 4 + 4);
+        QVERIFY(ActionOf(d.TagMenu(), CNewMsgDlg::kCmdPaste));
+        d.TagMenu()->hide();
     });
 }
 
