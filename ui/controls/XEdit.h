@@ -7,99 +7,119 @@
 // every text the user types while its prompt stays readable.
 //
 // CXEdit is the one-line field, CXTextEdit the multi-line one; both follow
-// the rules of CPromptState.
+// the rules of CPromptEdit.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include <cstdint>
 
-// The prompt rules shared by the one-line and the multi-line field: shown at
-// the start, hidden on focus, shown again when the field is left empty, and
-// never shown over content.
-class CPromptState {
+// The look of a field while its prompt shows or not.
+void ApplyPromptLook(QWidget& edit, bool prompt);
+
+inline QString EditContent(const QLineEdit& edit)
+{
+    return edit.text();
+}
+inline QString EditContent(const QPlainTextEdit& edit)
+{
+    return edit.toPlainText();
+}
+inline void SetEditContent(QLineEdit& edit, const QString& text)
+{
+    edit.setText(text);
+}
+inline void SetEditContent(QPlainTextEdit& edit, const QString& text)
+{
+    edit.setPlainText(text);
+}
+
+// The prompt rules over a Qt edit class: shown at the start, hidden on
+// focus, shown again when the field is left empty, never shown over content.
+template <typename Edit>
+class CPromptEdit : public Edit {
 public:
     // COLORREF of the prompt's text.
     static constexpr uint32_t kPromptColour = 0x767977;
 
-    explicit CPromptState(QWidget& edit) : edit_(edit) {}
+    explicit CPromptEdit(QWidget* parent = nullptr) : Edit(parent) { Apply(); }
 
-    bool IsShown() const { return shown_; }
-    const QString& Prompt() const { return prompt_; }
-    void SetPrompt(const QString& prompt);
-    // Called by the field with its placeholder setter after each change of state.
-    template <typename Edit>
-    void Apply(Edit& edit) const
+    void SetPrompt(const QString& prompt)
     {
-        edit.setPlaceholderText(shown_ ? prompt_ : QString());
-        Look(shown_);
+        prompt_ = prompt;
+        Apply();
     }
-    void SetShown(bool shown) { shown_ = shown; }
+    const QString& Prompt() const { return prompt_; }
+    bool IsPromptShown() const { return shown_; }
+
+    // The content: empty while the prompt shows.
+    QString Text() const { return EditContent(*this); }
+    // Sets the content as it stands; an empty text shows the prompt unless the
+    // field has the focus.
+    void SetText(const QString& text)
+    {
+        SetEditContent(*this, text);
+        if (text.isEmpty() && !this->hasFocus())
+            ShowPrompt();
+    }
+
+    void ShowPrompt() { SetShown(true); }
+    void HidePrompt() { SetShown(false); }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        Edit::focusInEvent(e);
+        if (shown_)
+            HidePrompt();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        Edit::focusOutEvent(e);
+        if (Text().isEmpty())
+            ShowPrompt();
+    }
+    // Content that arrives by any way ends the prompt: it never shows over text.
+    void OnContentChanged()
+    {
+        if (shown_ && !Text().isEmpty()) {
+            shown_ = false;
+            Apply();
+        }
+    }
 
 private:
-    void Look(bool prompt) const;
+    void SetShown(bool shown)
+    {
+        shown_ = shown;
+        this->clear();
+        Apply();
+    }
+    void Apply()
+    {
+        this->setPlaceholderText(shown_ ? prompt_ : QString());
+        ApplyPromptLook(*this, shown_);
+    }
 
-    QWidget& edit_;
     QString prompt_;
     bool shown_ = true;
 };
 
-class CXEdit : public QLineEdit {
+class CXEdit : public CPromptEdit<QLineEdit> {
     Q_OBJECT
 public:
-    static constexpr uint32_t kPromptColour = CPromptState::kPromptColour;
-
     explicit CXEdit(QWidget* parent = nullptr);
 
-    void SetPrompt(const QString& prompt);
-    const QString& Prompt() const { return state_.Prompt(); }
     // A password field echoes '*' for all it holds; only the prompt is readable.
     void SetPassword(bool password);
     bool IsPassword() const { return password_; }
-    bool IsPromptShown() const { return state_.IsShown(); }
-
-    // The content: empty while the prompt shows.
-    QString Text() const { return text(); }
-    // Sets the content as it stands; an empty text shows the prompt unless the
-    // field has the focus.
-    void SetText(const QString& text);
-
-    void ShowPrompt();
-    void HidePrompt();
-
-protected:
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    void OnTextChanged(const QString& text);
-
-    CPromptState state_;
     bool password_ = false;
 };
 
-class CXTextEdit : public QPlainTextEdit {
+class CXTextEdit : public CPromptEdit<QPlainTextEdit> {
     Q_OBJECT
 public:
     explicit CXTextEdit(QWidget* parent = nullptr);
-
-    void SetPrompt(const QString& prompt);
-    const QString& Prompt() const { return state_.Prompt(); }
-    bool IsPromptShown() const { return state_.IsShown(); }
-
-    // The content: empty while the prompt shows.
-    QString Text() const { return toPlainText(); }
-    void SetText(const QString& text);
-
-    void ShowPrompt();
-    void HidePrompt();
-
-protected:
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-
-private:
-    void OnTextChanged();
-
-    CPromptState state_;
 };
