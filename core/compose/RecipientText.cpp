@@ -15,6 +15,24 @@ bool IsLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
+// Calls fn with every line of the text; runs of CR and LF end a line, so
+// empty lines never come.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn fn)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && IsLineEnd(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && !IsLineEnd(text[end]))
+            ++end;
+        if (end > at)
+            fn(text.substr(at, end - at));
+        at = end;
+    }
+}
+
 RecipientRow ParseLine(std::string_view line, std::size_t columnCount, std::string& number)
 {
     std::vector<std::string> fields;
@@ -45,20 +63,10 @@ RecipientRows ParseRecipientLines(std::string_view text, std::size_t columnCount
     RecipientRows rows;
     rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string number;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && IsLineEnd(text[at]))
-            ++at;
-        std::size_t end = at;
-        while (end < text.size() && !IsLineEnd(text[end]))
-            ++end;
-        if (end > at) {
-            const std::string_view line = text.substr(at, end - at);
-            if (CheckPhoneNumber(&number, line.substr(0, line.find('\t')), false) == 0)
-                rows.push_back(ParseLine(line, columnCount, number));
-        }
-        at = end;
-    }
+    ForEachLine(text, [&](std::string_view line) {
+        if (CheckPhoneNumber(&number, line.substr(0, line.find('\t')), false) == 0)
+            rows.push_back(ParseLine(line, columnCount, number));
+    });
     return rows;
 }
 
