@@ -467,12 +467,16 @@ void NewMsgDlgTest::everyTemplateInserts()
     w.data.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 130) "
                 "INSERT INTO tblTemplates(`PKID`, `NAME`, `DESCRIPTION`) SELECT i * 2, 'T' || i, 'text ' || i FROM n;");
     w.data.Exec("UPDATE tblTemplates SET `NAME` = 'R&D' WHERE `PKID` = 2;");
+    // A user's name that is also a language key stays as the user wrote it.
+    w.data.Exec("UPDATE tblTemplates SET `NAME` = 'Select All' WHERE `PKID` = 6;");
     w.Run([&](CNewMsgDlg& d) {
         d.BuildTemplateMenu();
         QMenu* menu = d.TemplateMenu();
         QCOMPARE(menu->actions().size(), 2 + 130);
         QCOMPARE(CommandId(menu->actions()[0]), CNewMsgDlg::kCmdNewTemplate);
         QCOMPARE(menu->actions()[2]->text(), QStringLiteral("R&&D"));
+        QCOMPARE(menu->actions()[4]->text(), QStringLiteral("Select All"));
+        QCOMPARE(menu->actions()[0]->text(), w.Text("Insert New"));
         menu->actions()[2 + 129]->trigger();
         QCOMPARE(d.MessageEdit()->Text(), QStringLiteral("text 130"));
         // A template is read by its pkid, whatever was deleted before it.
