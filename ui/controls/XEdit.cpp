@@ -2,16 +2,19 @@
 
 #include "ui/controls/Colorref.h"
 
-CXEdit::CXEdit(QWidget* parent) : QLineEdit(parent)
+void ApplyPromptLook(QWidget& edit, bool prompt)
 {
-    ShowPrompt();
+    QFont f = edit.font();
+    f.setItalic(prompt);
+    edit.setFont(f);
+    QPalette p = edit.palette();
+    p.setColor(QPalette::PlaceholderText, ColorFromColorref(CPromptEdit<QLineEdit>::kPromptColour));
+    edit.setPalette(p);
 }
 
-void CXEdit::SetPrompt(const QString& prompt)
+CXEdit::CXEdit(QWidget* parent) : CPromptEdit<QLineEdit>(parent)
 {
-    prompt_ = prompt;
-    if (promptShown_)
-        ShowPrompt();
+    connect(this, &QLineEdit::textChanged, this, [this] { OnContentChanged(); });
 }
 
 void CXEdit::SetPassword(bool password)
@@ -20,61 +23,10 @@ void CXEdit::SetPassword(bool password)
     // The echo character is '*' whatever the style would choose.
     setStyleSheet(password ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }")
                            : QString());
-    UsePromptLook(promptShown_);
+    setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-QString CXEdit::Text() const
+CXTextEdit::CXTextEdit(QWidget* parent) : CPromptEdit<QPlainTextEdit>(parent)
 {
-    return promptShown_ ? QString() : text();
-}
-
-void CXEdit::SetText(const QString& text)
-{
-    promptShown_ = !prompt_.isEmpty() && text.compare(prompt_, Qt::CaseInsensitive) == 0;
-    UsePromptLook(promptShown_);
-    setText(text);
-}
-
-void CXEdit::ShowPrompt()
-{
-    promptShown_ = true;
-    UsePromptLook(true);
-    setText(prompt_);
-    end(false);
-}
-
-void CXEdit::HidePrompt()
-{
-    promptShown_ = false;
-    UsePromptLook(false);
-    clear();
-    end(false);
-}
-
-void CXEdit::focusInEvent(QFocusEvent* e)
-{
-    QLineEdit::focusInEvent(e);
-    if (promptShown_)
-        HidePrompt();
-}
-
-void CXEdit::focusOutEvent(QFocusEvent* e)
-{
-    QLineEdit::focusOutEvent(e);
-    if (text().isEmpty())
-        ShowPrompt();
-    else if (!promptShown_ && !prompt_.isEmpty() && text().compare(prompt_, Qt::CaseInsensitive) == 0)
-        SetText(text());
-}
-
-void CXEdit::UsePromptLook(bool prompt)
-{
-    QFont f = font();
-    f.setItalic(prompt);
-    setFont(f);
-    QPalette p = palette();
-    p.setColor(QPalette::Text, prompt ? ColorFromColorref(kPromptColour)
-                                      : QPalette().color(QPalette::Text));
-    setPalette(p);
-    setEchoMode(password_ && !prompt ? QLineEdit::Password : QLineEdit::Normal);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { OnContentChanged(); });
 }

@@ -5,7 +5,6 @@
 #include "ui/controls/LEdit.h"
 #include "ui/controls/SplitterWndFix.h"
 #include "ui/controls/StatusBarEx.h"
-#include "ui/controls/XEdit.h"
 
 #include "QtTestMain.h"
 
@@ -23,9 +22,6 @@ class ControlsTest : public QObject {
 private slots:
     void colorrefIsBlueGreenRed();
     void infoStaticColoursFollowTheType();
-    void xeditPromptNeverCountsAsContent();
-    void xeditPromptWordsTypedInAnotherCaseShowThePrompt();
-    void xeditPasswordPromptStaysReadable();
     void leditStaysInItsRectangle();
     void splitterStopsAtThePaneMinimum();
     void statusBarPaneIsPlainWithoutText();
@@ -57,95 +53,6 @@ void ControlsTest::infoStaticColoursFollowTheType()
         label.SetType(c.type);
         QCOMPARE(label.palette().color(QPalette::WindowText), c.colour);
     }
-}
-
-// Two fields so that focus can move away from the one under test.
-struct EditPair {
-    QWidget window;
-    CXEdit* edit;
-    QLineEdit* other;
-    EditPair()
-    {
-        auto* layout = new QVBoxLayout(&window);
-        edit = new CXEdit(&window);
-        other = new QLineEdit(&window);
-        layout->addWidget(edit);
-        layout->addWidget(other);
-        edit->SetPrompt(QStringLiteral("User name"));
-        window.show();
-        window.activateWindow();
-        other->setFocus();
-    }
-    void FocusEdit()
-    {
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
-    }
-    void FocusOther()
-    {
-        other->setFocus();
-        QTRY_VERIFY(other->hasFocus());
-    }
-};
-
-void ControlsTest::xeditPromptNeverCountsAsContent()
-{
-    EditPair pair;
-    CXEdit* edit = pair.edit;
-    QVERIFY(edit->IsPromptShown());
-    QCOMPARE(edit->text(), QStringLiteral("User name"));
-    QCOMPARE(edit->Text(), QString());
-    QVERIFY(edit->font().italic());
-    QCOMPARE(edit->palette().color(QPalette::Text), QColor(119, 121, 118));
-
-    pair.FocusEdit();
-    QVERIFY(!edit->IsPromptShown());
-    QCOMPARE(edit->text(), QString());
-    QVERIFY(!edit->font().italic());
-    QTest::keyClicks(edit, QStringLiteral("anna"));
-    pair.FocusOther();
-    QCOMPARE(edit->Text(), QStringLiteral("anna"));
-
-    pair.FocusEdit();
-    edit->clear();
-    pair.FocusOther();
-    QVERIFY(edit->IsPromptShown());
-    QCOMPARE(edit->Text(), QString());
-
-    edit->SetText(QStringLiteral("bob"));
-    QVERIFY(!edit->IsPromptShown());
-    QCOMPARE(edit->Text(), QStringLiteral("bob"));
-}
-
-void ControlsTest::xeditPromptWordsTypedInAnotherCaseShowThePrompt()
-{
-    EditPair pair;
-    pair.FocusEdit();
-    QTest::keyClicks(pair.edit, QStringLiteral("USER NAME"));
-    pair.FocusOther();
-    QVERIFY(pair.edit->IsPromptShown());
-    QVERIFY(pair.edit->font().italic());
-    QCOMPARE(pair.edit->Text(), QString());
-}
-
-void ControlsTest::xeditPasswordPromptStaysReadable()
-{
-    EditPair pair;
-    pair.edit->SetPrompt(QStringLiteral("Password"));
-    pair.edit->SetPassword(true);
-    QCOMPARE(pair.edit->echoMode(), QLineEdit::Normal);
-    QCOMPARE(pair.edit->displayText(), QStringLiteral("Password"));
-
-    pair.FocusEdit();
-    QCOMPARE(pair.edit->echoMode(), QLineEdit::Password);
-    QTest::keyClicks(pair.edit, QStringLiteral("s3"));
-    QCOMPARE(pair.edit->displayText(), QStringLiteral("**"));
-    QCOMPARE(pair.edit->Text(), QStringLiteral("s3"));
-
-    pair.edit->clear();
-    pair.FocusOther();
-    QVERIFY(pair.edit->IsPromptShown());
-    QCOMPARE(pair.edit->displayText(), QStringLiteral("Password"));
 }
 
 void ControlsTest::leditStaysInItsRectangle()

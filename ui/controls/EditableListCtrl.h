@@ -1,0 +1,59 @@
+#pragma once
+// The composer's recipient list: a table over its own model of recipient
+// rows. A header click sorts in byte order (one sort state for the whole
+// program), and a double-click on a cell edits that cell in place; a number
+// cell keeps only what the phone-number rule accepts.
+
+#include "core/compose/RecipientRow.h"
+
+#include <QTableView>
+
+#include <vector>
+
+class CRecipientModel;
+
+class CEditableListCtrl : public QTableView {
+    Q_OBJECT
+public:
+    explicit CEditableListCtrl(QWidget* parent = nullptr);
+    ~CEditableListCtrl() override;
+
+    CRecipientModel& Model() const { return *model_; }
+    const msg::RecipientRows& Rows() const;
+    int RowCount() const;
+
+    // True when a column's caption equals the text, ignoring case.
+    bool HasColumn(const QString& caption) const;
+    // The new column's index, or -1 when a column of that caption exists.
+    int InsertColumnIfNew(const QString& caption, int index, int width);
+    QString GetColumnCaption(int column) const;
+    int ColumnCount() const;
+
+    void AppendRows(msg::RecipientRows rows);
+    // Removes exactly the selected rows.
+    void DeleteSelectedRows();
+    void SelectAllRows();
+    // Selected row indices, ascending.
+    std::vector<int> SelectedRows() const;
+    // Ends a running cell edit, keeping what was typed.
+    void FinishEdit();
+    bool IsEditing() const;
+
+    // The sort the next header click continues from (shared by every list).
+    static void SetSortState(int column, bool ascending);
+    static int SortColumn();
+    static bool SortAscending();
+    void OnHeaderClick(int column);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    friend class CCellDelegate;
+    void RefuseNumber() { numberRefused_ = true; }
+    void SettleRowPositions();
+
+    CRecipientModel* model_;
+    bool numberRefused_ = false;
+};

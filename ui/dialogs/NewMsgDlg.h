@@ -1,0 +1,150 @@
+#pragma once
+// The new-message composer: one SMS text for any number of recipients.
+// Recipients come from typed numbers (with contact suggestions), pasted
+// lines, contacts chosen elsewhere and an edited draft; personalisation tags
+// and stored templates go into the text through their menus. The tag menu is
+// what the size and queuing rules read as the list of tags.
+
+#include "ui/app/AppObjects.h"
+#include "ui/dialogs/DialogA.h"
+
+#include "core/compose/RecipientRow.h"
+#include "core/text/TagMenu.h"
+
+#include <cstdint>
+#include <string>
+
+class CACEdit;
+class CEditableListCtrl;
+class CInfoStatic;
+class CXEdit;
+class CXTextEdit;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+class CNewMsgDlg : public CDialogA, public msg::ITagMenu {
+    Q_OBJECT
+public:
+    // Command ids of the composer's menus.
+    static constexpr int kCmdCut = 32796;
+    static constexpr int kCmdCopy = 32797;
+    static constexpr int kCmdPaste = 32781;
+    static constexpr int kCmdDelete = 32777;
+    static constexpr int kCmdSelectAll = 32798;
+    static constexpr int kCmdNewTemplate = 32904;
+    static constexpr int kCmdLoadFromPhonebook = 1004;
+    static constexpr int kCmdLoadFromDataFile = 1006;
+    static constexpr int kCmdFirstTag = 34000;
+    static constexpr int kCmdFirstTemplate = 36000;
+
+    // A negative draft id opens an empty message, any other that draft.
+    explicit CNewMsgDlg(const AppObjects& app, std::int64_t draftId = -1, QWidget* parent = nullptr);
+    ~CNewMsgDlg() override;
+
+    // ---- Set by a caller before DoModal ----
+    // Adds the contact of the number, or the bare number when no contact has
+    // it; a number the phone-number rule refuses adds nothing.
+    void AddRecipientByNumber(const std::string& number);
+    void AppendRecipientRow(const std::string& gsm, const std::string& title, const std::string& name,
+                            const std::string& surname);
+    void SetMessageText(const std::string& text);
+    // A contact query the program built (contacts folder column order); its
+    // contacts become recipients when the dialog opens.
+    void SetPresetContactQuery(std::string query) { presetQuery_ = std::move(query); }
+
+    void AddBrowsedContacts(const std::string& query);
+    void UpdateRecipientTotal();
+    void BuildTagMenu();
+    void BuildTemplateMenu();
+
+    // ---- The tag menu as the coding rules read it ----
+    int ItemCount() const override;
+    bool IsTagItem(int position) const override;
+    std::u16string ItemText(int position) const override;
+
+    // ---- Commands ----
+    void OnAddTypedNumber();
+    void OnSenderChange();
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+    void OnDelete();
+    void OnSelectAll();
+    void ShowListMenu(const QPoint& globalPos);
+    void ShowTagMenu(const QPoint& globalPos);
+
+    std::int64_t DraftId() const { return draftId_; }
+    CACEdit* RecipientEdit() const { return recipientEdit_; }
+    CEditableListCtrl* RecipientList() const { return list_; }
+    CXTextEdit* MessageEdit() const { return messageEdit_; }
+    CXEdit* BatchEdit() const { return batchEdit_; }
+    CXEdit* SenderEdit() const { return senderEdit_; }
+    QComboBox* SenderCombo() const { return senderCombo_; }
+    CInfoStatic* TotalLine() const { return totalLine_; }
+    CInfoStatic* SizeLine() const { return sizeLine_; }
+    QLabel* CodingLine() const { return codingLine_; }
+    QPushButton* AddButton() const { return addButton_; }
+    QPushButton* ToButton() const { return toButton_; }
+    QPushButton* TagButton() const { return tagButton_; }
+    QPushButton* TemplateButton() const { return templateButton_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
+    QPushButton* SaveButton() const { return saveButton_; }
+    QPushButton* SendButton() const { return sendButton_; }
+    QMenu* TagMenu() const { return tagMenu_; }
+    QMenu* TemplateMenu() const { return templateMenu_; }
+    QMenu* ListMenu() const { return listMenu_; }
+    QMenu* RecipientsMenu() const { return recipientsMenu_; }
+
+protected:
+    void OnInitDialog() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildControls();
+    void BuildLayout();
+    void BuildFixedMenus();
+    void FillSenders();
+    void LoadDraft();
+    void UpdateListMenu();
+    // Recomputes the size and coding lines of the text.
+    void UpdateSizeInfo();
+    void InsertIntoMessage(const QString& text);
+    void ShowMenuUnder(QMenu* menu, QWidget* button);
+    void Localize(QMenu* menu) const;
+    bool FilterMessageEditKey(QKeyEvent* e);
+    bool FilterListKey(QKeyEvent* e);
+    QString Text(const char* key) const;
+    QString AlphanumericText() const;
+
+    AppObjects app_;
+    std::int64_t draftId_;
+    std::string presetQuery_;
+
+    CACEdit* recipientEdit_;
+    CEditableListCtrl* list_;
+    CXTextEdit* messageEdit_;
+    CXEdit* batchEdit_;
+    CXEdit* senderEdit_;
+    QComboBox* senderCombo_;
+    CInfoStatic* sizeLine_;
+    CInfoStatic* totalLine_;
+    QLabel* codingLine_;
+    QLabel* recipientsLabel_;
+    QLabel* messageLabel_;
+    QLabel* optionalLabel_;
+    QLabel* senderLabel_;
+    QLabel* batchLabel_;
+    QPushButton* toButton_;
+    QPushButton* addButton_;
+    QPushButton* tagButton_;
+    QPushButton* templateButton_;
+    QPushButton* cancelButton_;
+    QPushButton* saveButton_;
+    QPushButton* sendButton_;
+    QMenu* recipientsMenu_;
+    QMenu* listMenu_;
+    QMenu* tagMenu_;
+    QMenu* templateMenu_;
+};
