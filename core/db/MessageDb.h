@@ -111,6 +111,9 @@ public:
     DbRows SelectDrafts(const std::string& clause);
     int DeleteDraft(std::int64_t pkid);
     int ResendSentItems(const std::string& clause);
+    // Every draft goes to the Outbox (created now, unread) in one transaction:
+    // the number of drafts moved, or 0.
+    int MoveDraftsToOutbox();
     int CopyTemplates(const std::string& clause);
     int SetInboxIsNew(const std::string& pkidList, int value);
 
