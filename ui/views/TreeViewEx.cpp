@@ -193,9 +193,11 @@ void CTreeViewEx::RefreshTreeCounters()
     const auto selected = selectedItems();
     QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
     caption_ = item ? item->text(0) : QString();
-    refreshing_ = false;
+    // A pane that refreshes the tree while it switches (a list view that
+    // marks messages read) must not start the refresh again from inside.
     if (pane_ && item)
         pane_->SwitchFolder(ItemKind(item), caption_);
+    refreshing_ = false;
 }
 
 void CTreeViewEx::ReloadGroupNodes()
