@@ -39,6 +39,7 @@ namespace {
 constexpr int kTreeMinimum = 162;
 constexpr int kTreeWidth = 180;
 constexpr int kPaneWidth = 460;
+constexpr int kToolButtonMargin = 14;
 
 // The toolbar: command, language key of its text, image of the strip; a
 // command of 0 is a separator.
@@ -235,8 +236,11 @@ void CMainFrame::BuildToolBar()
     connect(ToolCommand(kImportContactsCommand), &QAction::triggered, this,
             &CMainFrame::OnImportContacts);
 
-    // Every button as wide as Import Contacts, the widest caption.
-    const int width = toolBar_->widgetForAction(ToolCommand(kImportContactsCommand))->sizeHint().width();
+    // Every button as wide as Import Contacts, the widest caption: its text
+    // and a small margin, as a button sized to its caption would be.
+    QWidget* import = toolBar_->widgetForAction(ToolCommand(kImportContactsCommand));
+    const int width = import->fontMetrics().horizontalAdvance(ToolCommand(kImportContactsCommand)->text()) +
+                      kToolButtonMargin;
     for (const auto& [command, action] : toolCommands_)
         toolBar_->widgetForAction(action)->setFixedSize(width, kToolButtonHeight);
 

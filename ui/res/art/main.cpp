@@ -58,8 +58,10 @@ Canvas MainLogo()
 
 Canvas MenuLogo()
 {
+    // The menu bar draws the logo 52 pixels into a place only 40 wider than
+    // the logo: its last 14 pixels are the orange margin that gets covered.
     const std::string text = "QUELVIX";
-    Canvas c(Canvas::TextWidth(text, 2) + 30, 18, kOrange);
+    Canvas c(Canvas::TextWidth(text, 2) + 30 + 14, 18, kOrange);
     Bubble(c, 3, 3, 16, 10, kPaper, kOrange);
     c.Text(25, 2, text, kPaper, 2);
     return c;
