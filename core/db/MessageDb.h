@@ -176,6 +176,9 @@ private:
     int RunChange(const std::string& sql);
     // Runs the statements in one transaction: the last one's change count, or 0.
     int RunChangesInTransaction(const std::vector<std::string>& statements);
+    // Steps through every row of a prepared statement; false (error kept) when
+    // the statement failed before its end.
+    bool ForEachRow(CStatement& statement, const std::function<void(const CStatement&)>& row);
     // First column of the first row as an integer; fallback when no row came.
     std::int64_t QueryInt(CStatement& statement, std::int64_t fallback);
 

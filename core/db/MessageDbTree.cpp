@@ -15,26 +15,30 @@ constexpr int kGroupPkidOffset = 10;   // the groups statement gives pkid + 10
 
 } // namespace
 
+bool CMessageDb::ForEachRow(CStatement& statement, const std::function<void(const CStatement&)>& row)
+{
+    int rc;
+    while ((rc = statement.Step()) == SQLITE_ROW)
+        row(statement);
+    if (rc != SQLITE_DONE) {
+        SetError(rc);
+        return false;
+    }
+    return true;
+}
+
 bool CMessageDb::ReadTreeCounters(std::vector<TreeCounter>& counters)
 {
     counters.clear();
     CStatement statement;
     if (!Prepare(FormatSqlTemplate(FolderSqlTemplate(SQL_TREE_COUNTERS)), statement))
         return false;
-    int rc;
-    while ((rc = statement.Step()) == SQLITE_ROW) {
-        TreeCounter counter;
-        counter.folderKind = static_cast<int>(statement.ColumnInt64(0));
-        counter.bold = statement.ColumnInt64(1) > 0;
-        counter.label = statement.ColumnText(2);
-        counters.push_back(std::move(counter));
-    }
-    if (rc != SQLITE_DONE) {
-        SetError(rc);
+    const bool read = ForEachRow(statement, [&](const CStatement& row) {
+        counters.push_back({static_cast<int>(row.ColumnInt64(0)), row.ColumnInt64(1) > 0, row.ColumnText(2)});
+    });
+    if (!read)
         counters.clear();
-        return false;
-    }
-    return true;
+    return read;
 }
 
 bool CMessageDb::ReadGroupNodes(std::vector<GroupNode>& groups)
@@ -43,20 +47,13 @@ bool CMessageDb::ReadGroupNodes(std::vector<GroupNode>& groups)
     CStatement statement;
     if (!Prepare(FormatSqlTemplate(FolderSqlTemplate(SQL_GROUPS)) + " ORDER BY upper(NAME)", statement))
         return false;
-    int rc;
-    while ((rc = statement.Step()) == SQLITE_ROW) {
-        GroupNode group;
-        group.pkid = static_cast<int>(statement.ColumnInt64(0)) - kGroupPkidOffset;
-        group.name = statement.ColumnText(1);
-        group.iconId = static_cast<int>(statement.ColumnInt64(5));
-        groups.push_back(std::move(group));
-    }
-    if (rc != SQLITE_DONE) {
-        SetError(rc);
+    const bool read = ForEachRow(statement, [&](const CStatement& row) {
+        groups.push_back({static_cast<int>(row.ColumnInt64(0)) - kGroupPkidOffset, row.ColumnText(1),
+                          static_cast<int>(row.ColumnInt64(5))});
+    });
+    if (!read)
         groups.clear();
-        return false;
-    }
-    return true;
+    return read;
 }
 
 } // namespace msg

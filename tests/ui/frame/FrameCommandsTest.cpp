@@ -21,6 +21,7 @@
 #include "ui/views/TreeViewEx.h"
 
 #include "Artifacts.h"
+#include "GatewayWorld.h"
 #include "ModalSeams.h"
 #include "QtTestMain.h"
 #include "RecordingPane.h"
@@ -39,18 +40,12 @@
 
 #include <memory>
 
-using testsupport::FakeGateway;
 
 namespace {
 
-struct CommandWorld {
-    testsupport::IsolatedUserDirs dirs;
-    FakeGateway gateway;
-    testsupport::TestDatabase database;
+struct CommandWorld : uitest::GatewayWorld {
     CMenuIconTable icons;
     QPixmap menuLogo;
-    std::unique_ptr<msg::CTcpIpClient> client;
-    AppObjects app;
 
     CommandWorld()
     {
@@ -58,20 +53,9 @@ struct CommandWorld {
         icons.BuildMenuIconMap(BUILD_BIN_DIR);
         menuLogo = QPixmap(60, 18);
         menuLogo.fill(Qt::white);
-        msg::MessengerConfig config;
-        config.connectHost = "127.0.0.1";
-        config.port = gateway.Port();
-        config.gatewayHost = "gateway.test";
-        config.connectTimeoutMs = 5000;
-        config.idleTimeoutMs = 5000;
-        client = std::make_unique<msg::CTcpIpClient>(database.language(), nullptr, config, msg::ProxySettings{});
-        app.language = &database.language();
-        app.db = &database.db();
-        app.gateway = client.get();
         app.menuIcons = &icons;
         app.menuLogo = &menuLogo;
     }
-    QString Text(const char* key) { return LangText(database.language(), key); }
 };
 
 std::string StoredRecord()

@@ -5,8 +5,6 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/query/FolderKind.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
 #include "ui/app/LangText.h"
 #include "ui/app/WindowTarget.h"
@@ -14,6 +12,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/views/TreeViewEx.h"
 
+#include "GatewayWorld.h"
 #include "QtTestMain.h"
 #include "RecordingPane.h"
 
@@ -26,30 +25,11 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using testsupport::FakeGateway;
 
 namespace {
 
-struct PollWorld {
-    testsupport::IsolatedUserDirs dirs;
-    FakeGateway gateway;
-    testsupport::TestDatabase database;
-    std::unique_ptr<msg::CTcpIpClient> client;
-    AppObjects app;
-
-    explicit PollWorld(int idleTimeoutMs = 5000)
-    {
-        msg::MessengerConfig config;
-        config.connectHost = "127.0.0.1";
-        config.port = gateway.Port();
-        config.gatewayHost = "gateway.test";
-        config.connectTimeoutMs = 5000;
-        config.idleTimeoutMs = idleTimeoutMs;
-        client = std::make_unique<msg::CTcpIpClient>(database.language(), nullptr, config, msg::ProxySettings{});
-        app.language = &database.language();
-        app.db = &database.db();
-        app.gateway = client.get();
-    }
+struct PollWorld : uitest::GatewayWorld {
+    using GatewayWorld::GatewayWorld;
 
     void LogIn()
     {
@@ -60,7 +40,6 @@ struct PollWorld {
     {
         database.Exec("INSERT INTO tblSentItems(PKID, `TO`, MESSAGE, fkStatusId) VALUES(15, '+15', 'm', 0);");
     }
-    QString Text(const char* key) { return LangText(database.language(), key); }
     size_t Pulls(const char* path) { return gateway.RequestsTo(path).size(); }
 };
 
