@@ -217,8 +217,11 @@ void CTreeViewEx::SelectFolder(int folderKind)
 {
     QTreeWidgetItem* item = FindItemByData(folderKind);
     if (!item) {
+        // The refresh that follows selects the default folder; when nothing
+        // was selected, clearing starts none.
         clearSelection();
-        RefreshTreeCounters();   // selects the default folder
+        if (selectedItems().isEmpty())
+            RefreshTreeCounters();
         return;
     }
     setCurrentItem(item);
