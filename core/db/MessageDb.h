@@ -114,6 +114,9 @@ public:
     DbRows SelectDrafts(const std::string& clause);
     int DeleteDraft(std::int64_t pkid);
     int ResendSentItems(const std::string& clause);
+    // Every draft goes to the Outbox (created now, unread) in one transaction:
+    // the number of drafts moved, or 0.
+    int MoveDraftsToOutbox();
     int CopyTemplates(const std::string& clause);
     int SetInboxIsNew(const std::string& pkidList, int value);
 
@@ -130,6 +133,28 @@ public:
     int ToggleGroupMembership(int groupId, const std::string& pkidList);
     // An empty list takes the group's bit from every contact.
     int RemoveFromGroup(const std::string& pkidList, int groupId);
+    // Deletes the group, and with withMembers every contact in it, in one
+    // transaction: 1, or 0 (nothing changed) when it failed or there is no
+    // such group. Members that stay lose the group's bit.
+    int DeleteGroup(std::int64_t pkid, bool withMembers);
+    // Name and comment of a group (empty for NULL); false when there is none.
+    bool ReadGroup(std::int64_t pkid, std::string& name, std::string& comment);
+
+    // ---- Folder tree ----
+    struct TreeCounter {
+        int folderKind = 0;
+        bool bold = false;
+        std::string label;   // UTF-8
+    };
+    struct GroupNode {
+        int pkid = 0;
+        std::string name;    // UTF-8
+        int iconId = 0;
+    };
+    // The labels of the counted folders; false when they could not be read.
+    bool ReadTreeCounters(std::vector<TreeCounter>& counters);
+    // Every group by its upper-cased name; false when they could not be read.
+    bool ReadGroupNodes(std::vector<GroupNode>& groups);
 
     // ---- Look-ups ----
     // Rows of table whose column equals value; -1 when no row came.
@@ -170,6 +195,9 @@ private:
     int RunChange(const std::string& sql);
     // Runs the statements in one transaction: the last one's change count, or 0.
     int RunChangesInTransaction(const std::vector<std::string>& statements);
+    // Steps through every row of a prepared statement; false (error kept) when
+    // the statement failed before its end.
+    bool ForEachRow(CStatement& statement, const std::function<void(const CStatement&)>& row);
     // First column of the first row as an integer; fallback when no row came.
     std::int64_t QueryInt(CStatement& statement, std::int64_t fallback);
 

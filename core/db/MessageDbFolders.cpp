@@ -181,6 +181,21 @@ int CMessageDb::ResendSentItems(const std::string& clause)
                      "`BATCH`, strftime('%s','now'), 1 FROM tblSentItems " + clause);
 }
 
+int CMessageDb::MoveDraftsToOutbox()
+{
+    int moved = 0;
+    const bool done = RunInTransaction([&] {
+        if (!TryChange("INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
+                       "`CREATEDTIME`, `ISNEW`) SELECT `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
+                       "`BATCH`, strftime('%s','now'), 1 FROM tblDraft ORDER BY `PKID`;",
+                       moved))
+            return false;
+        int deleted = 0;
+        return TryChange("DELETE FROM tblDraft;", deleted);
+    });
+    return done ? moved : 0;
+}
+
 int CMessageDb::CopyTemplates(const std::string& clause)
 {
     return RunChange("INSERT INTO tblTemplates(`NAME`, `DESCRIPTION`) SELECT 'Copy of ' || `NAME`, "

@@ -147,4 +147,54 @@ int CMessageDb::RemoveFromGroup(const std::string& pkidList, int groupId)
     return StepChange(statement);
 }
 
+int CMessageDb::DeleteGroup(std::int64_t pkid, bool withMembers)
+{
+    if (!IsGroupId(pkid)) {
+        lastError_ = u"no such group";
+        return 0;
+    }
+    int deleted = 0;
+    const bool done = RunInTransaction([&] {
+        if (withMembers) {
+            CStatement members;
+            if (!Prepare(std::string("DELETE FROM tblContact WHERE ") + MemberColumn(pkid) + " & ?;", members))
+                return false;
+            members.BindInt64(1, MemberMask(pkid));
+            int changed = 0;
+            if (!TryStep(members, changed))
+                return false;
+        }
+        CStatement group;
+        if (!Prepare("DELETE FROM tblGroup WHERE PKID = ?;", group))
+            return false;
+        group.BindInt64(1, pkid);
+        if (!TryStep(group, deleted))
+            return false;
+        if (deleted == 0) {
+            // Another window or a reload took it already: its members stay.
+            lastError_ = u"no such group";
+            return false;
+        }
+        return true;
+    });
+    return done ? deleted : 0;
+}
+
+bool CMessageDb::ReadGroup(std::int64_t pkid, std::string& name, std::string& comment)
+{
+    CStatement statement;
+    if (!Prepare("SELECT PKID, `NAME`, COMMENT, ICONID, CREATED FROM tblGroup WHERE PKID = ?;", statement))
+        return false;
+    statement.BindInt64(1, pkid);
+    const int rc = statement.Step();
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE)
+            SetError(rc);
+        return false;
+    }
+    name = statement.ColumnText(1);
+    comment = statement.ColumnText(2);
+    return true;
+}
+
 } // namespace msg

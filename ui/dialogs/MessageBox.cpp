@@ -26,13 +26,16 @@ QMessageBox::Icon QtIcon(CMessageBox::Icon icon)
 
 QMessageBox::StandardButton CMessageBox::Show(QWidget* parent, const QString& text, Icon icon,
                                               QMessageBox::StandardButtons buttons,
-                                              const QString& title)
+                                              const QString& title,
+                                              QMessageBox::StandardButton defaultButton)
 {
     const Request request{text, title.isEmpty() ? QString::fromUtf8(kAppTitle) : title, icon,
-                          buttons};
+                          buttons, defaultButton};
     if (CurrentHandler())
         return CurrentHandler()(request);
     QMessageBox box(QtIcon(icon), request.title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 

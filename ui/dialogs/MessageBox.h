@@ -16,6 +16,8 @@ public:
         QString title;
         Icon icon = Icon::None;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        // The button Enter presses; NoButton lets the box choose.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
     using Handler = std::function<QMessageBox::StandardButton(const Request&)>;
 
@@ -23,7 +25,9 @@ public:
     static QMessageBox::StandardButton Show(QWidget* parent, const QString& text,
                                             Icon icon = Icon::None,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                            const QString& title = QString());
+                                            const QString& title = QString(),
+                                            QMessageBox::StandardButton defaultButton =
+                                                QMessageBox::NoButton);
 
     // Replaces the boxes with a handler (tests); an empty handler restores them.
     static void SetHandler(Handler handler);

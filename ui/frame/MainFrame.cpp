@@ -1,34 +1,81 @@
 #include "ui/frame/MainFrame.h"
 
+#include "core/db/MessageDb.h"
+#include "core/gateway/DeliveryReports.h"
+#include "core/gateway/InboxReply.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/WorkerResult.h"
+#include "core/gateway/Workers.h"
+#include "core/query/FolderKind.h"
+#include "core/settings/AppSettings.h"
 #include "ui/app/AppInfo.h"
 #include "ui/app/LangText.h"
 #include "ui/app/MenuIconTable.h"
 #include "ui/app/WebAddress.h"
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/BitmapMask.h"
+#include "ui/controls/ImageStrip.h"
 #include "ui/controls/SplitterWndFix.h"
 #include "ui/controls/StatusBarEx.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/OptionsDlg.h"
+#include "ui/frame/MenuLogo.h"
 #include "ui/frame/TrayIcon.h"
+#include "ui/views/BlankPane.h"
+#include "ui/views/TreeViewEx.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
 constexpr int kTreeMinimum = 162;
+constexpr int kTreeWidth = 180;
+constexpr int kPaneWidth = 460;
+constexpr int kToolButtonMargin = 14;
 
-QAction* AddCommand(QMenu* menu, const QString& caption, int id)
-{
-    QAction* action = menu->addAction(caption);
-    SetCommandId(action, id);
-    return action;
-}
+// The toolbar: command, language key of its text, image of the strip; a
+// command of 0 is a separator.
+struct ToolButton {
+    int command;
+    const char* key;
+    int image;
+};
+constexpr ToolButton kToolButtons[] = {
+    {CMainFrame::kGoOnlineCommand, "ID_GO_ONOFF_LINE", CMainFrame::kOnlineImage},
+    {CMainFrame::kSendReceiveCommand, "ID_SENDRECEIVE", 1},
+    {0, nullptr, 0},
+    {CMainFrame::kNewMessageCommand, "ID_NEW_MESSAGE", 2},
+    {CMainFrame::kNewContactCommand, "ID_NEW_CONTACT", 3},
+    {CMainFrame::kNewGroupCommand, "ID_NEW_GROUP", 4},
+    {CMainFrame::kNewTemplateCommand, "ID_NEW_TEMPLATE", 5},
+    {0, nullptr, 0},
+    {CMainFrame::kImportContactsCommand, "ID_IMPORTCONTACTS", 6},
+};
+
+// The edit keys of every field, and the field's slot each one runs.
+struct EditKey {
+    QKeySequence::StandardKey standard;
+    QKeyCombination keys;
+    const char* slot;
+};
+const EditKey kEditKeys[] = {
+    {QKeySequence::Copy, Qt::CTRL | Qt::Key_C, "copy"},
+    {QKeySequence::Copy, Qt::CTRL | Qt::Key_Insert, "copy"},
+    {QKeySequence::Cut, Qt::CTRL | Qt::Key_X, "cut"},
+    {QKeySequence::Cut, Qt::SHIFT | Qt::Key_Delete, "cut"},
+    {QKeySequence::Paste, Qt::CTRL | Qt::Key_V, "paste"},
+    {QKeySequence::Paste, Qt::SHIFT | Qt::Key_Insert, "paste"},
+    {QKeySequence::Undo, Qt::CTRL | Qt::Key_Z, "undo"},
+    {QKeySequence::Undo, Qt::ALT | Qt::Key_Backspace, "undo"},
+};
 
 } // namespace
 
@@ -50,24 +97,20 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent) : QMainWindow(par
     setMinimumSize(640, 480);
     resize(800, 600);
     UpdateTitle(QString());
+    toolImages_ = LoadImageStrip(QStringLiteral(":/builtin/toolbar.bmp"));
     BuildMenu();
+    BuildToolBar();
 
     statusBar_ = new CStatusBarEx(this);
     setStatusBar(statusBar_);
     UpdateBalancePane();
+    BuildPanes();
+    InstallEditKeys();
 
-    // The folder tree and the folder list take the two panes.
-    splitter_ = new CSplitterWndFix(Qt::Horizontal, this);
-    for (int pane = 0; pane < 2; ++pane) {
-        auto* frame = new QFrame(splitter_);
-        frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        frame->setBackgroundRole(QPalette::Base);
-        frame->setAutoFillBackground(true);
-        splitter_->addWidget(frame);
-    }
-    splitter_->SetPaneMinimum(0, kTreeMinimum);
-    splitter_->setSizes({180, 620});
-    setCentralWidget(splitter_);
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kPollMs);
+    connect(pollTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    pollTimer_->start();
 
     tray_ = new CTrayIcon(this);
     connect(tray_, &CTrayIcon::OpenRequested, this, &CMainFrame::OnTrayOpen);
@@ -77,32 +120,191 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent) : QMainWindow(par
 
     if (app_.gateway)
         app_.gateway->SetMainWindow(target_);
+    UpdateGoOnline();
+    UpdateForgetMe();
 }
 
 CMainFrame::~CMainFrame()
 {
-    target_->Detach();
+    StopPolling();
     if (app_.gateway && app_.gateway->MainWindow() == target_)
         app_.gateway->SetMainWindow(nullptr);
 }
 
+QString CMainFrame::Text(const char* key) const
+{
+    return app_.language ? LangText(*app_.language, key) : QString();
+}
+
+QAction* CMainFrame::AddMenuCommand(QMenu* menu, const char* caption, int id)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    SetCommandId(action, id);
+    menuCommands_[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::MenuCommand(int id) const
+{
+    const auto it = menuCommands_.find(id);
+    return it == menuCommands_.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::ToolCommand(int id) const
+{
+    const auto it = toolCommands_.find(id);
+    return it == toolCommands_.end() ? nullptr : it->second;
+}
+
 void CMainFrame::BuildMenu()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    connect(AddCommand(file, QStringLiteral("Payments Centre"), kPaymentsCommand),
-            &QAction::triggered, this, &CMainFrame::OnPaymentsCentre);
-    connect(AddCommand(file, QStringLiteral("Exit"), kExitCommand), &QAction::triggered, this,
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* newMenu = fileMenu_->addMenu(QStringLiteral("&New"));
+    QAction* message = AddMenuCommand(newMenu, "Message\tCtrl+N", kNewMessageCommand);
+    message->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(message, &QAction::triggered, this, &CMainFrame::OnNewMessage);
+    connect(AddMenuCommand(newMenu, "Contact", kNewContactCommand), &QAction::triggered, this,
+            &CMainFrame::OnNewContact);
+    connect(AddMenuCommand(newMenu, "Group", kNewGroupCommand), &QAction::triggered, this,
+            &CMainFrame::OnNewGroup);
+    connect(AddMenuCommand(newMenu, "Template", kNewTemplateCommand), &QAction::triggered, this,
+            &CMainFrame::OnNewTemplate);
+    connect(AddMenuCommand(fileMenu_, "Go Online", kGoOnlineCommand), &QAction::triggered, this,
+            &CMainFrame::OnGoOnline);
+    connect(AddMenuCommand(fileMenu_, "Forget me on this computer", kForgetMeCommand),
+            &QAction::triggered, this, &CMainFrame::OnForgetMe);
+    connect(AddMenuCommand(fileMenu_, "Payments Centre", kPaymentsCommand), &QAction::triggered, this,
+            &CMainFrame::OnPaymentsCentre);
+    connect(AddMenuCommand(fileMenu_, "Exit", kExitCommand), &QAction::triggered, this,
             &QWidget::close);
+    connect(fileMenu_, &QMenu::aboutToShow, this, [this] {
+        UpdateGoOnline();
+        UpdateForgetMe();
+    });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    AddMenuCommand(view, "&Toolbar", kToolbarCommand)->setCheckable(true);
+    AddMenuCommand(view, "&Status Bar", kStatusBarCommand)->setCheckable(true);
+
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    connect(AddCommand(tools, QStringLiteral("&Options"), kOptionsCommand), &QAction::triggered,
-            this, &CMainFrame::OnOptions);
+    connect(AddMenuCommand(tools, "Send/Receive", kSendReceiveCommand), &QAction::triggered, this,
+            &CMainFrame::OnSendReceive);
+    connect(AddMenuCommand(tools, "&Options", kOptionsCommand), &QAction::triggered, this,
+            &CMainFrame::OnOptions);
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(AddCommand(help, QStringLiteral("&About"), kAboutCommand), &QAction::triggered, this,
+    AddMenuCommand(help, "Check Updates", kCheckUpdatesCommand)->setEnabled(false);
+    connect(AddMenuCommand(help, "&About", kAboutCommand), &QAction::triggered, this,
             &CMainFrame::OnAbout);
     if (app_.language)
         TranslateMenu(menuBar(), *app_.language);
     if (app_.menuIcons)
         app_.menuIcons->SetMenuIcons(menuBar());
+
+    logo_ = new CMenuLogo(app_.menuLogo, app_.language, menuBar());
+    menuBar()->setCornerWidget(logo_, Qt::TopRightCorner);
+}
+
+void CMainFrame::BuildToolBar()
+{
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("toolbar"));
+    toolBar_->setMovable(false);
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+
+    for (const ToolButton& button : kToolButtons) {
+        if (button.command == 0) {
+            toolBar_->addSeparator();
+            continue;
+        }
+        QAction* action = toolBar_->addAction(Text(button.key));
+        SetCommandId(action, button.command);
+        if (button.image < toolImages_.size())
+            action->setIcon(toolImages_[button.image]);
+        // The fly-by prompt in the status bar; the first button's tip is its
+        // caption, which follows the online state.
+        action->setStatusTip(Text(button.key));
+        if (button.command != kGoOnlineCommand)
+            action->setToolTip(Text((std::string(button.key) + "_DESC").c_str()));
+        toolCommands_[button.command] = action;
+        // The same handler as the menu item of the command.
+        if (QAction* item = MenuCommand(button.command))
+            connect(action, &QAction::triggered, item, &QAction::trigger);
+    }
+    connect(ToolCommand(kImportContactsCommand), &QAction::triggered, this,
+            &CMainFrame::OnImportContacts);
+
+    // Every button as wide as Import Contacts, the widest caption: its text
+    // and a small margin, as a button sized to its caption would be.
+    QWidget* import = toolBar_->widgetForAction(ToolCommand(kImportContactsCommand));
+    const int width = import->fontMetrics().horizontalAdvance(ToolCommand(kImportContactsCommand)->text()) +
+                      kToolButtonMargin;
+    for (const auto& [command, action] : toolCommands_)
+        toolBar_->widgetForAction(action)->setFixedSize(width, kToolButtonHeight);
+
+    QAction* toolbarItem = MenuCommand(kToolbarCommand);
+    toolbarItem->setChecked(true);
+    connect(toolbarItem, &QAction::toggled, toolBar_, &QWidget::setVisible);
+    connect(toolBar_, &QToolBar::visibilityChanged, toolbarItem, &QAction::setChecked);
+}
+
+void CMainFrame::BuildPanes()
+{
+    QAction* statusItem = MenuCommand(kStatusBarCommand);
+    statusItem->setChecked(true);
+    connect(statusItem, &QAction::toggled, statusBar_, &QWidget::setVisible);
+
+    splitter_ = new CSplitterWndFix(Qt::Horizontal, this);
+    tree_ = new CTreeViewEx(app_, false, splitter_);
+    splitter_->addWidget(tree_);
+    auto* blank = new CBlankPane(splitter_);
+    splitter_->addWidget(blank);
+    pane_ = blank;
+    tree_->SetFolderPane(pane_);
+    splitter_->SetPaneMinimum(0, kTreeMinimum);
+    splitter_->setSizes({kTreeWidth, kPaneWidth});
+    setCentralWidget(splitter_);
+
+    connect(tree_, &CTreeViewEx::NewContactRequested, this, &CMainFrame::NewContactRequested);
+    connect(tree_, &CTreeViewEx::ImportContactsRequested, this, &CMainFrame::ImportContactsRequested);
+    connect(tree_, &CTreeViewEx::NewTemplateRequested, this, &CMainFrame::NewTemplateRequested);
+    connect(tree_, &CTreeViewEx::ExportRequested, this, &CMainFrame::ExportRequested);
+    connect(tree_, &CTreeViewEx::NewMessageRequested, this, &CMainFrame::NewMessageRequested);
+    connect(tree_, &CTreeViewEx::ToggleScheduleRequested, this, &CMainFrame::ToggleScheduleRequested);
+
+    tree_->setFocus();
+    tree_->SelectFolder(msg::FOLDER_SENT_ITEMS);
+    tree_->ReloadGroupNodes();
+}
+
+void CMainFrame::SetFolderPane(QWidget* widget, IFolderPane* pane)
+{
+    QWidget* old = splitter_->replaceWidget(1, widget);
+    if (old && old != widget)
+        old->deleteLater();
+    pane_ = pane;
+    tree_->SetFolderPane(pane);
+    tree_->RefreshTreeCounters();
+}
+
+void CMainFrame::InstallEditKeys()
+{
+    // The fields handle the keys of the platform's own bindings; only the
+    // ones missing there are added, for whichever field has the focus.
+    for (const EditKey& key : kEditKeys) {
+        const QKeySequence sequence(key.keys);
+        if (QKeySequence::keyBindings(key.standard).contains(sequence))
+            continue;
+        auto* shortcut = new QShortcut(sequence, this);
+        const QByteArray slot = QByteArray(key.slot) + "()";
+        connect(shortcut, &QShortcut::activated, this, [slot] {
+            QWidget* field = QApplication::focusWidget();
+            if (field && field->metaObject()->indexOfSlot(slot.constData()) >= 0)
+                QMetaObject::invokeMethod(field, slot.left(slot.size() - 2).constData());
+        });
+    }
 }
 
 void CMainFrame::UpdateTitle(const QString& userName)
@@ -122,6 +324,152 @@ void CMainFrame::UpdateBalancePane()
 void CMainFrame::ShowTrayBalloon(const QString& text)
 {
     tray_->ShowBalloon(text, QString::fromUtf8(kAppTitle));
+    emit BalloonShown(text);
+}
+
+int CMainFrame::LogIn()
+{
+    if (!app_.gateway)
+        return 0;
+    if (app_.gateway->IsLoggedIn())
+        return 1;
+    CLoginDlg dialog(app_, this);
+    dialog.SetCaption(Text("DLG_LOGIN_TITLE"));
+    if (dialog.DoModal() != QDialog::Accepted)
+        return 0;
+    UpdateTitle(dialog.UserName());
+    UpdateGoOnline();
+    return 1;
+}
+
+void CMainFrame::LogOut()
+{
+    UpdateTitle(QString());
+    if (app_.gateway) {
+        app_.gateway->ClearAccount();
+        app_.gateway->SetCreditsText(std::u16string());
+    }
+    UpdateBalancePane();
+    UpdateGoOnline();
+}
+
+void CMainFrame::OnGoOnline()
+{
+    if (app_.gateway && app_.gateway->IsLoggedIn())
+        LogOut();
+    else
+        LogIn();
+}
+
+void CMainFrame::UpdateGoOnline()
+{
+    const bool online = app_.gateway && app_.gateway->IsLoggedIn();
+    const QString text = Text(online ? "STR_GO_OFFLINE" : "STR_GO_ONLINE");
+    MenuCommand(kGoOnlineCommand)->setText(text);
+    QAction* button = ToolCommand(kGoOnlineCommand);
+    button->setText(text);
+    button->setToolTip(text);
+    const int image = online ? kOfflineImage : kOnlineImage;
+    if (image < toolImages_.size())
+        button->setIcon(toolImages_[image]);
+}
+
+void CMainFrame::OnForgetMe()
+{
+    msg::AppSettings record;
+    msg::ReadAppSettings(record);
+    msg::ClearRememberedLogin(record);
+    msg::WriteAppSettings(record);
+    UpdateForgetMe();
+}
+
+void CMainFrame::UpdateForgetMe()
+{
+    msg::AppSettings record;
+    MenuCommand(kForgetMeCommand)->setEnabled(msg::ReadAppSettings(record) && record.userName[0] != 0);
+}
+
+void CMainFrame::OnTimer()
+{
+    if (!app_.gateway || !app_.gateway->IsLoggedIn())
+        return;
+    msg::CTcpIpClient* gateway = app_.gateway;
+    const msg::TargetPtr target = target_;
+    if (app_.db && app_.db->CountTableRows("VWPENDINGITEMS") > 0)
+        reportPull_.Start([gateway, target] { msg::PullDeliveryReportsThread(*gateway, target); });
+    StartInboxPull();
+}
+
+bool CMainFrame::StartInboxPull()
+{
+    if (!app_.gateway)
+        return false;
+    msg::CTcpIpClient* gateway = app_.gateway;
+    const msg::TargetPtr target = target_;
+    return inboxPull_.Start([gateway, target] { msg::PullInboxThread(*gateway, target); });
+}
+
+bool CMainFrame::IsPulling() const
+{
+    return reportPull_.IsRunning() || inboxPull_.IsRunning();
+}
+
+void CMainFrame::StopPolling()
+{
+    if (pollTimer_)
+        pollTimer_->stop();
+    // From here on no report reaches the window; one a pull is already
+    // waiting to hand over is answered at once (with 0) below.
+    target_->Detach();
+    while (IsPulling()) {
+        // Cancelled again each round: the second pull may only now have
+        // begun its exchange.
+        if (app_.gateway)
+            app_.gateway->Cancel();
+        QCoreApplication::sendPostedEvents(target_.get(), QEvent::MetaCall);
+        reportPull_.WaitFor(std::chrono::milliseconds(10));
+        inboxPull_.WaitFor(std::chrono::milliseconds(10));
+    }
+    reportPull_.Join();
+    inboxPull_.Join();
+}
+
+int CMainFrame::SelectedGroup() const
+{
+    const int kind = tree_->SelectedKind();
+    return msg::IsGroupMembersKind(kind) ? msg::GroupOfKind(kind) : -1;
+}
+
+void CMainFrame::OnNewGroup()
+{
+    tree_->NewGroup(true);
+}
+
+void CMainFrame::OnSendReceive()
+{
+    // A running exchange (a send, a pull) is left to finish.
+    if (app_.gateway && !app_.gateway->IsBusy())
+        emit SendReceiveRequested();
+}
+
+void CMainFrame::OnNewMessage()
+{
+    emit NewMessageRequested(QString());
+}
+
+void CMainFrame::OnNewContact()
+{
+    emit NewContactRequested(SelectedGroup());
+}
+
+void CMainFrame::OnNewTemplate()
+{
+    emit NewTemplateRequested();
+}
+
+void CMainFrame::OnImportContacts()
+{
+    emit ImportContactsRequested(-1);
 }
 
 void CMainFrame::OnTrayOpen()
@@ -147,8 +495,7 @@ void CMainFrame::OnOptions()
 
 void CMainFrame::OnPaymentsCentre()
 {
-    if (app_.language)
-        OpenWebAddress(LangText(*app_.language, "STR_PAYMENT_CENTER"));
+    OpenWebAddress(Text("STR_PAYMENT_CENTER"));
 }
 
 void CMainFrame::OnAbout()
@@ -157,6 +504,12 @@ void CMainFrame::OnAbout()
         return;
     CAboutDlg dialog(*app_.language, app_.mainLogo, this);
     dialog.DoModal();
+}
+
+void CMainFrame::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    UpdateGoOnline();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)
@@ -170,23 +523,57 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     exitFlag_ = true;
     e->accept();
+    StopPolling();
     tray_->SetIcon(QIcon());
     emit Closed();
 }
 
 intptr_t CMainFrame::OnWindowMessage(const msg::WindowMessage& message)
 {
-    if (message.id != msg::WM_WORKERRESULT)
+    switch (message.id) {
+    case msg::WM_WORKERRESULT:
+        OnWorkerResult(message);
+        return 1;
+    case WM_REFRESHVIEWS:
+        tree_->ReloadGroupNodes();
+        if (pane_)
+            pane_->RefreshList();
+        return 1;
+    default:
         return 0;
+    }
+}
+
+void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
+{
     switch (message.wParam) {
     case msg::WR_STATUS_TEXT:
         statusBar_->showMessage(QString::fromStdU16String(message.text).trimmed());
         break;
     case msg::WR_DONE:
         UpdateBalancePane();
+        UpdateGoOnline();
+        break;
+    case msg::WR_DLR_REPLY:
+        if (app_.db && msg::ParseDeliveryReports(message.bytes, *app_.db)) {
+            ShowTrayBalloon(Text("STR_DR_RECEIVED"));
+            if (pane_)
+                pane_->RefreshList();
+        } else {
+            statusBar_->showMessage(Text("STR_NO_NEW_DR"));
+        }
+        break;
+    case msg::WR_INBOX_REPLY:
+        if (app_.db && msg::ParseInboxJson(message.bytes, *app_.db)) {
+            ShowTrayBalloon(Text("STR_MSG_RECEIVED"));
+            tree_->RefreshTreeCounters();
+            if (pane_)
+                pane_->RefreshList();
+        } else {
+            statusBar_->showMessage(Text("STR_NO_NEW_MSG"));
+        }
         break;
     default:
         break;
     }
-    return 1;
 }

@@ -1,31 +1,71 @@
 #pragma once
-// The client's only top-level window. Closing it hides it in the
+// The client's only top-level window: menu, toolbar, status bar, the folder
+// tree and the folder pane side by side, the notification-area icon and the
+// poll for incoming messages and delivery reports. Closing it hides it in the
 // notification area; Remove on the tray icon (or closing it on a desktop
 // without one) ends the program.
+//
+// The poll threads belong to the window: at the end it cancels the running
+// exchange and joins them, so they never outlive the store and the gateway
+// client they use.
 
 #include "ui/app/AppObjects.h"
+#include "ui/frame/PollWorker.h"
 
 #include "core/target/MessageTarget.h"
 
 #include <QMainWindow>
 
+#include <map>
 #include <memory>
 
+class CBlankPane;
+class CMenuLogo;
 class CSplitterWndFix;
 class CStatusBarEx;
 class CTrayIcon;
+class CTreeViewEx;
 class CWindowTarget;
+class IFolderPane;
+class QMenu;
+class QTimer;
+class QToolBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kAboutCommand = 57664;
-    static constexpr int kExitCommand = 57665;
-    static constexpr int kOptionsCommand = 32776;
+    // Commands of the main menu and the toolbar.
+    static constexpr int kNewMessageCommand = 32771;
+    static constexpr int kNewContactCommand = 32820;
+    static constexpr int kNewGroupCommand = 32816;
+    static constexpr int kNewTemplateCommand = 32895;
+    static constexpr int kGoOnlineCommand = 39000;
+    static constexpr int kForgetMeCommand = 39001;
     static constexpr int kPaymentsCommand = 32884;
+    static constexpr int kExitCommand = 57665;
+    static constexpr int kToolbarCommand = 59392;
+    static constexpr int kStatusBarCommand = 59393;
+    static constexpr int kSendReceiveCommand = 32790;
+    static constexpr int kOptionsCommand = 32776;
+    static constexpr int kCheckUpdatesCommand = 39009;
+    static constexpr int kAboutCommand = 57664;
+    static constexpr int kImportContactsCommand = 32853;
+
+    // Sent by windows that changed groups or contacts: group nodes and list again.
+    static constexpr unsigned WM_REFRESHVIEWS = 0x414;
+    static constexpr int kPollMs = 60000;
+    static constexpr int kToolButtonHeight = 39;
+    static constexpr int kOnlineImage = 0;
+    static constexpr int kOfflineImage = 9;
 
     explicit CMainFrame(const AppObjects& app, QWidget* parent = nullptr);
     ~CMainFrame() override;
+
+    // Puts a folder pane on the right (the frame takes the widget); the tree
+    // then talks to it and shows the selected folder there.
+    void SetFolderPane(QWidget* widget, IFolderPane* pane);
+    IFolderPane* FolderPane() const { return pane_; }
+    CTreeViewEx* TreeView() const { return tree_; }
 
     // Title: the application title and version, then " - " and the user name
     // when one is given.
@@ -34,6 +74,33 @@ public:
     void UpdateBalancePane();
     void ShowTrayBalloon(const QString& text);
 
+    // 1 when a user is logged in afterwards (at once when one was), else 0.
+    int LogIn();
+    void LogOut();
+    void OnGoOnline();
+    // The Go Online command and toolbar button follow the logged-in state.
+    void UpdateGoOnline();
+    // Empties the remembered user name and password of the settings record.
+    void OnForgetMe();
+    // Forget me is enabled while a user name is remembered.
+    void UpdateForgetMe();
+
+    // One tick of the poll: while logged in, delivery reports when sent items
+    // wait for one, then the inbox; a kind whose last pull still runs is
+    // left out.
+    void OnTimer();
+    // An inbox pull for this window (after Send/Receive has sent).
+    bool StartInboxPull();
+    // Ends the poll for good: cancels a running exchange and joins the threads.
+    void StopPolling();
+    bool IsPulling() const;
+
+    void OnNewGroup();
+    void OnSendReceive();
+    void OnNewMessage();
+    void OnNewContact();
+    void OnNewTemplate();
+    void OnImportContacts();
     void OnTrayOpen();
     void OnTrayRemove();
     void OnOptions();
@@ -45,25 +112,61 @@ public:
     CTrayIcon& Tray() const { return *tray_; }
     CStatusBarEx* StatusBarEx() const { return statusBar_; }
     CSplitterWndFix* Splitter() const { return splitter_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    CMenuLogo* MenuLogo() const { return logo_; }
+    QTimer* PollTimer() const { return pollTimer_; }
+    QMenu* FileMenu() const { return fileMenu_; }
+    // The menu item and the toolbar button of a command (null when none).
+    QAction* MenuCommand(int id) const;
+    QAction* ToolCommand(int id) const;
     const std::shared_ptr<CWindowTarget>& Target() const { return target_; }
 
 signals:
     // The window has closed for good: the program ends.
     void Closed();
+    void BalloonShown(const QString& text);
+    // Commands whose dialogs live elsewhere. group: a pkid, or -1 for none.
+    void SendReceiveRequested();
+    // recipientsQuery: the folder statement of the recipients, empty for none.
+    void NewMessageRequested(const QString& recipientsQuery);
+    void NewContactRequested(int group);
+    void NewTemplateRequested();
+    void ImportContactsRequested(int group);
+    void ExportRequested(int folderKind);
+    void ToggleScheduleRequested();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildMenu();
+    void BuildToolBar();
+    void BuildPanes();
+    void InstallEditKeys();
+    QAction* AddMenuCommand(QMenu* menu, const char* caption, int id);
     intptr_t OnWindowMessage(const msg::WindowMessage& message);
+    void OnWorkerResult(const msg::WindowMessage& message);
+    QString Text(const char* key) const;
+    int SelectedGroup() const;
 
     AppObjects app_;
     std::shared_ptr<CWindowTarget> target_;
-    CStatusBarEx* statusBar_;
-    CSplitterWndFix* splitter_;
-    CTrayIcon* tray_;
+    CStatusBarEx* statusBar_ = nullptr;
+    CSplitterWndFix* splitter_ = nullptr;
+    CTreeViewEx* tree_ = nullptr;
+    IFolderPane* pane_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    CMenuLogo* logo_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QTimer* pollTimer_ = nullptr;
+    CTrayIcon* tray_ = nullptr;
+    std::map<int, QAction*> menuCommands_;
+    std::map<int, QAction*> toolCommands_;
+    QVector<QIcon> toolImages_;
     bool exitFlag_ = false;
+    CPollWorker reportPull_;
+    CPollWorker inboxPull_;
 };
 
 // The window and tray icon picture.

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -133,13 +134,27 @@ void MainFrameTest::menuIsTranslated()
     FrameWorld world;
     CMainFrame frame(world.app);
     QStringList captions;
-    for (QAction* menu : frame.menuBar()->actions()) {
-        captions << menu->text();
-        for (QAction* item : menu->menu()->actions())
+    QList<int> commands;
+    std::function<void(QWidget*)> walk = [&](QWidget* menu) {
+        for (QAction* item : menu->actions()) {
             captions << item->text();
-    }
-    // The project's texts of "Exit", "&Options" and "&About".
-    QCOMPARE(captions, (QStringList{"&File", "&Payments Centre", "E&xit", "&Tools", "&Options...", "&Help", "&About..."}));
+            if (item->menu())
+                walk(item->menu());
+            else
+                commands << CommandId(item);
+        }
+    };
+    walk(frame.menuBar());
+    QCOMPARE(captions, (QStringList{"&File", "&New", "&Message", "&Contact", "&Group", "&Template", "Go Online",
+                                    "&Forget me on this computer", "&Payments Centre", "E&xit", "&View",
+                                    "&Toolbar", "&Status Bar", "&Tools", "Send/&Receive", "&Options...", "&Help",
+                                    "Check for &Updates", "&About..."}));
+    QCOMPARE(commands, (QList<int>{32771, 32820, 32816, 32895, 39000, 39001, 32884, 57665, 59392, 59393, 32790,
+                                   32776, 39009, 57664}));
+    QCOMPARE(frame.MenuCommand(CMainFrame::kNewMessageCommand)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QVERIFY(!frame.MenuCommand(CMainFrame::kCheckUpdatesCommand)->isEnabled());
+    QVERIFY(frame.MenuCommand(CMainFrame::kToolbarCommand)->isCheckable());
+    QVERIFY(frame.MenuCommand(CMainFrame::kStatusBarCommand)->isChecked());
 }
 
 void MainFrameTest::frameKeepsItsMinimumSizeAndTreeWidth()

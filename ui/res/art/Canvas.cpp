@@ -40,6 +40,13 @@ Canvas::Canvas(int width, int height, uint32_t fill)
 {
 }
 
+uint32_t Canvas::At(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    return pixels_[size_t(y) * size_t(width_) + size_t(x)];
+}
+
 void Canvas::Set(int x, int y, uint32_t colour)
 {
     if (x >= 0 && y >= 0 && x < width_ && y < height_)

@@ -1,0 +1,48 @@
+#pragma once
+// A right pane for tests of the tree and the frame: records what it is told.
+
+#include "ui/views/FolderPane.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace uitest {
+
+class RecordingPane : public QWidget, public IFolderPane {
+public:
+    struct Switch {
+        int folderKind;
+        QString caption;
+    };
+
+    void SwitchFolder(int folderKind, const QString& caption) override
+    {
+        switches.push_back({folderKind, caption});
+        current = folderKind;
+        if (onSwitch)
+            onSwitch();
+    }
+    void RefreshList() override { ++refreshes; }
+    void SendNow() override { ++sends; }
+    void RedrawGroupColumn() override { ++redraws; }
+    int CurrentFolder() const override { return current; }
+
+    void Clear()
+    {
+        switches.clear();
+        refreshes = sends = redraws = 0;
+    }
+
+    std::vector<Switch> switches;
+    int refreshes = 0;
+    int sends = 0;
+    int redraws = 0;
+    int current = -1;
+    std::function<void()> onSwitch;
+};
+
+} // namespace uitest
