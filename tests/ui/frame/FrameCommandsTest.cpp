@@ -157,6 +157,8 @@ void FrameCommandsTest::logInThroughTheDialog()
         login.UserEdit()->SetText(QStringLiteral("anna"));
         login.PasswordEdit()->SetText(QStringLiteral("pw-1"));
         login.OkButton()->click();
+        // The exchange runs on a worker: the dialog ends when it is done.
+        QTest::qWaitFor([&login] { return login.IsEnded(); }, 15000);
         return d.result();
     });
     QCOMPARE(frame.LogIn(), 1);
