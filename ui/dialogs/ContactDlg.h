@@ -14,6 +14,9 @@
 #include <QDate>
 #include <QIcon>
 
+#include <optional>
+#include <string>
+
 #include <cstdint>
 #include <functional>
 #include <memory>

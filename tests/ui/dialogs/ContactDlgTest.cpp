@@ -149,6 +149,7 @@ private slots:
             return QIcon(pixmap);
         };
         ContactDialog d(t, -1, 1, icons);
+        QVERIFY(!d->windowTitle().isEmpty());
         QCOMPARE(d->windowTitle(), LangText(t.language(), "DLG_CONTACT_EDIT"));
         QCOMPARE(d->TitleCombo()->currentText(), QStringLiteral("Dr"));
         QCOMPARE(d->TitleCombo()->count(), 2);
