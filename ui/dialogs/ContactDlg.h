@@ -14,12 +14,11 @@
 #include <QDate>
 #include <QIcon>
 
-#include <optional>
-#include <string>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class CXEdit;
 class QCheckBox;
