@@ -37,6 +37,13 @@ class CLanguageTable;
 using DbRow = std::vector<std::string>;
 using DbRows = std::vector<DbRow>;
 
+// One group of the address book as lists of groups show it.
+struct GroupEntry {
+    std::int64_t pkid = 0;
+    std::string name;
+    int iconId = 0;
+};
+
 class CMessageDb {
 public:
     // Shows a message box with an OK button; the windows fill it in.
@@ -121,6 +128,8 @@ public:
     int SetInboxIsNew(const std::string& pkidList, int value);
 
     // ---- Groups ----
+    // Every group in the order the table gives them; none when the read fails.
+    std::vector<GroupEntry> ListGroups();
     int LoadGroupIcons();
     const std::map<int, int>& GroupIcons() const { return groupIcons_; }
     int InsertGroup(const std::string& name, const std::string& comment);

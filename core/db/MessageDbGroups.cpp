@@ -29,14 +29,23 @@ std::int64_t MemberMask(std::int64_t groupId)
 
 } // namespace
 
+std::vector<GroupEntry> CMessageDb::ListGroups()
+{
+    std::vector<GroupEntry> groups;
+    CStatement statement;
+    if (!Prepare("SELECT `pkId`, `Name`, 0, `iconId` FROM tblGroup ", statement))
+        return groups;
+    while (statement.Step() == SQLITE_ROW)
+        groups.push_back({statement.ColumnInt64(0), statement.ColumnText(1),
+                          static_cast<int>(statement.ColumnInt64(3))});
+    return groups;
+}
+
 int CMessageDb::LoadGroupIcons()
 {
     groupIcons_.clear();
-    CStatement statement;
-    if (statement.Prepare(db_, "SELECT `pkId`, `Name`, 0, `iconId` FROM tblGroup ") != SQLITE_OK)
-        return 1;
-    while (statement.Step() == SQLITE_ROW)
-        groupIcons_[static_cast<int>(statement.ColumnInt64(0))] = static_cast<int>(statement.ColumnInt64(3));
+    for (const GroupEntry& group : ListGroups())
+        groupIcons_[static_cast<int>(group.pkid)] = group.iconId;
     return 1;
 }
 

@@ -113,4 +113,16 @@ TEST_F(ContactStoreTest, TemplateTextIsTrimmedAndLoaded)
     EXPECT_FALSE(db.LoadTemplate(5, loaded));
 }
 
+TEST_F(ContactStoreTest, GroupsAreListedWithTheirIcons)
+{
+    t.Exec("DELETE FROM tblGroup");
+    t.Exec("INSERT INTO tblGroup(NAME, ICONID) VALUES('Family', 3)");
+    t.Exec("INSERT INTO tblGroup(NAME, ICONID) VALUES('Größe', 0)");
+    Rows listed;
+    for (const msg::GroupEntry& group : db.ListGroups())
+        listed.push_back({std::to_string(group.pkid), group.name, std::to_string(group.iconId)});
+    EXPECT_EQ(listed, t.Rows("SELECT PKID, NAME, ICONID FROM tblGroup"));
+    EXPECT_EQ(listed.size(), 2u);
+}
+
 } // namespace
