@@ -171,7 +171,8 @@ private slots:
         QCOMPARE(fresh->windowTitle(), LangText(t.language(), "DLG_CONTACT_NEW"));
         QVERIFY(fresh->TitleCombo()->currentText().isEmpty());
         QVERIFY(fresh->NameEdit()->IsPromptShown());
-        QCOMPARE(fresh->NameEdit()->text(), LangText(t.language(), "DLG_CONTACT_PROM_NAME"));
+        QCOMPARE(fresh->NameEdit()->Prompt(), LangText(t.language(), "DLG_CONTACT_PROM_NAME"));
+        QVERIFY(fresh->NameEdit()->text().isEmpty());
         QCOMPARE(fresh->RemarkEdit()->placeholderText(), LangText(t.language(), "DLG_CONTACT_PROM_REMARK"));
         QVERIFY(!fresh->DateCheck()->isChecked());
         QVERIFY(!fresh->DateEdit()->isEnabled());
