@@ -23,6 +23,8 @@ namespace gwtest {
 inline const std::string kUser = "user 1";
 inline const std::string kPassword = "p&ss w\xC3\xB6rd+9";          // p&ss wörd+9
 inline const std::string kPasswordOnWire = "p%26ss%20w%C3%B6rd%2B9";
+// Inside the send document: XML-escaped once, then percent-encoded.
+inline const std::string kPasswordInDocument = "p%26amp%3Bss%20w%C3%B6rd%2B9";
 inline const std::string kAppId = "AbCdEfGhIjKlMnOpQrSt-_";
 inline const std::string kGatewayHost = "gateway.test";
 inline const std::string kUserAgent = "User-Agent: Quelvix Messenger/2.3.0.545\r\n";

@@ -239,18 +239,48 @@ TEST_F(OutboxSenderTest, PasswordIsMaskedInTheSendingLine)
     ExpectNoPasswordLogged();
 }
 
-TEST_F(OutboxSenderTest, StopInterruptsTheWaitForTheReply)
+TEST_F(OutboxSenderTest, StopAfterTheRequestWasWrittenWaitsForTheReplyAndFilesIt)
 {
-    AddOutboxRows(5);
+    AddOutboxRows(1500);
     testsupport::ReplyShape shape;
-    shape.stallAfter = 0;
+    shape.delay = std::chrono::milliseconds(300);
     gateway.SetShape(testsupport::kSendPath, shape);
     platform::PipeEvent stop;
     gateway.SetOnRequest([&stop](const testsupport::GatewayRequest&) { stop.Set(); });
     auto sender = MakeSender(&stop);
+    // What the gateway accepted is filed, not left to be sent again; no
+    // further batch goes out.
+    EXPECT_EQ(sender.SendOutbox(), 1000);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "500");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "1000");
+}
+
+TEST_F(OutboxSenderTest, RefusedLoginIsLoggedWithTheGatewaysStatusAndNoSecret)
+{
+    AddOutboxRows(1500);
+    gateway.SetAccount("user1", "another password");
+    auto sender = MakeSender();
     EXPECT_EQ(sender.SendOutbox(), 0);
-    EXPECT_TRUE(log.Contains("Sending stopped while waiting for the reply."));
-    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "5");
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_TRUE(log.Contains("No results were filed for this batch (gateway status -5); its messages stay in the outbox.\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "1500");
+    ExpectNoPasswordLogged();
+}
+
+TEST_F(OutboxSenderTest, ReplyWithoutStatusCodesIsLoggedWithItsStatusLine)
+{
+    AddOutboxRows(3);
+    testsupport::ReplyShape shape;
+    shape.httpStatus = 503;
+    shape.body = "busy";
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    bool logged = false;
+    for (const auto& line : log.Lines())
+        logged |= line.rfind("No results were filed for this batch (HTTP/1.1 503", 0) == 0;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(OutboxSenderTest, DeadGatewayLeavesTheRowsWaiting)
