@@ -16,38 +16,7 @@ using testsupport::ReplyShape;
 
 namespace {
 
-class SendOutboxTest : public GatewayTest {
-protected:
-    void SetUp() override
-    {
-        GatewayTest::SetUp();
-        client->SetStatusWindow(window);
-        // The progress dialog answers 1 to everything but a batch it lets go.
-        window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
-    }
-
-    // n rows: three texts in turn, two senders, coding 1.
-    void AddRows(int n)
-    {
-        store.Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n)
-                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
-                     "`CREATEDTIME`, `ISNEW`) SELECT CASE i % 2 WHEN 0 THEN 'ACME' ELSE 'Shop' END, "
-                     "'49151' || printf('%07d', i), 'Contact ' || i, 'Text ' || (i % 3), 6, 1, 'B1', 0, 1 FROM k;");
-    }
-
-    int Count(const char* table) { return std::stoi(store.Value(std::string("SELECT count(*) FROM ") + table)); }
-
-    std::vector<msg::WindowMessage> Reports() const
-    {
-        std::vector<msg::WindowMessage> out;
-        for (const auto& m : window->MessagesWithId(msg::WM_WORKERRESULT))
-            if (m.wParam != msg::WR_STATUS_TEXT)
-                out.push_back(m);
-        return out;
-    }
-
-    testsupport::TestDatabase store;
-};
+using SendOutboxTest = SendWorkerTest;
 
 // "APPID:17" -> 17
 std::int64_t IdOf(const std::string& messageId)

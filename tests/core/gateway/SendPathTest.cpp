@@ -19,24 +19,8 @@ using testsupport::ReplyShape;
 
 namespace {
 
-class SendPathTest : public GatewayTest {
+class SendPathTest : public SendWorkerTest {
 protected:
-    void SetUp() override
-    {
-        GatewayTest::SetUp();
-        client->SetStatusWindow(window);
-        window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
-    }
-
-    void AddRows(int n)
-    {
-        store.Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n)
-                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, `ISNEW`) "
-                     "SELECT 'Shop', '49151' || printf('%07d', i), 'Same text', 6, 1, 'B1', 1 FROM k;");
-    }
-
-    int Count(const char* table) { return std::stoi(store.Value(std::string("SELECT count(*) FROM ") + table)); }
-
     bool HasStoreError() const
     {
         const std::u16string start = Text(u"TCP_ERR_STORE").substr(0, 20);
@@ -45,8 +29,6 @@ protected:
                 return true;
         return false;
     }
-
-    testsupport::TestDatabase store;
 };
 
 TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
@@ -80,7 +62,7 @@ TEST_F(SendPathTest, ReadOnlyFileSendsNothing)
 
 TEST_F(SendPathTest, FilingThatFailsEndsTheRunAndKeepsItsRows)
 {
-    AddRows(2500);
+    AddRows(2500, 1);
     // The second batch's filing fails as a whole; the third is already on
     // the wire by then and is still filed.
     store.Exec("CREATE TRIGGER refuse BEFORE INSERT ON tblSentItems WHEN NEW.PKID = 1500 "
