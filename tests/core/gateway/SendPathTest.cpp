@@ -7,7 +7,10 @@
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -47,14 +50,53 @@ TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
     EXPECT_EQ(store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox"), before);
 }
 
+// Makes a file unwritable for as long as it lives: by its mode for a user,
+// by the immutable flag for root, whom file modes do not bind.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::filesystem::path& path) : path_(path)
+    {
+        if (::geteuid() != 0) {
+            done_ = ::chmod(path_.c_str(), 0444) == 0;
+            return;
+        }
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            done_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~UnwritableFile()
+    {
+        if (fd_ < 0) {
+            ::chmod(path_.c_str(), 0644);
+            return;
+        }
+        int flags = 0;
+        if (done_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd_);
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool done_ = false;
+};
+
 TEST_F(SendPathTest, ReadOnlyFileSendsNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file modes do not bind root";
     AddRows(10);
-    ASSERT_EQ(::chmod(store.path().c_str(), 0444), 0);
-    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
-    ::chmod(store.path().c_str(), 0644);
+    {
+        UnwritableFile readOnly(store.path());
+        if (!readOnly.Done())
+            GTEST_SKIP() << "this file system cannot make the file unwritable";
+        EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    }
     EXPECT_TRUE(gateway.Requests().empty());
     EXPECT_TRUE(HasStoreError());
     EXPECT_EQ(Count("tblOutbox"), 10);
