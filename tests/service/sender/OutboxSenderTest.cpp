@@ -80,6 +80,18 @@ TEST_F(OutboxSenderTest, SendsInBatchesOfAThousandAndFilesEveryResult)
                           "AND STATUSTIME > 0 AND `TO` LIKE '+3876%' AND `FROM` = 'Shop'"),
               "2250");
     ExpectNoPasswordLogged();
+
+    // The batches overlap on the wire and in filing; their lines keep batch order.
+    std::string order;
+    for (const auto& line : log.Lines()) {
+        if (line == "Connecting...\r\n")
+            order += 'C';
+        else if (line.rfind("Sent ", 0) == 0)
+            order += 'S';
+        else if (line == "\r\n")
+            order += 'F';   // the end of a batch's filing
+    }
+    EXPECT_EQ(order, "CSFCSFCSF");
 }
 
 TEST_F(OutboxSenderTest, RequestBytesOfTheSend)
