@@ -5,6 +5,7 @@
 #include "tests/support/gateway/FakeGateway.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -266,6 +267,21 @@ TEST_F(OutboxSenderTest, StopAfterTheRequestWasWrittenWaitsForTheReplyAndFilesIt
     EXPECT_EQ(gateway.Batches().size(), 1u);
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "500");
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "1000");
+}
+
+TEST_F(OutboxSenderTest, LockHeldPastTheBusyTimeOutSendsNothing)
+{
+    AddOutboxRows(10);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(gateway.Requests().empty());
+    EXPECT_TRUE(log.Contains("Cannot write the outbox: database is locked\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "10");
 }
 
 TEST_F(OutboxSenderTest, RefusedLoginIsLoggedWithTheGatewaysStatusAndNoSecret)
