@@ -1,3 +1,12 @@
+# An area folder of the project (platform, core, service, ...): it must be
+# there with its CMakeLists.txt, or the configure step stops and says so.
+function(add_project_area dir)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    message(FATAL_ERROR "The area folder ${dir}/ (with its CMakeLists.txt) is missing from ${PROJECT_SOURCE_DIR}.")
+  endif()
+  add_subdirectory(${dir})
+endfunction()
+
 # The immediate subfolders of the current source folder that hold a CMakeLists.txt.
 function(list_cmake_subdirectories out)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}

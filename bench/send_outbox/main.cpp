@@ -1,12 +1,14 @@
-// Sends 100,000 Outbox rows (100 batches) through the fake gateway and prints
-// messages per second (the rows are 40 texts of 2,500 recipients each, as the
-// composer writes them: one run of rows per text);
-// messages per second; then posts the same 100 requests again with no
-// database work (no selection, no request building, no filing) as the
-// baseline of the bare exchange, and prints the ratio of the two.
+// Sends the Outbox through the fake gateway, which runs in a process of its
+// own so that the measured process holds only the send. For 100,000 and
+// 1,000,000 rows (40 texts, as the composer writes them: one run of rows per
+// text) it runs 5 rounds and prints the median and spread of messages per
+// second, checks the tables after every round (Outbox empty, Sent Items
+// full), prints the peak resident memory of the sending process, and then
+// posts the same request bytes again with no database work (no selection,
+// no request building, no filing) as the baseline of the bare exchange.
+// A plain program: run it by hand, ctest never does.
 
 #include "core/gateway/TcpIpClient.h"
-#include "core/gateway/TrafficLog.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/gateway/Workers.h"
 #include "tests/support/RecordingTarget.h"
@@ -14,61 +16,173 @@
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kRounds = 5;
 
-double Seconds(std::chrono::steady_clock::duration d)
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+long PeakRssKb()
 {
-    return std::chrono::duration<double>(d).count();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
 }
 
-} // namespace
+// The gateway's process: serves until its command pipe closes; on "d" it
+// writes the raw send requests it has recorded to `dump` and clears them.
+void RunGateway(int portOut, int commands, const std::filesystem::path& dump)
+{
+    testsupport::FakeGateway gateway;
+    const uint16_t port = gateway.Port();
+    (void)!::write(portOut, &port, sizeof port);
+    char c;
+    while (::read(commands, &c, 1) == 1) {
+        if (c == 'd') {
+            std::ofstream out(dump, std::ios::binary | std::ios::trunc);
+            for (const auto& r : gateway.RequestsTo(testsupport::kSendPath)) {
+                const uint64_t size = r.raw.size();
+                out.write(reinterpret_cast<const char*>(&size), sizeof size);
+                out.write(r.raw.data(), static_cast<std::streamsize>(size));
+            }
+        }
+        gateway.ClearRecords();
+        (void)!::write(portOut, &c, 1);
+    }
+}
 
-int main()
+std::vector<std::string> ReadDump(const std::filesystem::path& dump)
+{
+    std::vector<std::string> requests;
+    std::ifstream in(dump, std::ios::binary);
+    uint64_t size = 0;
+    while (in.read(reinterpret_cast<char*>(&size), sizeof size)) {
+        std::string r(size, '\0');
+        in.read(r.data(), static_cast<std::streamsize>(size));
+        requests.push_back(std::move(r));
+    }
+    return requests;
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread Of(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+// One size, in a process of its own; 0 when every round filed every row.
+int RunSize(int rows, uint16_t port, int commands, int answers, const std::filesystem::path& dump)
 {
     testsupport::IsolatedUserDirs dirs;
-    testsupport::FakeGateway gateway;
-    gateway.WriteConfig(dirs.config());
+    std::filesystem::create_directories(dirs.config() / "Messenger");
+    std::ofstream(dirs.config() / "Messenger" / "messenger.conf")
+        << "gateway_host = gateway.test\nconnect_host = 127.0.0.1\nport = " << port << "\n";
     testsupport::TestDatabase store;
-    store.Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(kRows)
-               + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
-                 "`CREATEDTIME`, `ISNEW`) SELECT 'Shop', '49151' || printf('%07d', i), 'Contact ' || i, "
-                 "'Dear customer, campaign ' || ((i - 1) / 2500) || ' has started.', 40, 1, 'B', 0, 1 FROM k;");
-
-    msg::CTrafficLog log(dirs.data() / "log.log");
-    msg::CTcpIpClient client(store.language(), &log, msg::LoadConfig(), {});
+    msg::CTcpIpClient client(store.language(), nullptr, msg::LoadConfig(), {});
     client.SetAccount("bench", "secret");
     client.SetClientAppId("AbCdEfGhIjKlMnOpQrSt-_");
     auto window = std::make_shared<testsupport::RecordingTarget>();
     window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
     client.SetStatusWindow(window);
 
-    const auto t0 = std::chrono::steady_clock::now();
-    const int filed = msg::SendOutboxThread(client, store.db());
-    const double sendSeconds = Seconds(std::chrono::steady_clock::now() - t0);
-
-    const auto requests = gateway.RequestsTo(testsupport::kSendPath);
-    gateway.ClearRecords();
-    const auto t1 = std::chrono::steady_clock::now();
-    std::size_t posted = 0;
-    for (const auto& r : requests) {
-        msg::CRequestText request;
-        request.Append(r.raw);
-        msg::GatewayReply reply;
-        posted += client.Exchange(request, window, reply) ? 1 : 0;
+    const std::string fill =
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(rows)
+        + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, `CREATEDTIME`, "
+          "`ISNEW`) SELECT 'Shop', '49151' || printf('%07d', i), 'Contact ' || i, 'Dear customer, campaign ' || "
+          "((i - 1) / " + std::to_string(rows / 40) + ") || ' has started.', 40, 1, 'B', 0, 1 FROM k;";
+    std::vector<double> rates;
+    bool checked = true;
+    for (int round = 0; round < kRounds; ++round) {
+        store.Exec("DELETE FROM tblSentItems; DELETE FROM tblOutbox;");
+        store.Exec(fill);
+        window->Clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int filed = msg::SendOutboxThread(client, store.db());
+        const double s = Seconds(std::chrono::steady_clock::now() - t0);
+        rates.push_back(filed / s);
+        checked = checked && filed == rows && store.Value("SELECT count(*) FROM tblOutbox") == "0"
+                  && store.Value("SELECT count(*) FROM tblSentItems") == std::to_string(rows);
+        char c = round == kRounds - 1 ? 'd' : 'c';
+        (void)!::write(commands, &c, 1);
+        (void)!::read(answers, &c, 1);
     }
-    const double baseSeconds = Seconds(std::chrono::steady_clock::now() - t1);
+    const long peakKb = PeakRssKb();
 
-    std::printf("send_outbox: %d rows filed in %zu requests, %.3f s, %.0f messages/s\n", filed, requests.size(),
-                sendSeconds, filed / sendSeconds);
-    std::printf("baseline:    %zu requests posted with no database work, %.3f s, %.0f messages/s\n", posted,
-                baseSeconds, kRows / baseSeconds);
-    std::printf("ratio:       %.2f (send time / baseline time)\n", sendSeconds / baseSeconds);
-    return filed == kRows && posted == requests.size() ? 0 : 1;
+    const auto requests = ReadDump(dump);
+    std::vector<double> baseRates;
+    std::size_t posted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto& raw : requests) {
+            msg::CRequestText request;
+            request.Append(raw);
+            msg::GatewayReply reply;
+            posted += client.Exchange(request, nullptr, reply) ? 1 : 0;
+        }
+        baseRates.push_back(rows / Seconds(std::chrono::steady_clock::now() - t0));
+        char c = 'c';
+        (void)!::write(commands, &c, 1);
+        (void)!::read(answers, &c, 1);
+    }
+    const Spread send = Of(rates), base = Of(baseRates);
+    std::printf("%8d rows: send %.0f messages/s (%.0f..%.0f), bare exchange %.0f messages/s (%.0f..%.0f), "
+                "ratio %.2f, peak RSS %ld kB, tables %s\n",
+                rows, send.median, send.low, send.high, base.median, base.low, base.high, base.median / send.median,
+                peakKb, checked ? "checked" : "WRONG");
+    std::fflush(stdout);
+    return checked && posted == requests.size() * kRounds ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes = {100000, 1000000};
+    if (argc > 1)
+        sizes = {std::atoi(argv[1])};
+    testsupport::TempDir dir;
+    const auto dump = dir / "requests.bin";
+    int toGateway[2], fromGateway[2];
+    if (::pipe(toGateway) != 0 || ::pipe(fromGateway) != 0)
+        return 2;
+    const pid_t gateway = ::fork();
+    if (gateway == 0) {
+        ::close(toGateway[1]);
+        RunGateway(fromGateway[1], toGateway[0], dump);
+        ::_exit(0);
+    }
+    ::close(toGateway[0]);
+    uint16_t port = 0;
+    if (::read(fromGateway[0], &port, sizeof port) != sizeof port)
+        return 2;
+    int result = 0;
+    for (const int rows : sizes) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(RunSize(rows, port, toGateway[1], fromGateway[0], dump));
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        result |= WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    ::close(toGateway[1]);
+    ::waitpid(gateway, nullptr, 0);
+    return result;
 }

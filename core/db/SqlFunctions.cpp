@@ -57,12 +57,16 @@ int Register(sqlite3* db, const char* name, void* userData,
 
 } // namespace
 
+int RegisterDateFunctions(sqlite3* db)
+{
+    const int rc = Register(db, "locdt", nullptr, LocDt);
+    return rc == SQLITE_OK ? Register(db, "oledt", nullptr, OleDt) : rc;
+}
+
 int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language)
 {
     auto* table = const_cast<CLanguageTable*>(&language);   // only ever read through the pointer
-    int rc = Register(db, "locdt", nullptr, LocDt);
-    if (rc == SQLITE_OK)
-        rc = Register(db, "oledt", nullptr, OleDt);
+    int rc = RegisterDateFunctions(db);
     if (rc == SQLITE_OK)
         rc = Register(db, "translate", table, Translate);
     return rc;

@@ -12,6 +12,10 @@ namespace msg {
 
 class CLanguageTable;
 
+// Registers locdt and oledt alone (the service's connection, which shows no
+// language texts). Returns the first failing SQLite code, or SQLITE_OK.
+int RegisterDateFunctions(sqlite3* db);
+
 // Registers the three functions on the connection. The language table must
 // outlive the connection. Returns the first failing SQLite code, or SQLITE_OK.
 int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language);

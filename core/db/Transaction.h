@@ -26,12 +26,15 @@ public:
     // False (and rolled back) when the commit failed.
     bool Commit();
     void Rollback();
+    // SQLite's reason when the begin or the commit failed (kept across the rollback).
+    const std::string& Error() const { return error_; }
 
 private:
     sqlite3* db_;
     bool savepoint_ = false;
     bool active_ = false;
     int beginCode_ = 0;
+    std::string error_;
 };
 
 } // namespace msg

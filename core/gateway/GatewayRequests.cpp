@@ -57,24 +57,6 @@ std::optional<CRequestText> AccountRequest(const RequestContext& c, const char* 
 
 } // namespace
 
-void CRequestText::Append(std::string_view text)
-{
-    wire_.append(text);
-    logged_.append(text);
-}
-
-void CRequestText::AppendSecret(std::string_view value)
-{
-    wire_.append(value);
-    logged_.append(kMaskedSecret);
-}
-
-void CRequestText::Append(const CRequestText& other)
-{
-    wire_ += other.wire_;
-    logged_ += other.logged_;
-}
-
 bool IsSafeHeaderValue(std::string_view value)
 {
     for (unsigned char c : value)
@@ -103,38 +85,17 @@ std::optional<CRequestText> BuildSendersRequest(const RequestContext& context)
     return AccountRequest(context, "GET", "/api/v2/command/senders/", "&output=csv");
 }
 
-CRequestText BuildSendBody(const RequestContext& c, const std::vector<MessageGroup>& groups)
+SendAccount SendAccountOf(const RequestContext& c)
 {
-    CRequestText body;
-    body.Append("XML=\"<SMS><authentication><username>" + UrlEncode(c.userName) + "</username><password>");
-    body.AppendSecret(UrlEncode(c.password));
-    body.Append("</password></authentication><clientappid>" + c.clientAppId + "</clientappid><applicationhash>"
-                + c.appHash + "</applicationhash>");
-    std::string elements;
-    for (const auto& g : groups) {
-        const int coding = std::atoi(g.coding.c_str());
-        elements += "<message>\r\n\t<sender>" + UrlEncode(g.sender) + "</sender>\r\n\t<text>"
-                    + UrlEncode(XmlEscape(g.text)) + "</text>\r\n\t<datacoding>" + (coding == 1 ? "0" : "8")
-                    + "</datacoding>\r\n\t<recipients>" + g.recipients
-                    + "</recipients>\r\n\t<nopush>1</nopush>\r\n\t<type>LongSMS</type>\r\n</message>\r\n\r\n";
-    }
-    body.Append(elements);
-    body.Append("</SMS>\"");
-    return body;
+    return SendAccount{c.userName, c.password, c.clientAppId, c.appHash};
 }
 
 std::optional<CRequestText> BuildSendRequest(const RequestContext& c, const std::vector<MessageGroup>& groups)
 {
     if (!ContextIsSafe(c))
         return std::nullopt;
-    const CRequestText body = BuildSendBody(c, groups);
-    CRequestText t;
-    t.Append("POST " + Prefix(c) + "/api/v3/sendsms/xml HTTP/1.1\r\n" + HostLine(c) + "Accept: */*\r\n"
-             + "Connection: Keep-Alive\r\n" + UserAgentLine(c) + "Content-Type: text/plain\r\n"
-             + "Content-Encoding: UTF-8\r\n" + "Content-length: " + std::to_string(body.Wire().size())
-             + "\r\n\r\n");
-    t.Append(body);
-    return t;
+    return BuildSendPost(Prefix(c) + "/api/v3/sendsms/xml", c.gatewayHost, UserAgentLine(c),
+                         BuildSendBody(SendAccountOf(c), groups));
 }
 
 } // namespace msg

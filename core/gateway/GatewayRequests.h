@@ -4,6 +4,8 @@
 // is built twice at once: the text that goes on the wire and the text that the
 // traffic log shows, in which the password is masked.
 
+#include "core/send/SendDocument.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,32 +25,6 @@ struct RequestContext {
 };
 
 inline constexpr const char* kClientVersion = "2.3.0.545";
-inline constexpr const char* kMaskedSecret = "********";
-
-class CRequestText {
-public:
-    void Append(std::string_view text);
-    // The wire gets the value, the log a mask.
-    void AppendSecret(std::string_view value);
-    void Append(const CRequestText& other);
-
-    const std::string& Wire() const { return wire_; }
-    const std::string& Logged() const { return logged_; }
-
-private:
-    std::string wire_;
-    std::string logged_;
-};
-
-// One message element of the send: a text for all its recipients.
-struct MessageGroup {
-    std::string sender;
-    std::string recipients;   // run of <gsm messageid="...">number</gsm>
-    std::string text;
-    std::string coding;       // 1 GSM 7-bit, anything else UCS-2
-};
-
-
 // Nullopt when a value that ends up in a header line or the request line
 // (gateway host, manufacturer, client application id) holds a control character.
 std::optional<CRequestText> BuildInboxRequest(const RequestContext& context);
@@ -57,8 +33,8 @@ std::optional<CRequestText> BuildCreditRequest(const RequestContext& context);
 std::optional<CRequestText> BuildSendersRequest(const RequestContext& context);
 std::optional<CRequestText> BuildSendRequest(const RequestContext& context, const std::vector<MessageGroup>& groups);
 
-// The body of the send request alone.
-CRequestText BuildSendBody(const RequestContext& context, const std::vector<MessageGroup>& groups);
+// The account part of the send document.
+SendAccount SendAccountOf(const RequestContext& context);
 
 // No byte below 0x20 and no DEL.
 bool IsSafeHeaderValue(std::string_view value);

@@ -1,7 +1,7 @@
 #include "core/gateway/TcpIpClient.h"
 
 #include "core/gateway/AccountReplies.h"
-#include "core/http/ReplyReader.h"
+#include "core/http/HttpExchange.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/TrafficLog.h"
 #include "core/gateway/WorkerResult.h"
@@ -9,19 +9,13 @@
 #include "core/lang/LanguageTable.h"
 #include "core/settings/AppSettings.h"
 #include "core/text/TextRules.h"
+#include "platform/pipe/PipeEvent.h"
 #include "platform/text/Utf.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace msg {
 namespace {
-
-constexpr std::size_t kReceiveBlock = 10240;
 
 std::u16string Num(long long v) { return DecimalText(v); }
 
@@ -56,9 +50,8 @@ void CTcpIpClient::Configure()
 
 void CTcpIpClient::Configure(const ProxySettings& proxy)
 {
-    Target target;
-    target.address.sin_family = AF_INET;
     std::string name;
+    uint16_t port = 0;
     {
         std::lock_guard lock(stateMutex_);
         viaProxy_ = proxy.address != 0;
@@ -69,33 +62,18 @@ void CTcpIpClient::Configure(const ProxySettings& proxy)
             proxyHost_ = text;
             proxyPort_ = proxy.port;
             name = proxyHost_;
-            target.address.sin_port = htons(proxy.port);
+            port = proxy.port;
         } else {
             proxyHost_.clear();
             name = config_.connectHost;
-            target.address.sin_port = htons(config_.port);
+            port = config_.port;
         }
     }
-    if (::inet_pton(AF_INET, name.c_str(), &target.address.sin_addr) == 1) {
-        target.resolved = true;
-    } else {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-        if (rc == 0 && found) {
-            target.address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-            target.resolved = true;
-        } else {
-            ReportStatusKey(StatusWindow(), u"TCP_ERR_GETHOSTBYNAME",
-                            {Num(rc), platform::Utf8ToUtf16(name)});
-        }
-        if (found)
-            ::freeaddrinfo(found);
-    }
+    auto target = std::make_shared<CAddressList>();
+    if (const int rc = target->Resolve(name, port, AF_INET); rc != 0)
+        ReportStatusKey(StatusWindow(), u"TCP_ERR_GETHOSTBYNAME", {Num(rc), platform::Utf8ToUtf16(name)});
     std::lock_guard lock(stateMutex_);
-    target_ = target;
+    target_ = std::move(target);
 }
 
 // ---- Account and windows ----
@@ -237,11 +215,25 @@ void CTcpIpClient::ReportStatusKey(const TargetPtr& window, std::u16string_view 
 void CTcpIpClient::Cancel()
 {
     cancelled_ = true;
-    std::lock_guard lock(socketMutex_);
-    if (socket_ >= 0) {
-        cancelHit_ = true;
-        ::shutdown(socket_, SHUT_RDWR);
-    }
+    std::lock_guard lock(stopMutex_);
+    if (running_)
+        running_->Set();
+}
+
+std::shared_ptr<platform::PipeEvent> CTcpIpClient::StartExchange(bool cancellable)
+{
+    auto stop = std::make_shared<platform::PipeEvent>();
+    std::lock_guard lock(stopMutex_);
+    running_ = stop;
+    if (cancellable && cancelled_)
+        stop->Set();
+    return stop;
+}
+
+void CTcpIpClient::EndExchange()
+{
+    std::lock_guard lock(stopMutex_);
+    running_.reset();
 }
 
 bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status, GatewayReply& reply,
@@ -250,178 +242,64 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
     std::lock_guard lock(exchangeMutex_);
     busy_ = true;
     reply = GatewayReply{};
-    Target target;
+    std::shared_ptr<const CAddressList> target;
     {
         std::lock_guard state(stateMutex_);
         target = target_;
     }
-    bool ok = false;
-    if (Connect(target, status, options.cancellable)) {
-        reply.sent = SendRequest(request, status);
-        if (reply.sent == request.Wire().size() && reply.sent > 0) {
-            if (!options.afterSend.empty())
-                ReportStatus(status, options.afterSend);
-            ok = ReceiveReply(reply, status) > 0;
-        }
-    }
-    CloseSocket();
-    busy_ = false;
-    return ok;
-}
-
-bool CTcpIpClient::OpenSocket(const TargetPtr& status, bool cancellable)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) {
-        ReportStatusKey(status, u"TCP_ERR_SOCKETFAILED", {Num(errno)}, u"\n");
-        return false;
-    }
-    {
-        std::lock_guard lock(socketMutex_);
-        socket_ = fd;
-        cancelHit_ = cancellable && cancelled_;
-    }
-    if (cancelHit_) {
-        ReportStatusKey(status, u"TCP_CANCELLED", {}, u"\n");
-        return false;
-    }
-    ReportStatusKey(status, u"TCP_SOCKETOK", {}, u"\n");
-    return true;
-}
-
-void CTcpIpClient::CloseSocket()
-{
-    std::lock_guard lock(socketMutex_);
-    if (socket_ >= 0)
-        ::close(socket_);
-    socket_ = -1;
-}
-
-// Waits until the socket is ready; false (reported) on time-out or cancel.
-bool CTcpIpClient::WaitFor(short events, int timeoutMs, const TargetPtr& status)
-{
-    pollfd p{socket_, events, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    if (CancelledHere()) {
-        ReportStatusKey(status, u"TCP_CANCELLED", {}, u"\n");
-        return false;
-    }
-    if (rc == 0) {
-        ReportStatusKey(status, u"TCP_ERR_TIMEOUT", {Num(timeoutMs)}, u"\n");
-        return false;
-    }
-    return true;
-}
-
-bool CTcpIpClient::Connect(const Target& target, const TargetPtr& status, bool cancellable)
-{
-    if (!OpenSocket(status, cancellable))
-        return false;
-    ReportStatusKey(status, u"TCP_CONNECTING", {}, u"\n");
-    int error = 0;
-    if (!target.resolved) {
-        error = EADDRNOTAVAIL;
-    } else if (::connect(socket_, reinterpret_cast<const sockaddr*>(&target.address), sizeof target.address) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            if (!WaitFor(POLLOUT, config_.connectTimeoutMs, status))
-                return false;
-            socklen_t len = sizeof error;
-            if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
-                error = errno;
-        }
-    }
-    if (CancelledHere()) {
-        ReportStatusKey(status, u"TCP_CANCELLED", {}, u"\n");
-        return false;
-    }
-    if (error != 0) {
-        ReportStatusKey(status, u"TCP_ERR_CONNECTING", {Num(error)}, u"\n");
-        return false;
-    }
-    ReportStatusKey(status, u"TCP_CONECTED", {}, u"\n");
-    return true;
-}
-
-std::size_t CTcpIpClient::SendRequest(const CRequestText& request, const TargetPtr& status)
-{
-    const std::string& wire = request.Wire();
-    std::size_t sent = 0;
-    int error = 0;
-    while (sent < wire.size()) {
-        const ssize_t n = ::send(socket_, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(POLLOUT, config_.idleTimeoutMs, status))
-                break;
-            continue;
-        }
-        error = n < 0 ? errno : EPIPE;
-        break;
-    }
-    ReportStatusKey(status, u"TCP_BYTESSENT", {Num(static_cast<long long>(sent))}, u"\n");
-    if (log_)
-        log_->WriteSent(request.Logged());
-    if (sent < wire.size() && error != 0 && !CancelledHere())
-        ReportStatusKey(status, u"TCP_ERR_WSA", {Num(error)}, u"\n");
-    return sent;
-}
-
-std::size_t CTcpIpClient::ReceiveReply(GatewayReply& reply, const TargetPtr& status)
-{
-    CReplyReader reader;
-    std::size_t total = 0;
-    bool complete = false;
-    char buffer[kReceiveBlock];
-    for (;;) {
-        if (!WaitFor(POLLIN, config_.idleTimeoutMs, status))
+    const auto report = [&](std::u16string_view key, std::initializer_list<std::u16string_view> inserts,
+                            std::u16string_view tail) {
+        std::u16string text = StatusText(texts_, key, inserts, tail);
+        if (options.report)
+            options.report(std::move(text));
+        else
+            ReportStatus(status, std::move(text));
+    };
+    const auto observer = [&](const ExchangeEvent& e) {
+        const std::u16string count = Num(e.count), error = Num(e.error);
+        switch (e.step) {
+        case ExchangeStep::SocketOpened: report(u"TCP_SOCKETOK", {}, u"\n"); break;
+        case ExchangeStep::SocketFailed: report(u"TCP_ERR_SOCKETFAILED", {error}, u"\n"); break;
+        case ExchangeStep::Connecting: report(u"TCP_CONNECTING", {}, u"\n"); break;
+        case ExchangeStep::ConnectFailed: report(u"TCP_ERR_CONNECTING", {error}, u"\n"); break;
+        case ExchangeStep::Connected: report(u"TCP_CONECTED", {}, u"\n"); break;
+        case ExchangeStep::Sending: break;
+        case ExchangeStep::Sent:
+            report(u"TCP_BYTESSENT", {count}, u"\n");
+            if (log_)
+                log_->WriteSent(request.Logged());
+            if (static_cast<std::size_t>(e.count) == request.Wire().size() && e.count > 0 && !options.afterSend.empty()) {
+                if (options.report)
+                    options.report(options.afterSend);
+                else
+                    ReportStatus(status, options.afterSend);
+            }
             break;
-        const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            reader.Append(buffer, static_cast<std::size_t>(n));
-            total += static_cast<std::size_t>(n);
-            ReportStatusKey(status, u"TCP_BYTESRECEIVED", {Num(static_cast<long long>(total))}, u"\n");
-            if (reader.Malformed()) {
-                ReportStatusKey(status, u"TCP_ERR_BADREPLY", {}, u"\n");
-                break;
-            }
-            if (reader.Complete()) {
-                complete = true;
-                ReportStatusKey(status, u"TCP_BYTESDOWNLOADED", {Num(static_cast<long long>(total))}, u"\n");
-                break;
-            }
-            continue;
+        case ExchangeStep::SendFailed: report(u"TCP_ERR_WSA", {error}, u"\n"); break;
+        case ExchangeStep::Received: report(u"TCP_BYTESRECEIVED", {count}, u"\n"); break;
+        case ExchangeStep::Downloaded: report(u"TCP_BYTESDOWNLOADED", {count}, u"\n"); break;
+        case ExchangeStep::ConnectionReset: report(u"TCP_CONDROPEDBYSERVER", {}, u"\n"); break;
+        case ExchangeStep::ReceiveFailed: report(u"TCP_ERR_WSA", {error}, u""); break;
+        case ExchangeStep::Malformed: report(u"TCP_ERR_BADREPLY", {}, u"\n"); break;
+        case ExchangeStep::TimedOut: report(u"TCP_ERR_TIMEOUT", {count}, u"\n"); break;
+        case ExchangeStep::Stopped: report(u"TCP_CANCELLED", {}, u"\n"); break;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (CancelledHere()) {
-            ReportStatusKey(status, u"TCP_CANCELLED", {}, u"\n");
-        } else if (n == 0) {
-            // The end of the connection ends a reply without a length of its own.
-            complete = reader.CompleteAtClose();
-            ReportStatusKey(status, u"TCP_BYTESDOWNLOADED", {Num(static_cast<long long>(total))}, u"\n");
-        } else if (errno == ECONNRESET) {
-            ReportStatusKey(status, u"TCP_CONDROPEDBYSERVER", {}, u"\n");
-        } else {
-            ReportStatusKey(status, u"TCP_ERR_WSA", {Num(errno)});
-        }
-        break;
-    }
-    if (log_)
-        log_->WriteReceived(MaskSecrets(reader.Raw()));
-    reply.text = reader.Text();
-    reply.received = total;
-    reply.status = reader.Status();
-    reply.complete = complete;
-    return total;
+    };
+    const auto stop = StartExchange(options.cancellable);
+    HttpReply http;
+    RunHttpExchange(*target, request.Wire(), ExchangeLimits{config_.connectTimeoutMs, config_.idleTimeoutMs},
+                    ExchangeStop{stop.get(), options.awaitReplyOnceWritten}, observer, http);
+    EndExchange();
+    if (http.written && log_)
+        log_->WriteReceived(MaskSecrets(http.reader.Raw()));
+    reply.text = http.reader.Text();
+    reply.sent = http.sent;
+    reply.written = http.written;
+    reply.received = http.received;
+    reply.status = http.reader.Status();
+    reply.complete = http.complete;
+    busy_ = false;
+    return reply.received > 0;
 }
 
 std::string CTcpIpClient::MaskSecrets(std::string text) const
@@ -431,6 +309,7 @@ std::string CTcpIpClient::MaskSecrets(std::string text) const
         return text;
     ReplaceAll(text, password, kMaskedSecret);
     ReplaceAll(text, UrlEncode(password), kMaskedSecret);
+    ReplaceAll(text, XmlUrlEncode(password), kMaskedSecret);
     return text;
 }
 

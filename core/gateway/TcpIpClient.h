@@ -12,22 +12,27 @@
 // for the exchange only. Status texts of an exchange are posted, never sent,
 // so an exchange never waits for a window's thread while it holds the lock
 // (a request on the window's thread may be waiting for that lock). Cancel()
-// may be called from any thread: it shuts the running exchange's socket down.
+// may be called from any thread: it sets the running exchange's stop event.
 //
 // Windows are given as shared message targets, so a report that arrives after
 // its window has gone finds a detached target instead of a destroyed window.
 
 #include "core/gateway/GatewayRequests.h"
+#include "core/http/AddressList.h"
 #include "core/settings/Config.h"
 #include "core/target/MessageTarget.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
 #include <vector>
+
+namespace platform {
+class PipeEvent;
+}
 
 namespace msg {
 
@@ -49,6 +54,7 @@ struct GatewayReply {
     std::string text;           // status line and headers as received, body with chunk framing removed
     std::size_t sent = 0;       // request bytes the kernel took
     std::size_t received = 0;   // bytes received in all
+    bool written = false;       // the whole request went out
     int status = 0;             // HTTP status code; 0 when the reply had no status line
     bool complete = false;      // the reply ended as its framing said (not cut, not timed out)
 };
@@ -58,6 +64,13 @@ struct ExchangeOptions {
     bool cancellable = false;
     // Posted as a status text once the whole request has gone out.
     std::u16string afterSend;
+    // Once the whole request has gone out, a cancel no longer ends the
+    // exchange: the reply is awaited (within the idle time-out), so that what
+    // the gateway accepted can be filed.
+    bool awaitReplyOnceWritten = false;
+    // Takes the status texts instead of posting them to the window (the send
+    // worker keeps them in batch order this way).
+    std::function<void(std::u16string)> report;
 };
 
 class CTcpIpClient {
@@ -143,17 +156,8 @@ public:
     int RequestSenders(const TargetPtr& window, CMessageDb& db);
 
 private:
-    struct Target {
-        sockaddr_in address{};
-        bool resolved = false;
-    };
-    bool OpenSocket(const TargetPtr& status, bool cancellable);
-    bool Connect(const Target& target, const TargetPtr& status, bool cancellable);
-    std::size_t SendRequest(const CRequestText& request, const TargetPtr& status);
-    std::size_t ReceiveReply(GatewayReply& reply, const TargetPtr& status);
-    bool WaitFor(short events, int timeoutMs, const TargetPtr& status);
-    void CloseSocket();
-    bool CancelledHere() const { return cancelHit_; }
+    std::shared_ptr<platform::PipeEvent> StartExchange(bool cancellable);
+    void EndExchange();
     std::string MaskSecrets(std::string text) const;
 
     const CLanguageTable& texts_;
@@ -171,15 +175,14 @@ private:
     bool viaProxy_ = false;
     std::string proxyHost_;
     uint16_t proxyPort_ = 0;
-    Target target_;
+    std::shared_ptr<const CAddressList> target_;   // resolved by Configure
 
     std::mutex exchangeMutex_;        // one exchange at a time
     std::atomic<bool> busy_{false};
     std::atomic<bool> cancelled_{false};
 
-    std::mutex socketMutex_;          // the socket, for Cancel from another thread
-    int socket_ = -1;
-    std::atomic<bool> cancelHit_{false};   // the running exchange was shut down by Cancel
+    std::mutex stopMutex_;            // the running exchange's stop, for Cancel from another thread
+    std::shared_ptr<platform::PipeEvent> running_;
 };
 
 } // namespace msg

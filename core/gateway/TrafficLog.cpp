@@ -1,10 +1,5 @@
 #include "core/gateway/TrafficLog.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace msg {
 namespace {
@@ -23,29 +18,7 @@ std::string Titled(const char* title, char c)
 
 CTrafficLog::CTrafficLog(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        openError_ = std::strerror(errno);
-        return;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        openError_ = "not a regular file of this user";
-        ::close(fd);
-        return;
-    }
-    if ((st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
-        openError_ = std::strerror(errno);
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-}
-
-CTrafficLog::~CTrafficLog()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+    file_.Open(file);
 }
 
 std::string CTrafficLog::SentBanner()
@@ -84,19 +57,7 @@ void CTrafficLog::WriteReceived(std::string_view reply)
 void CTrafficLog::WriteAll(const std::string& text)
 {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0)
-        return;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;   // a full disk loses log text, never the exchange
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    file_.Append(text);
 }
 
 } // namespace msg

@@ -4,6 +4,8 @@
 // to the user (0600), opened for appending and never through a symbolic link.
 // Writes from several threads are kept whole.
 
+#include "platform/files/AppendOnlyFile.h"
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,12 +18,11 @@ public:
     // Opens (creating when missing) the file. A link, a file that is not a
     // regular file or a file of another user is refused: IsOpen() is false.
     explicit CTrafficLog(const std::filesystem::path& file);
-    ~CTrafficLog();
     CTrafficLog(const CTrafficLog&) = delete;
     CTrafficLog& operator=(const CTrafficLog&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    const std::string& OpenError() const { return openError_; }
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& OpenError() const { return file_.Error(); }
 
     // The texts are written as given; callers mask secrets first.
     void WriteSent(std::string_view request);
@@ -34,8 +35,7 @@ public:
 private:
     void WriteAll(const std::string& text);
 
-    int fd_ = -1;
-    std::string openError_;
+    platform::CAppendOnlyFile file_;
     std::mutex mutex_;
 };
 

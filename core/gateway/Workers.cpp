@@ -1,71 +1,16 @@
 #include "core/gateway/Workers.h"
 
 #include "core/db/MessageDb.h"
-#include "core/gateway/SendResults.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/lang/LanguageTable.h"
+#include "core/send/OutboxSend.h"
+#include "platform/text/Utf.h"
 
-#include <sqlite3.h>
-
-#include <unordered_set>
+#include <atomic>
 
 namespace msg {
 namespace {
-
-// One batch: the first rows of the Outbox by text and id, grouped per sender,
-// text, batch label and coding, leaving out rows this run has sent already.
-constexpr const char* kSelectBatch =
-    "SELECT `FROM`, group_concat('<gsm messageid=\"' || ?1 || ':' || pkId || '\">' || `TO` || '</gsm>', '') AS `TO`, "
-    "`MESSAGE`, `BATCH`, `CODING`, group_concat(pkId) AS `IDS` "
-    "FROM (SELECT * FROM tblOutbox WHERE pkId NOT IN (SELECT value FROM json_each(?2)) "
-    "order by message, pkId LIMIT 0, ?3) "
-    "GROUP BY `FROM`, `MESSAGE`, `BATCH`, `CODING`;";
-
-struct Batch {
-    std::vector<MessageGroup> groups;
-    std::unordered_set<std::int64_t> ids;
-};
-
-bool SelectBatch(CMessageDb& db, const std::string& appId, const std::string& excluded, Batch& batch)
-{
-    CStatement select;
-    if (!db.Prepare(kSelectBatch, select))
-        return false;
-    select.BindText(1, appId);
-    select.BindText(2, excluded);
-    select.BindInt64(3, kBatchSize);
-    int rc;
-    while ((rc = select.Step()) == SQLITE_ROW) {
-        MessageGroup g;
-        g.sender = select.ColumnText(0);
-        g.recipients = select.ColumnText(1);
-        g.text = select.ColumnText(2);
-        g.coding = select.ColumnText(4);
-        const std::string ids = select.ColumnText(5);
-        for (std::size_t pos = 0; pos < ids.size();) {
-            auto comma = ids.find(',', pos);
-            if (comma == std::string::npos)
-                comma = ids.size();
-            batch.ids.insert(std::stoll(ids.substr(pos, comma - pos)));
-            pos = comma + 1;
-        }
-        batch.groups.push_back(std::move(g));
-    }
-    return rc == SQLITE_DONE;
-}
-
-// Rows that went out but are still in the Outbox (no result, or a result
-// that could not be filed) stay out of the later batches of the run.
-void ExcludeUnfiled(std::string& json, const std::unordered_set<std::int64_t>& sent,
-                    const std::unordered_set<std::int64_t>& filed)
-{
-    std::string more;
-    for (const auto id : sent)
-        if (!filed.count(id))
-            more += (json.size() > 2 || !more.empty() ? "," : "") + std::to_string(id);
-    json.insert(json.size() - 1, more);
-}
 
 intptr_t SendTo(const TargetPtr& window, WindowMessage message)
 {
@@ -80,44 +25,70 @@ void SendText(const TargetPtr& window, const CLanguageTable& texts, std::u16stri
     SendTo(window, m);
 }
 
-int SendBatches(CTcpIpClient& client, CMessageDb& db, const TargetPtr& window, int batches)
-{
-    const CLanguageTable& texts = client.Texts();
-    std::string excluded = "[]";
-    int filed = 0;
-    for (int i = 0; i < batches; ++i) {
-        if (client.CancelRequested() || SendTo(window, MakeWorkerResult(WR_BATCH_NEXT, i)) == 1
-            || client.CancelRequested())
-            break;
-        const RequestContext context = client.MakeContext();
-        Batch batch;
-        if (!SelectBatch(db, context.clientAppId, excluded, batch) || batch.ids.empty())
-            break;
-        const auto request = BuildSendRequest(context, batch.groups);
+// The client's side of the shared send: the progress window's reports and
+// the client's exchange.
+class CClientSendHooks : public IOutboxSendHooks {
+public:
+    CClientSendHooks(CTcpIpClient& client, TargetPtr window)
+        : client_(client), texts_(client.Texts()), window_(std::move(window))
+    {
+    }
+
+    bool NextBatch(int index) override
+    {
+        return !stop_ && !client_.CancelRequested()
+               && SendTo(window_, MakeWorkerResult(WR_BATCH_NEXT, index)) != 1 && !client_.CancelRequested();
+    }
+
+    SendAccount Account() override
+    {
+        context_ = client_.MakeContext();
+        return SendAccountOf(context_);
+    }
+
+    BatchExchange Exchange(const OutboxBatch& batch, const SendAccount&, CReportGate& reports) override
+    {
+        const auto request = BuildSendRequest(context_, batch.groups);
         if (!request) {
-            SendText(window, texts, u"TCP_ERR_BADHEADER");
-            break;
+            stop_ = true;
+            reports.Report([this] { SendText(window_, texts_, u"TCP_ERR_BADHEADER"); });
+            return {};
         }
-        SendText(window, texts, u"TCP_SENDING");
-        GatewayReply reply;
+        reports.Report([this] { SendText(window_, texts_, u"TCP_SENDING"); });
         ExchangeOptions options;
         options.cancellable = true;
-        options.afterSend = StatusText(texts, u"TCP_WAITING");
-        const bool received = client.Exchange(*request, window, reply, options);
-        FilingOutcome outcome;
-        if (received) {
-            SendText(window, texts, u"TCP_PROCESSING");
-            outcome = FileSendResults(db, ReadSendResults(reply.text, context.clientAppId), batch.ids);
-        }
-        if (reply.sent > 0)   // never sent twice in one run, even when the reply is lost
-            ExcludeUnfiled(excluded, batch.ids, outcome.filedIds);
-        filed += outcome.filed;
-        if (!outcome.failed.empty())
-            SendText(window, texts, u"TCP_ERR_FILING",
-                     {DecimalText(static_cast<long long>(outcome.failed.size())), DecimalText(outcome.failed.front())});
+        options.awaitReplyOnceWritten = true;
+        options.afterSend = StatusText(texts_, u"TCP_WAITING");
+        options.report = [this, &reports](std::u16string text) {
+            reports.Report([this, text = std::move(text)] { client_.ReportStatus(window_, text); });
+        };
+        GatewayReply reply;
+        const bool received = client_.Exchange(*request, window_, reply, options);
+        return BatchExchange{std::move(reply.text), reply.written, received};
     }
-    return filed;
-}
+
+    void Replied(const OutboxBatch&, const BatchExchange&) override { SendText(window_, texts_, u"TCP_PROCESSING"); }
+
+    bool Filed(const OutboxBatch&, const BatchExchange&, const BatchFiling& filing) override
+    {
+        if (!filing.failed.empty())
+            SendText(window_, texts_, u"TCP_ERR_FILING",
+                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        return true;
+    }
+
+    void StoreFailed(const std::string& error) override
+    {
+        SendText(window_, texts_, u"TCP_ERR_STORE", {platform::Utf8ToUtf16(error)});
+    }
+
+private:
+    CTcpIpClient& client_;
+    const CLanguageTable& texts_;
+    TargetPtr window_;
+    RequestContext context_;
+    std::atomic<bool> stop_{false};
+};
 
 int PullWorker(CTcpIpClient& client, const TargetPtr& window,
                std::optional<CRequestText> (*build)(const RequestContext&), WorkerResult kind)
@@ -147,11 +118,15 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
     if (!client.IsBusy()) {
         client.ClearCancel();
         if (const auto store = db.OpenForWorker()) {
-            const int n = store->CountTableRows("tblOutbox");
+            COutboxStore outbox(store->Handle());
+            const long long n = outbox.CountWaiting();
             if (n > 0) {
-                const int batches = (n + kBatchSize - 1) / kBatchSize;
+                const int batches = static_cast<int>((n + kBatchSize - 1) / kBatchSize);
                 SendTo(window, MakeWorkerResult(WR_SEND_STARTED, batches));
-                filed = SendBatches(client, *store, window, batches);
+                CClientSendHooks hooks(client, window);
+                filed = RunOutboxSend(outbox, batches, hooks).filed;
+            } else if (n < 0) {
+                SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(outbox.Error())});
             }
         }
     }

@@ -11,12 +11,13 @@
 // ended, so the window's thread parses it with the client's lock free.
 
 #include "core/gateway/TcpIpClient.h"
+#include "core/send/OutboxStore.h"
 
 namespace msg {
 
 class CMessageDb;
 
-inline constexpr int kBatchSize = 1000;
+inline constexpr int kBatchSize = kSendBatchSize;
 
 // Writes through a store of its own on the same file (CMessageDb::OpenForWorker).
 // Returns the number of messages filed in Sent Items.

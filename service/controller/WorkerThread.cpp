@@ -24,7 +24,7 @@ void CWorkerThread::Collect()
         thread_.join();
 }
 
-bool CWorkerThread::Start(const Body& body, const LogFunction& log)
+bool CWorkerThread::Start(const Body& body, const LogSink& log)
 {
     std::lock_guard control(controlMutex_);
     if (running_)
@@ -47,7 +47,7 @@ bool CWorkerThread::Start(const Body& body, const LogFunction& log)
     return true;
 }
 
-void CWorkerThread::Stop(const LogFunction& log)
+void CWorkerThread::Stop(const LogSink& log)
 {
     std::lock_guard control(controlMutex_);
     if (!running_) {

@@ -4,6 +4,7 @@
 // ended, whether it was stopped or ended on its own. Stopping sets the event
 // and waits for the worker to notice; it is never killed.
 
+#include "service/log/LogSink.h"
 #include "platform/pipe/PipeEvent.h"
 
 #include <atomic>
@@ -18,7 +19,6 @@ namespace svc {
 class CWorkerThread {
 public:
     using Body = std::function<void()>;
-    using LogFunction = std::function<void(const std::string& line)>;
 
     // How long Stop waits before it logs that the worker is slow; it then
     // goes on waiting.
@@ -32,9 +32,9 @@ public:
 
     // Resets the stop event, then starts the body unless a worker runs (false).
     // A start failure logs "Start <name> Thread failed. Error: %d\r\n".
-    bool Start(const Body& body, const LogFunction& log);
+    bool Start(const Body& body, const LogSink& log);
     // Nothing when no worker runs; else sets the stop event and waits for it.
-    void Stop(const LogFunction& log);
+    void Stop(const LogSink& log);
     bool IsRunning() const { return running_; }
 
     const platform::PipeEvent& StopEvent() const { return stop_; }

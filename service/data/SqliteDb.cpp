@@ -1,6 +1,6 @@
 #include "service/data/SqliteDb.h"
 
-#include "service/data/DateFunctions.h"
+#include "core/db/SqlFunctions.h"
 #include "service/data/MessageCoding.h"
 
 #include <sqlite3.h>
@@ -58,7 +58,7 @@ bool CSqliteDb::Open(const std::string& path)
     }
     db_ = db;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (!RegisterDateFunctions(db_)) {
+    if (msg::RegisterDateFunctions(db_) != SQLITE_OK) {
         KeepError();
         Close();
         return false;

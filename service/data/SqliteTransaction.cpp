@@ -1,41 +1,20 @@
 #include "service/data/SqliteTransaction.h"
 
-#include <sqlite3.h>
-
 namespace svc {
 
-CSqliteTransaction::CSqliteTransaction(CSqliteDb& db) : db_(db)
+CSqliteTransaction::CSqliteTransaction(CSqliteDb& db) : db_(db), transaction_(db.Handle())
 {
-    started_ = db_.ExecChecked("BEGIN IMMEDIATE TRANSACTION;");
-}
-
-CSqliteTransaction::~CSqliteTransaction()
-{
-    Rollback();
+    if (!transaction_.Begun())
+        db_.KeepErrorText(transaction_.Error());
 }
 
 bool CSqliteTransaction::Commit()
 {
-    if (!started_)
-        return false;
-    if (db_.ExecChecked("COMMIT TRANSACTION;")) {
-        started_ = false;
+    if (transaction_.Commit())
         return true;
-    }
-    const std::string reason = db_.GetErrorText();
-    Rollback();
-    db_.KeepErrorText(reason);
+    if (!transaction_.Error().empty())
+        db_.KeepErrorText(transaction_.Error());
     return false;
-}
-
-void CSqliteTransaction::Rollback()
-{
-    if (!started_)
-        return;
-    started_ = false;
-    // A failed statement may already have ended the transaction.
-    if (db_.Handle() && !sqlite3_get_autocommit(db_.Handle()))
-        db_.ExecChecked("ROLLBACK TRANSACTION;");
 }
 
 } // namespace svc

@@ -3,15 +3,9 @@
 // and a stop event it can wait on.
 
 #include "platform/pipe/PipeEvent.h"
-
-#include <functional>
-#include <string>
+#include "service/log/LogSink.h"
 
 namespace svc {
-
-// Each line is finished text with its own line end where it has one; the
-// service log stamps, stores and echoes it.
-using LogSink = std::function<void(const std::string& line)>;
 
 // Waits up to ms (a negative time without limit) for the stop event; true
 // when it was set, false when the time ran out.

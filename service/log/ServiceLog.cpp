@@ -1,10 +1,5 @@
 #include "service/log/ServiceLog.h"
 
-#include "platform/files/FileWrite.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace svc {
@@ -16,32 +11,19 @@ CServiceLog::~CServiceLog()
 bool CServiceLog::OpenFile(const std::filesystem::path& path)
 {
     std::lock_guard lock(lock_);
-    CloseFile();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        ::fchmod(fd, 0600) != 0) {
-        ::close(fd);
-        return false;
-    }
-    fileFd_ = fd;
-    return true;
+    return file_.Open(path);
 }
 
 void CServiceLog::CloseFile()
 {
     std::lock_guard lock(lock_);
-    if (fileFd_ >= 0)
-        ::close(fileFd_);
-    fileFd_ = -1;
+    file_.Close();
 }
 
 bool CServiceLog::IsFileOpen() const
 {
     std::lock_guard lock(lock_);
-    return fileFd_ >= 0;
+    return file_.IsOpen();
 }
 
 void CServiceLog::SetConsole(bool console)
@@ -97,10 +79,9 @@ void CServiceLog::LogMessage(const std::string& message)
 
 void CServiceLog::WriteFile(const std::string& message)
 {
-    if (fileFd_ < 0)
-        return;
     // One write per line, so lines of other processes appending never interleave.
-    platform::WriteAll(fileFd_, TimeText(std::time(nullptr)) + ":\t" + WithCrLf(message));
+    if (file_.IsOpen())
+        file_.Append(TimeText(std::time(nullptr)) + ":\t" + WithCrLf(message));
 }
 
 void CServiceLog::Echo(const std::string& message)

@@ -6,6 +6,7 @@
 // reporting connection; the same thread may take it again, as closing a
 // broken reporting connection from inside the echo does.
 
+#include "platform/files/AppendOnlyFile.h"
 #include "platform/pipe/PipeConnection.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ private:
     void Echo(const std::string& message);
 
     mutable std::recursive_mutex lock_;
-    int fileFd_ = -1;
+    platform::CAppendOnlyFile file_;
     bool console_ = false;
     platform::PipeConnection reporting_;
 };

@@ -21,7 +21,7 @@ std::string CutLine(std::string prefix, const std::string& text)
 
 } // namespace
 
-CNamedPipe::CNamedPipe(LogFunction log, CommandFunction dispatch)
+CNamedPipe::CNamedPipe(LogSink log, CommandFunction dispatch)
     : log_(std::move(log)), dispatch_(std::move(dispatch))
 {
     if (!stop_.Valid())

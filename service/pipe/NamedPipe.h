@@ -5,6 +5,7 @@
 // handshake "CMD_START_CONTROLLING". Stopping is cooperative: the stop event
 // wakes the thread's wait; no thread is killed.
 
+#include "service/log/LogSink.h"
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeEvent.h"
 
@@ -18,12 +19,11 @@ namespace svc {
 
 class CNamedPipe {
 public:
-    using LogFunction = std::function<void(const std::string& line)>;
     using CommandFunction = std::function<void(const std::string& command)>;
 
     // Commands (and the thread's own lines) go to the two functions, which must
     // outlive the object.
-    CNamedPipe(LogFunction log, CommandFunction dispatch);
+    CNamedPipe(LogSink log, CommandFunction dispatch);
     virtual ~CNamedPipe();
     CNamedPipe(const CNamedPipe&) = delete;
     CNamedPipe& operator=(const CNamedPipe&) = delete;
@@ -47,7 +47,7 @@ private:
     void ControllerThreadProc();
     void Log(const std::string& line);
 
-    LogFunction log_;
+    LogSink log_;
     CommandFunction dispatch_;
     platform::PipeEvent stop_;
     std::mutex mutex_;

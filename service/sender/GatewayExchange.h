@@ -1,9 +1,9 @@
 #pragma once
-// One HTTP exchange with the gateway over a plain TCP connection: connect
-// (bounded by the connect time-out), send the whole request, read the reply
-// until it is complete (end of connection, Content-Length or last chunk),
-// each wait bounded by the idle time-out and cut short by the stop event.
+// The service's run of the shared HTTP exchange: the gateway's connection host
+// resolved for each exchange, and every step written as a line of the service
+// log. The request is shown with its password masked.
 
+#include "core/send/OutboxSend.h"
 #include "service/data/WorkerLink.h"
 
 #include <cstdint>
@@ -22,20 +22,10 @@ struct GatewayEndpoint {
     int idleTimeoutMs = 60000;        // longest silence while sending or receiving
 };
 
-enum class ExchangeOutcome {
-    Replied,        // the reply is complete
-    ResolveFailed,
-    ConnectFailed,
-    SendFailed,
-    TimedOut,       // the reply so far is kept
-    Stopped,        // the reply so far is kept
-    ReceiveFailed,  // the reply so far is kept
-};
-
-// Sends `request` and collects the reply. `shownRequest` is what the log shows
-// of it (the request with its secrets masked).
-ExchangeOutcome ExchangeWithGateway(const GatewayEndpoint& endpoint, const std::string& request,
-                                    const std::string& shownRequest, std::string& reply,
-                                    const LogSink& log, const platform::PipeEvent* stop);
+// Sends the request and collects the reply. A stop ends the exchange at once
+// until the request has gone out whole; after that the reply is awaited
+// (within the idle time-out) so that its results can be filed.
+msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const msg::CRequestText& request,
+                                       const LogSink& log, const platform::PipeEvent* stop);
 
 } // namespace svc

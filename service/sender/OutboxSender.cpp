@@ -1,10 +1,8 @@
 #include "service/sender/OutboxSender.h"
 
+#include "core/send/OutboxSend.h"
 #include "core/settings/Config.h"
-#include "service/sender/ResultFiling.h"
-#include "service/sender/SendResults.h"
-
-#include <sstream>
+#include "core/text/TextRules.h"
 
 namespace svc {
 
@@ -15,40 +13,82 @@ const char* const kValidRecipient =
     "((`TO` <> '' AND `TO` NOT GLOB '*[^0-9]*') "
     "OR (`TO` GLOB '+[0-9]*' AND substr(`TO`, 2) NOT GLOB '*[^0-9]*'))";
 
-std::string BatchSelection()
+// What the gateway said to a batch that filed nothing: its status codes, or
+// else the HTTP status line. Never the password, even when a gateway echoes it.
+std::string GatewayAnswer(const std::string& reply, const std::string& password)
 {
-    // The first rows still waiting: those of a batch that got its results have
-    // left the Outbox when the next batch is read.
-    // Rows already sent in this round but still in the Outbox (?2, a JSON
-    // list) are left for the next round.
-    return std::string(
-               "SELECT `FROM`, group_concat('<gsm messageid=\"' || ?1 || ':' || pkId || '\">' "
-               "|| `TO` || '</gsm>', '') AS `TO`, `MESSAGE`, `BATCH`, `CODING`, "
-               "group_concat(pkId, ',') "
-               "FROM (SELECT * FROM tblOutbox WHERE pkId NOT IN (SELECT value FROM json_each(?2)) "
-               "AND ")
-         + kValidRecipient + " ORDER BY message, pkId LIMIT 0, "
-         + std::to_string(COutboxSender::kBatchSize)
-         + ") GROUP BY `FROM`, `MESSAGE`, `BATCH`, `CODING`;";
+    std::string answer;
+    for (const int code : msg::GatewayStatusCodes(reply))
+        answer += (answer.empty() ? "gateway status " : ", ") + std::to_string(code);
+    if (answer.empty())
+        answer = reply.substr(0, reply.find_first_of("\r\n"));
+    if (answer.empty())
+        return "no reply";
+    if (!password.empty())
+        for (const std::string& secret : {password, msg::XmlUrlEncode(password), msg::UrlEncode(password)})
+            msg::ReplaceAll(answer, secret, msg::kMaskedSecret);
+    return answer;
 }
 
-// Adds the pkIds to a JSON list of numbers ("[]" when empty).
-void AppendToJsonList(std::string& json, const std::set<long long>& pkIds)
-{
-    std::string more;
-    for (const long long id : pkIds)
-        more += (json.size() > 2 || !more.empty() ? "," : "") + std::to_string(id);
-    json.insert(json.size() - 1, more);
-}
+class CServiceSendHooks : public msg::IOutboxSendHooks {
+public:
+    CServiceSendHooks(const GatewaySettings& gateway, const std::function<GatewayAccount()>& account,
+                      const LogSink& log, const platform::PipeEvent* stop)
+        : gateway_(gateway), account_(account), log_(log), stop_(stop)
+    {
+    }
 
-void CollectPkIds(const std::string& list, std::set<long long>& pkIds)
-{
-    std::istringstream in(list);
-    std::string item;
-    while (std::getline(in, item, ','))
-        if (!item.empty())
-            pkIds.insert(std::stoll(item));
-}
+    bool NextBatch(int) override { return !(stop_ && stop_->IsSet()); }
+
+    msg::SendAccount Account() override
+    {
+        const GatewayAccount a = account_ ? account_() : GatewayAccount{};
+        password_ = a.password;
+        return msg::SendAccount{a.userName, a.password, a.appId, gateway_.appHash};
+    }
+
+    msg::BatchExchange Exchange(const msg::OutboxBatch& batch, const msg::SendAccount& account,
+                                msg::CReportGate& reports) override
+    {
+        const msg::CRequestText request = msg::BuildSendPost(
+            "/api/v3/sendsms/xml", gateway_.gatewayHost, "User-Agent: Solvane\r\n", msg::BuildSendBody(account, batch.groups));
+        const LogSink inOrder = [this, &reports](const std::string& line) {
+            reports.Report([this, line] { Log(line); });
+        };
+        return ExchangeWithGateway(gateway_.endpoint, request, inOrder, stop_);
+    }
+
+    void Replied(const msg::OutboxBatch&, const msg::BatchExchange&) override {}
+
+    bool Filed(const msg::OutboxBatch&, const msg::BatchExchange& exchange, const msg::BatchFiling& filing) override
+    {
+        for (const auto id : filing.ignored)
+            Log("Ignoring a result for message " + std::to_string(id) + ", which was not in this batch.\r\n");
+        for (const auto id : filing.failed)
+            Log("Cannot file message " + std::to_string(id) + " in Sent Items; it stays in the outbox.\r\n");
+        if (filing.filed == 0)
+            // Sending the same rows again at once would meet the same answer.
+            Log("No results were filed for this batch (" + GatewayAnswer(exchange.reply, password_)
+                + "); its messages stay in the outbox.\r\n");
+        Log("\r\n");
+        return filing.filed > 0;
+    }
+
+    void StoreFailed(const std::string& error) override { Log(error + "\r\n"); }
+
+private:
+    void Log(const std::string& line) const
+    {
+        if (log_)
+            log_(line);
+    }
+
+    const GatewaySettings& gateway_;
+    const std::function<GatewayAccount()>& account_;
+    const LogSink& log_;
+    const platform::PipeEvent* stop_;
+    std::string password_;
+};
 
 } // namespace
 
@@ -92,57 +132,15 @@ void COutboxSender::LogSkippedRecipients()
 int COutboxSender::SendOutbox()
 {
     LogSkippedRecipients();
-    const long long n = db_.CountRows(std::string("tblOutbox WHERE ") + kValidRecipient);
+    msg::COutboxStore outbox(db_.Handle(), kValidRecipient);
+    const long long n = db_.IsOpen() ? outbox.CountWaiting() : -1;
     if (n < 0)
-        Log("Cannot read the outbox: " + db_.GetErrorText() + "\r\n");
+        Log((db_.IsOpen() ? outbox.Error() : "Cannot read the outbox: " + db_.GetErrorText()) + "\r\n");
     if (n <= 0)
         return 0;
     const long long batches = (n + kBatchSize - 1) / kBatchSize;
-    int filed = 0;
-    std::string sentButWaiting = "[]";
-    for (long long i = 0; i < batches; ++i) {
-        if (stop_ && stop_->IsSet())
-            break;
-        const GatewayAccount account = account_ ? account_() : GatewayAccount{};
-        bool ok = false;
-        const Rows groups = db_.QueryRows(BatchSelection(), {account.appId, sentButWaiting}, &ok);
-        if (!ok) {
-            Log("Cannot read the outbox: " + db_.GetErrorText() + "\r\n");
-            break;
-        }
-        if (groups.empty())
-            break;
-        std::string request = SmsXmlPrefix(account, gateway_.appHash);
-        std::set<long long> pkIds;
-        for (const Row& group : groups) {
-            request += SmsXmlMessage(group);
-            CollectPkIds(group[5], pkIds);
-        }
-        request += SmsXmlSuffix();
-        const int batchFiled = PostSmsXml(request, pkIds, account);
-        filed += batchFiled;
-        if (batchFiled == 0) {
-            // Sending the same rows again at once would meet the same answer.
-            Log("No results were filed for this batch; its messages stay in the outbox.\r\n");
-            break;
-        }
-        // Rows that went out without a filed result stay in the Outbox; sending
-        // them again in a later batch of this round would send them twice.
-        if (static_cast<std::size_t>(batchFiled) < pkIds.size())
-            AppendToJsonList(sentButWaiting, pkIds);
-    }
-    return filed;
-}
-
-int COutboxSender::PostSmsXml(const std::string& request, const std::set<long long>& batchPkIds,
-                              const GatewayAccount& account)
-{
-    const std::string text = BuildPostText(gateway_.gatewayHost, request);
-    std::string reply;
-    ExchangeWithGateway(gateway_.endpoint, text, MaskPassword(text, account), reply, log_, stop_);
-    const int filed = FileSendResults(db_, ParseSendResults(reply), batchPkIds, log_);
-    Log("\r\n");
-    return filed;
+    CServiceSendHooks hooks(gateway_, account_, log_, stop_);
+    return msg::RunOutboxSend(outbox, static_cast<int>(batches), hooks).filed;
 }
 
 } // namespace svc

@@ -1,6 +1,8 @@
 #pragma once
 // Sends the Outbox of the client's database to the gateway, batch by batch,
-// and files every result the gateway returns.
+// and files every result the gateway returns, through the send path both
+// programs share. The service adds its own: recipients that are not phone
+// numbers stay behind (and are logged), and every step is a log line.
 
 #include "platform/pipe/PipeEvent.h"
 #include "service/data/WorkerLink.h"
@@ -9,7 +11,6 @@
 #include "service/sender/SmsXmlRequest.h"
 
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,9 @@ public:
 
     // Sends every Outbox row whose recipient is a phone number (digits with an
     // optional leading +); the others stay in the Outbox and are logged. A batch
-    // that files no result ends the round. The number of rows filed.
+    // that files no result, or whose filing fails, ends the round. The number
+    // of rows filed.
     int SendOutbox();
-
-    // One exchange for one batch (the request body) and the filing of its
-    // results; the number of rows filed.
-    int PostSmsXml(const std::string& request, const std::set<long long>& batchPkIds,
-                   const GatewayAccount& account);
 
 private:
     void LogSkippedRecipients();

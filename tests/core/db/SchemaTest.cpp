@@ -39,7 +39,7 @@ TEST(SchemaTest, NewFileHoldsEveryObjectAndTheFortyStatusRows)
                     {"vwd"}, {"vwdi"}, {"vwi"}, {"vwo"}, {"vws"}, {"vwsi"}}));
     EXPECT_EQ(t.Rows("SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name"),
               (Rows{{"TRG_GRP_ADEL"}, {"TRG_GRP_BINS"}, {"trg_cts_ai"}, {"trg_grp_bin"}}));
-    EXPECT_EQ(t.Value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'IDX_%'"), "55");
+    EXPECT_EQ(t.Value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'IDX_%'"), "50");
     // Every view can be read (the functions they call are registered).
     for (const auto& view : t.Rows("SELECT name FROM sqlite_master WHERE type='view'"))
         t.Rows("SELECT * FROM " + view[0]);

@@ -23,6 +23,8 @@ namespace gwtest {
 inline const std::string kUser = "user 1";
 inline const std::string kPassword = "p&ss w\xC3\xB6rd+9";          // p&ss wörd+9
 inline const std::string kPasswordOnWire = "p%26ss%20w%C3%B6rd%2B9";
+// Inside the send document: XML-escaped once, then percent-encoded.
+inline const std::string kPasswordInDocument = "p%26amp%3Bss%20w%C3%B6rd%2B9";
 inline const std::string kAppId = "AbCdEfGhIjKlMnOpQrSt-_";
 inline const std::string kGatewayHost = "gateway.test";
 inline const std::string kUserAgent = "User-Agent: Quelvix Messenger/2.3.0.545\r\n";
@@ -63,6 +65,42 @@ protected:
     std::unique_ptr<msg::CTrafficLog> log;
     std::unique_ptr<msg::CTcpIpClient> client;
     std::shared_ptr<testsupport::RecordingTarget> window = std::make_shared<testsupport::RecordingTarget>();
+};
+
+// The send worker's set-up: the client's status window is the progress
+// dialog, which lets every batch go, and a store with an Outbox.
+class SendWorkerTest : public GatewayTest {
+protected:
+    void SetUp() override
+    {
+        GatewayTest::SetUp();
+        client->SetStatusWindow(window);
+        // The progress dialog answers 1 to everything but a batch it lets go.
+        window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
+    }
+
+    // n rows: `texts` texts in turn, two senders, coding 1.
+    void AddRows(int n, int texts = 3)
+    {
+        store.Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n)
+                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
+                     "`CREATEDTIME`, `ISNEW`) SELECT CASE i % 2 WHEN 0 THEN 'ACME' ELSE 'Shop' END, "
+                     "'49151' || printf('%07d', i), 'Contact ' || i, 'Text ' || (i % " + std::to_string(texts)
+                   + "), 6, 1, 'B1', 0, 1 FROM k;");
+    }
+
+    int Count(const char* table) { return std::stoi(store.Value(std::string("SELECT count(*) FROM ") + table)); }
+
+    std::vector<msg::WindowMessage> Reports() const
+    {
+        std::vector<msg::WindowMessage> out;
+        for (const auto& m : window->MessagesWithId(msg::WM_WORKERRESULT))
+            if (m.wParam != msg::WR_STATUS_TEXT)
+                out.push_back(m);
+        return out;
+    }
+
+    testsupport::TestDatabase store;
 };
 
 } // namespace gwtest

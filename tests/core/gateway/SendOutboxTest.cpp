@@ -2,7 +2,7 @@
 
 #include "GatewayFixture.h"
 
-#include "core/gateway/SendResults.h"
+#include "core/send/SendResults.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
 
@@ -16,38 +16,7 @@ using testsupport::ReplyShape;
 
 namespace {
 
-class SendOutboxTest : public GatewayTest {
-protected:
-    void SetUp() override
-    {
-        GatewayTest::SetUp();
-        client->SetStatusWindow(window);
-        // The progress dialog answers 1 to everything but a batch it lets go.
-        window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
-    }
-
-    // n rows: three texts in turn, two senders, coding 1.
-    void AddRows(int n)
-    {
-        store.Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n)
-                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
-                     "`CREATEDTIME`, `ISNEW`) SELECT CASE i % 2 WHEN 0 THEN 'ACME' ELSE 'Shop' END, "
-                     "'49151' || printf('%07d', i), 'Contact ' || i, 'Text ' || (i % 3), 6, 1, 'B1', 0, 1 FROM k;");
-    }
-
-    int Count(const char* table) { return std::stoi(store.Value(std::string("SELECT count(*) FROM ") + table)); }
-
-    std::vector<msg::WindowMessage> Reports() const
-    {
-        std::vector<msg::WindowMessage> out;
-        for (const auto& m : window->MessagesWithId(msg::WM_WORKERRESULT))
-            if (m.wParam != msg::WR_STATUS_TEXT)
-                out.push_back(m);
-        return out;
-    }
-
-    testsupport::TestDatabase store;
-};
+using SendOutboxTest = SendWorkerTest;
 
 // "APPID:17" -> 17
 std::int64_t IdOf(const std::string& messageId)
@@ -116,14 +85,14 @@ TEST_F(SendOutboxTest, RequestGoesOutByteForByteWithOneElementPerText)
     const auto requests = gateway.RequestsTo(testsupport::kSendPath);
     ASSERT_EQ(requests.size(), 1u);
     const std::string body =
-        "XML=\"<SMS><authentication><username>user%201</username><password>" + kPasswordOnWire
+        "XML=\"<SMS><authentication><username>user%201</username><password>" + kPasswordInDocument
         + "</password></authentication><clientappid>" + kAppId
         + "</clientappid><applicationhash>0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68</applicationhash>"
           "<message>\r\n\t<sender>Shop</sender>\r\n\t<text>plain</text>\r\n\t<datacoding>0</datacoding>\r\n"
           "\t<recipients><gsm messageid=\""
         + kAppId
         + ":3\">4915100000</gsm></recipients>\r\n\t<nopush>1</nopush>\r\n\t<type>LongSMS</type>\r\n</message>\r\n\r\n"
-          "<message>\r\n\t<sender>Shop%20%26%20Co</sender>\r\n\t<text>a%26amp%3Bb%26lt%3Bc%3E%C3%A9</text>\r\n"
+          "<message>\r\n\t<sender>Shop%20%26amp%3B%20Co</sender>\r\n\t<text>a%26amp%3Bb%26lt%3Bc%3E%C3%A9</text>\r\n"
           "\t<datacoding>8</datacoding>\r\n\t<recipients><gsm messageid=\""
         + kAppId + ":1\">4915112345</gsm><gsm messageid=\"" + kAppId
         + ":2\">4915167890</gsm></recipients>\r\n\t<nopush>1</nopush>\r\n\t<type>LongSMS</type>\r\n</message>\r\n"
@@ -165,11 +134,11 @@ TEST_F(SendOutboxTest, CancelAtTheSecondBatchLosesNothingAndSendsNothingTwice)
     EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
 }
 
-TEST_F(SendOutboxTest, CancelDuringAnExchangeKeepsTheBatchInTheOutbox)
+TEST_F(SendOutboxTest, CancelRightAfterTheRequestWasWrittenFilesItsResults)
 {
     AddRows(2500);
     ReplyShape slow;
-    slow.delay = std::chrono::seconds(20);
+    slow.delay = std::chrono::milliseconds(300);
     gateway.SetShapeFn([&](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
         if (r.path == testsupport::kSendPath && r.indexOnPath == 1)
             return slow;
@@ -179,10 +148,12 @@ TEST_F(SendOutboxTest, CancelDuringAnExchangeKeepsTheBatchInTheOutbox)
         if (r.indexOnPath == 1)
             client->Cancel();   // the progress dialog's Cancel, from another thread
     });
-    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1000);
+    // The gateway has the second batch: its results are awaited and filed, so
+    // the Outbox keeps nothing the gateway accepted.
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 2000);
     EXPECT_EQ(gateway.Batches().size(), 2u);
-    EXPECT_EQ(Count("tblSentItems"), 1000);
-    EXPECT_EQ(Count("tblOutbox"), 1500);
+    EXPECT_EQ(Count("tblSentItems"), 2000);
+    EXPECT_EQ(Count("tblOutbox"), 500);
     EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/gateway/FakeGateway.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -80,6 +81,18 @@ TEST_F(OutboxSenderTest, SendsInBatchesOfAThousandAndFilesEveryResult)
                           "AND STATUSTIME > 0 AND `TO` LIKE '+3876%' AND `FROM` = 'Shop'"),
               "2250");
     ExpectNoPasswordLogged();
+
+    // The batches overlap on the wire and in filing; their lines keep batch order.
+    std::string order;
+    for (const auto& line : log.Lines()) {
+        if (line == "Connecting...\r\n")
+            order += 'C';
+        else if (line.rfind("Sent ", 0) == 0)
+            order += 'S';
+        else if (line == "\r\n")
+            order += 'F';   // the end of a batch's filing
+    }
+    EXPECT_EQ(order, "CSFCSFCSF");
 }
 
 TEST_F(OutboxSenderTest, RequestBytesOfTheSend)
@@ -239,18 +252,63 @@ TEST_F(OutboxSenderTest, PasswordIsMaskedInTheSendingLine)
     ExpectNoPasswordLogged();
 }
 
-TEST_F(OutboxSenderTest, StopInterruptsTheWaitForTheReply)
+TEST_F(OutboxSenderTest, StopAfterTheRequestWasWrittenWaitsForTheReplyAndFilesIt)
 {
-    AddOutboxRows(5);
+    AddOutboxRows(1500);
     testsupport::ReplyShape shape;
-    shape.stallAfter = 0;
+    shape.delay = std::chrono::milliseconds(300);
     gateway.SetShape(testsupport::kSendPath, shape);
     platform::PipeEvent stop;
     gateway.SetOnRequest([&stop](const testsupport::GatewayRequest&) { stop.Set(); });
     auto sender = MakeSender(&stop);
+    // What the gateway accepted is filed, not left to be sent again; no
+    // further batch goes out.
+    EXPECT_EQ(sender.SendOutbox(), 1000);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "500");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "1000");
+}
+
+TEST_F(OutboxSenderTest, LockHeldPastTheBusyTimeOutSendsNothing)
+{
+    AddOutboxRows(10);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto sender = MakeSender();
     EXPECT_EQ(sender.SendOutbox(), 0);
-    EXPECT_TRUE(log.Contains("Sending stopped while waiting for the reply."));
-    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "5");
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(gateway.Requests().empty());
+    EXPECT_TRUE(log.Contains("Cannot write the outbox: database is locked\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "10");
+}
+
+TEST_F(OutboxSenderTest, RefusedLoginIsLoggedWithTheGatewaysStatusAndNoSecret)
+{
+    AddOutboxRows(1500);
+    gateway.SetAccount("user1", "another password");
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_TRUE(log.Contains("No results were filed for this batch (gateway status -5); its messages stay in the outbox.\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "1500");
+    ExpectNoPasswordLogged();
+}
+
+TEST_F(OutboxSenderTest, ReplyWithoutStatusCodesIsLoggedWithItsStatusLine)
+{
+    AddOutboxRows(3);
+    testsupport::ReplyShape shape;
+    shape.httpStatus = 503;
+    shape.body = "busy";
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    bool logged = false;
+    for (const auto& line : log.Lines())
+        logged |= line.rfind("No results were filed for this batch (HTTP/1.1 503", 0) == 0;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(OutboxSenderTest, DeadGatewayLeavesTheRowsWaiting)

@@ -209,17 +209,20 @@ SendBatch ParseSendBody(const std::string& body)
     const std::string doc = body.substr(prefix.size(), body.size() - prefix.size() - 1);
     if (doc.rfind("<SMS>", 0) != 0 || doc.size() < 11 || doc.compare(doc.size() - 6, 6, "</SMS>") != 0)
         return batch;
-    auto field = [&](const char* name) { return PercentDecode(Element(doc, name).value_or("")); };
+    // Every element's content is read as a gateway reads it: percent-decoded,
+    // then its XML entities resolved.
+    auto content = [](const std::string& raw) { return ReplaceAll(ReplaceAll(PercentDecode(raw), "&lt;", "<"), "&amp;", "&"); };
+    auto field = [&](const char* name) { return content(Element(doc, name).value_or("")); };
     batch.username = field("username");
     batch.password = field("password");
-    batch.clientAppId = Element(doc, "clientappid").value_or("");
+    batch.clientAppId = field("clientappid");
     batch.applicationHash = Element(doc, "applicationhash").value_or("");
     std::size_t pos = 0;
     while (auto block = Between(doc, "<message>", "</message>", pos)) {
         SentMessage m;
-        m.sender = PercentDecode(Element(*block, "sender").value_or(""));
+        m.sender = content(Element(*block, "sender").value_or(""));
         m.rawText = Element(*block, "text").value_or("");
-        m.text = ReplaceAll(ReplaceAll(PercentDecode(m.rawText), "&lt;", "<"), "&amp;", "&");
+        m.text = content(m.rawText);
         m.dataCoding = std::atoi(Element(*block, "datacoding").value_or("-1").c_str());
         const std::string recipients = Element(*block, "recipients").value_or("");
         std::size_t rpos = 0;

@@ -1,10 +1,8 @@
-#include "core/gateway/SendResults.h"
+#include "core/send/SendResults.h"
 
-#include "core/db/MessageDb.h"
 #include "core/http/ReplyReader.h"
 
-#include <sqlite3.h>
-
+#include <algorithm>
 #include <cctype>
 
 namespace msg {
@@ -59,12 +57,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-constexpr const char* kFileResult =
-    "INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, `SENTTIME`, "
-    "`FKSTATUSID`, `STATUSTIME`) SELECT `PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
-    "strftime('%s','now'), ?1, strftime('%s','now') FROM TBLOUTBOX WHERE pkId = ?2;";
-constexpr const char* kRemoveFiled = "DELETE FROM TBLOUTBOX WHERE pkId = ?1;";
-
 } // namespace
 
 bool ReadResultLine(std::string_view line, std::string& appId, SendResult& result)
@@ -103,58 +95,22 @@ std::vector<SendResult> ReadSendResults(const std::string& reply, const std::str
     return results;
 }
 
-FilingOutcome FileSendResults(CMessageDb& db, const std::vector<SendResult>& results,
-                              const std::unordered_set<std::int64_t>& batch)
+std::vector<int> GatewayStatusCodes(const std::string& reply)
 {
-    FilingOutcome outcome;
-    std::vector<SendResult> mine;
-    for (const auto& r : results)
-        if (batch.count(r.pkId))
-            mine.push_back(r);
-    if (mine.empty())
-        return outcome;
-    bool ok = false;
-    try {
-        ok = db.RunInTransaction([&] {
-            outcome = FilingOutcome{};
-            CStatement insert, remove;
-            if (!db.Prepare(kFileResult, insert) || !db.Prepare(kRemoveFiled, remove))
-                return false;
-            for (const auto& r : mine) {
-                insert.Reset();
-                insert.BindInt64(1, r.status);
-                insert.BindInt64(2, r.pkId);
-                const int rc = insert.Step();
-                if (rc != SQLITE_DONE) {
-                    // A row refused by Sent Items (say, its pkid is there
-                    // already) stays in the Outbox; anything worse ends the batch.
-                    if ((rc & 0xFF) != SQLITE_CONSTRAINT)
-                        return false;
-                    outcome.failed.push_back(r.pkId);
-                    continue;
-                }
-                if (db.Changes() != 1)
-                    continue;   // no longer in the Outbox
-                remove.Reset();
-                remove.BindInt64(1, r.pkId);
-                if (remove.Step() != SQLITE_DONE)
-                    return false;
-                ++outcome.filed;
-                outcome.filedIds.insert(r.pkId);
-            }
-            return true;
-        });
-    } catch (...) {
-        ok = false;
+    std::vector<int> codes;
+    const auto body = BodyOffset(reply);
+    if (body == std::string::npos)
+        return codes;
+    const std::string open = "<status>", close = "</status>";
+    for (auto at = reply.find(open, body); at != std::string::npos; at = reply.find(open, at + 1)) {
+        CLineScanner s(std::string_view(reply).substr(at + open.size()));
+        std::int64_t code = 0;
+        if (!s.Number(code) || !s.Literal(close) || code < INT32_MIN || code > INT32_MAX)
+            continue;
+        if (std::find(codes.begin(), codes.end(), static_cast<int>(code)) == codes.end())
+            codes.push_back(static_cast<int>(code));
     }
-    if (!ok) {
-        outcome.filed = 0;
-        outcome.filedIds.clear();
-        outcome.failed.clear();
-        for (const auto& r : mine)
-            outcome.failed.push_back(r.pkId);
-    }
-    return outcome;
+    return codes;
 }
 
 } // namespace msg

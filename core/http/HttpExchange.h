@@ -1,0 +1,89 @@
+#pragma once
+// One HTTP exchange over a plain TCP connection, as both programs run it:
+// connect (bounded by the connect time-out, trying each address in turn),
+// write the whole request (MSG_NOSIGNAL, partial writes finished), read the
+// reply until its framing says it is complete (CReplyReader), each wait
+// bounded by the idle time-out. Every step is told to an observer, which the
+// client turns into its status texts and the service into its log lines.
+//
+// One way to stop: an event (the client's Cancel, the service's stop event)
+// that every wait watches. A request that was written in full may be told to
+// wait for its reply regardless, so that what the gateway accepted is read
+// and filed rather than sent again later.
+
+#include "core/http/AddressList.h"
+#include "core/http/ReplyReader.h"
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace platform {
+class PipeEvent;
+}
+
+namespace msg {
+
+enum class ExchangeStep {
+    SocketOpened,
+    SocketFailed,      // error
+    Connecting,
+    ConnectFailed,     // error: of the last address tried
+    Connected,
+    Sending,           // before the first byte is written
+    Sent,              // count: bytes written (whole or not)
+    SendFailed,        // error
+    Received,          // count: bytes received so far
+    Downloaded,        // count: all bytes; the reply ended
+    ConnectionReset,
+    ReceiveFailed,     // error
+    Malformed,         // the chunk framing could not be read
+    TimedOut,          // count: the time-out in ms
+    Stopped,
+};
+
+struct ExchangeEvent {
+    ExchangeStep step;
+    long long count = 0;
+    int error = 0;
+};
+
+using ExchangeObserver = std::function<void(const ExchangeEvent&)>;
+
+enum class ExchangeOutcome {
+    Replied,         // the reply ended as its framing says (or with the connection)
+    ConnectFailed,
+    SendFailed,
+    TimedOut,        // what arrived is kept
+    Stopped,         // what arrived is kept
+    ReceiveFailed,   // what arrived is kept
+    Malformed,
+};
+
+struct ExchangeLimits {
+    int connectTimeoutMs = 15000;
+    int idleTimeoutMs = 60000;
+};
+
+struct ExchangeStop {
+    const platform::PipeEvent* event = nullptr;
+    // Once the request is written in full the stop is no longer watched: the
+    // reply is awaited (within the idle time-out).
+    bool awaitReplyOnceWritten = false;
+};
+
+struct HttpReply {
+    CReplyReader reader;
+    std::size_t sent = 0;
+    std::size_t received = 0;
+    bool written = false;    // the whole request went out
+    bool complete = false;   // the reply ended as its framing says
+    ExchangeOutcome outcome = ExchangeOutcome::ConnectFailed;
+};
+
+// Runs the exchange; the outcome is also kept in reply.outcome.
+ExchangeOutcome RunHttpExchange(const CAddressList& addresses, std::string_view request,
+                                const ExchangeLimits& limits, const ExchangeStop& stop,
+                                const ExchangeObserver& observer, HttpReply& reply);
+
+} // namespace msg

@@ -1,0 +1,50 @@
+#pragma once
+// The Outbox send both programs run: batch after batch is selected, shown to
+// be fileable (a write of its own), sent and filed. The filing of one batch
+// runs while the next one is on the wire on its own connection; each program
+// brings its own exchange, texts and log lines through the hooks, and the
+// reports of two overlapping batches come out in batch order.
+
+#include "core/send/OutboxStore.h"
+#include "core/send/ReportGate.h"
+
+#include <string>
+
+namespace msg {
+
+// What one batch's exchange gave.
+struct BatchExchange {
+    std::string reply;        // head as received, body with chunk framing removed
+    bool written = false;     // the whole request went out
+    bool received = false;    // reply bytes arrived
+};
+
+class IOutboxSendHooks {
+public:
+    virtual ~IOutboxSendHooks() = default;
+    // Before batch `index` is selected; false ends the run (cancel, stop).
+    virtual bool NextBatch(int index) = 0;
+    // The account of the next batch.
+    virtual SendAccount Account() = 0;
+    // Builds the request and runs the exchange, on the batch's own thread;
+    // its reports go through `reports`.
+    virtual BatchExchange Exchange(const OutboxBatch& batch, const SendAccount& account, CReportGate& reports) = 0;
+    // The reply is there and about to be read.
+    virtual void Replied(const OutboxBatch& batch, const BatchExchange& exchange) = 0;
+    // The batch's results were filed; false ends the run after the batch on
+    // the wire has been filed too.
+    virtual bool Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) = 0;
+    // The store could not be read or written (its error); the run ends and
+    // no further batch goes out.
+    virtual void StoreFailed(const std::string& error) = 0;
+};
+
+struct SendRunResult {
+    int filed = 0;
+    bool storeFailed = false;
+};
+
+// Sends up to `batches` batches of the store's Outbox.
+SendRunResult RunOutboxSend(COutboxStore& store, int batches, IOutboxSendHooks& hooks);
+
+} // namespace msg

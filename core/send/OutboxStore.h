@@ -1,0 +1,67 @@
+#pragma once
+// The Outbox side of a send, on one connection of its own: the batch
+// selection (the first rows by text and id, grouped per sender, text, batch
+// label and coding), the write that shows the store can take a batch's
+// filing before the batch goes out, and the set-based filing of the results.
+
+#include "core/send/SendDocument.h"
+#include "core/send/SendResults.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace msg {
+
+inline constexpr int kSendBatchSize = 1000;
+
+struct OutboxBatch {
+    std::vector<MessageGroup> groups;
+    std::vector<std::int64_t> ids;
+};
+
+struct BatchFiling {
+    int filed = 0;                       // rows moved to Sent Items
+    std::vector<std::int64_t> failed;    // rows with a result whose copy could not be written
+    std::vector<std::int64_t> ignored;   // results for rows that were not in the batch
+};
+
+class COutboxStore {
+public:
+    // `rowRule`: a fixed SQL condition on tblOutbox rows that may go (empty:
+    // every row); never outside input.
+    explicit COutboxStore(sqlite3* db, std::string rowRule = {});
+
+    // Rows that may go; -1 when they cannot be counted.
+    long long CountWaiting();
+    // The next batch, leaving out rows sent earlier in this run that are
+    // still in the Outbox. False on a store error.
+    bool SelectBatch(const std::string& appId, OutboxBatch& batch);
+    // Writes the batch's rows in a transaction of their own: false (with the
+    // store's error) when the store cannot take a write now (read-only file,
+    // a lock held past the busy time-out, a full disk). Nothing may go then.
+    bool MarkInFlight(const OutboxBatch& batch);
+    // The batch never reached the gateway: later batches may take its rows.
+    void Release(const OutboxBatch& batch);
+    // In one transaction: one INSERT ... SELECT copies every result's row to
+    // Sent Items with its status, one DELETE removes exactly the copied rows
+    // from the Outbox. Results for rows outside the batch are left out; a row
+    // whose copy is refused stays in the Outbox (filing.failed). False (and
+    // nothing filed) when the transaction failed.
+    bool File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing);
+
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const char* what);
+
+    sqlite3* db_;
+    std::string rowRule_;
+    std::set<std::int64_t> excluded_;
+    std::string error_;
+};
+
+} // namespace msg

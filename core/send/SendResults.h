@@ -1,0 +1,33 @@
+#pragma once
+// The send reply's result lines, read from the reply as the transport hands
+// it over: the head as received and the body with any chunk framing removed,
+// so a chunk boundary never cuts a line here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace msg {
+
+struct SendResult {
+    int status = 0;           // the gateway's status, a key of tblSentStatus
+    std::int64_t pkId = 0;    // the Outbox row
+};
+
+// Reads one line of the form
+// <result><status>S</status><messageid>APPID:PKID</messageid><destination>N</destination></result>
+// (anything may follow the closing '>'); the pkid is read as a 64-bit number.
+// False when the line is not one.
+bool ReadResultLine(std::string_view line, std::string& appId, SendResult& result);
+
+// The results of a reply text (head, empty line, joined body): only the part
+// after the first empty line is read, line by line. Results whose message id
+// carries another application id are left out.
+std::vector<SendResult> ReadSendResults(const std::string& reply, const std::string& appId);
+
+// The distinct numbers of <status> elements in the body, in order of first
+// appearance: what the gateway said when it filed nothing (-5: login refused).
+std::vector<int> GatewayStatusCodes(const std::string& reply);
+
+} // namespace msg

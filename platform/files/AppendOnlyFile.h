@@ -1,0 +1,38 @@
+#pragma once
+// A private log file of the system, opened for appending only: created 0600
+// when missing, never through a symbolic link, refused when it is not a
+// plain file of this user, and made private when it was not. Each Append is
+// one write of the whole text (short writes continued), so lines of other
+// writers appending to the same file never interleave. Callers serialise
+// their own writes.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class CAppendOnlyFile {
+public:
+    CAppendOnlyFile() = default;
+    ~CAppendOnlyFile() { Close(); }
+    CAppendOnlyFile(const CAppendOnlyFile&) = delete;
+    CAppendOnlyFile& operator=(const CAppendOnlyFile&) = delete;
+
+    // Closes any open file first. False, with the reason in Error(), when
+    // the file cannot be opened or is refused.
+    bool Open(const std::filesystem::path& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
+
+    // False when nothing is open or the text could not be written whole (a
+    // full disk loses log text, never what is being logged).
+    bool Append(std::string_view text);
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+} // namespace platform

@@ -1,0 +1,205 @@
+// The send worker's guarantees about the store and the stop: nothing goes out
+// that cannot be filed, a filing that fails ends the run, a cancel during
+// connect ends at once, and overlapping batches report in batch order.
+
+#include "GatewayFixture.h"
+
+#include "core/gateway/StatusText.h"
+#include "core/gateway/Workers.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace gwtest;
+using testsupport::ReplyShape;
+
+namespace {
+
+class SendPathTest : public SendWorkerTest {
+protected:
+    bool HasStoreError() const
+    {
+        const std::u16string start = Text(u"TCP_ERR_STORE").substr(0, 20);
+        for (const auto& t : StatusTexts(*window))
+            if (t.rfind(start, 0) == 0)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
+{
+    AddRows(10);
+    const std::string before = store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(gateway.Requests().empty());
+    EXPECT_TRUE(HasStoreError());
+    EXPECT_EQ(Count("tblOutbox"), 10);
+    EXPECT_EQ(store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox"), before);
+}
+
+// Makes a file unwritable for as long as it lives: by its mode for a user,
+// by the immutable flag for root, whom file modes do not bind.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::filesystem::path& path) : path_(path)
+    {
+        if (::geteuid() != 0) {
+            done_ = ::chmod(path_.c_str(), 0444) == 0;
+            return;
+        }
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            done_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~UnwritableFile()
+    {
+        if (fd_ < 0) {
+            ::chmod(path_.c_str(), 0644);
+            return;
+        }
+        int flags = 0;
+        if (done_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd_);
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool done_ = false;
+};
+
+TEST_F(SendPathTest, ReadOnlyFileSendsNothing)
+{
+    AddRows(10);
+    {
+        UnwritableFile readOnly(store.path());
+        if (!readOnly.Done())
+            GTEST_SKIP() << "this file system cannot make the file unwritable";
+        EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    }
+    EXPECT_TRUE(gateway.Requests().empty());
+    EXPECT_TRUE(HasStoreError());
+    EXPECT_EQ(Count("tblOutbox"), 10);
+}
+
+TEST_F(SendPathTest, FilingThatFailsEndsTheRunAndKeepsItsRows)
+{
+    AddRows(2500, 1);
+    // The second batch's filing fails as a whole; the third is already on
+    // the wire by then and is still filed.
+    store.Exec("CREATE TRIGGER refuse BEFORE INSERT ON tblSentItems WHEN NEW.PKID = 1500 "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1500);
+    EXPECT_EQ(gateway.Batches().size(), 3u);
+    EXPECT_TRUE(HasStoreError());
+    EXPECT_EQ(store.Value("SELECT min(pkId) || '-' || max(pkId) || '/' || count(*) FROM tblOutbox"), "1001-2000/1000");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE pkId BETWEEN 1001 AND 2000"), "0");
+}
+
+TEST_F(SendPathTest, OverlappedBatchesReportInBatchOrder)
+{
+    AddRows(2500);
+    ReplyShape slow;   // a slow reply lets the filing of the batch before run beside it
+    slow.delay = std::chrono::milliseconds(50);
+    gateway.SetShape(testsupport::kSendPath, slow);
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 2500);
+    const auto batches = gateway.Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[2].RecipientCount(), 500u);
+    std::string order;
+    for (const auto& t : StatusTexts(*window)) {
+        if (t == Text(u"TCP_SENDING"))
+            order += 'S';
+        else if (t == Text(u"TCP_WAITING"))
+            order += 'W';
+        else if (t == Text(u"TCP_PROCESSING"))
+            order += 'P';
+        else if (t == Text(u"TCP_CONECTED") + u"\n")
+            order += 'C';
+    }
+    EXPECT_EQ(order, "SCWPSCWPSCWP");
+    EXPECT_EQ(Count("tblOutbox"), 0);
+}
+
+// A listener whose queue is full: a connect to it waits for an answer.
+class FullListener {
+public:
+    FullListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(c);
+        }
+    }
+    ~FullListener()
+    {
+        for (int c : fillers_)
+            ::close(c);
+        ::close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST_F(SendPathTest, CancelDuringConnectEndsAtOnce)
+{
+    FullListener listener;
+    msg::MessengerConfig config = msg::LoadConfig();
+    config.port = listener.Port();
+    config.connectTimeoutMs = 60000;
+    msg::CTcpIpClient slow(texts, log.get(), config, {});
+    std::thread cancel([&] {
+        while (!slow.IsBusy())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        slow.Cancel();
+    });
+    msg::CRequestText request;
+    request.Append("GET / HTTP/1.1\r\n\r\n");
+    msg::GatewayReply reply;
+    msg::ExchangeOptions options;
+    options.cancellable = true;
+    options.awaitReplyOnceWritten = true;
+    EXPECT_FALSE(slow.Exchange(request, window, reply, options));
+    cancel.join();
+    EXPECT_FALSE(reply.written);
+    const auto texts = StatusTexts(*window);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), Text(u"TCP_CANCELLED") + u"\n");
+}
+
+} // namespace
