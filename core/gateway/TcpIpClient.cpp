@@ -377,7 +377,7 @@ std::size_t CTcpIpClient::SendRequest(const CRequestText& request, const TargetP
 
 std::size_t CTcpIpClient::ReceiveReply(GatewayReply& reply, const TargetPtr& status)
 {
-    CReplyReader reader;
+    CReplyReader reader(static_cast<std::size_t>(config_.maxReplyBytes));
     std::size_t total = 0;
     bool complete = false;
     char buffer[kReceiveBlock];
@@ -391,6 +391,10 @@ std::size_t CTcpIpClient::ReceiveReply(GatewayReply& reply, const TargetPtr& sta
             ReportStatusKey(status, u"TCP_BYTESRECEIVED", {Num(static_cast<long long>(total))}, u"\n");
             if (reader.Malformed()) {
                 ReportStatusKey(status, u"TCP_ERR_BADREPLY", {}, u"\n");
+                break;
+            }
+            if (reader.TooLarge()) {
+                ReportStatusKey(status, u"TCP_ERR_TOOLARGE", {Num(config_.maxReplyBytes)}, u"\n");
                 break;
             }
             if (reader.Complete()) {

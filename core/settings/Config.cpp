@@ -42,6 +42,7 @@ bool Apply(const std::string& key, const std::string& value, MessengerConfig& c)
     if (key == "idle_timeout_ms") return ParseNumber<int>(value, c.idleTimeoutMs, 1, 3600000);
     if (key == "container_password") { c.containerPassword = value; return true; }
     if (key == "app_hash") { c.appHash = value; return !value.empty(); }
+    if (key == "max_reply_bytes") return ParseNumber<std::int64_t>(value, c.maxReplyBytes, 1, INT64_MAX);
     return true; // unknown keys are left for newer programs
 }
 

@@ -131,11 +131,11 @@ ExchangeOutcome SendAll(int fd, const std::string& text, int idleTimeoutMs,
     return ExchangeOutcome::Replied;
 }
 
-ExchangeOutcome Receive(int fd, int idleTimeoutMs, const platform::PipeEvent* stop,
+ExchangeOutcome Receive(int fd, int idleTimeoutMs, std::size_t maxBytes, const platform::PipeEvent* stop,
                         std::string& reply, int& error)
 {
     char block[kReceiveBlock];
-    msg::CReplyReader reader;
+    msg::CReplyReader reader(maxBytes);
     // The parser reads the reply as received; the reader only says when it is whole.
     const auto done = [&] { reply = reader.Raw(); };
     while (!reader.Complete()) {
@@ -150,6 +150,11 @@ ExchangeOutcome Receive(int fd, int idleTimeoutMs, const platform::PipeEvent* st
         const ssize_t n = ::recv(fd, block, sizeof block, 0);
         if (n > 0) {
             reader.Append(block, static_cast<size_t>(n));
+            if (reader.TooLarge()) {
+                done();
+                error = EFBIG;
+                return ExchangeOutcome::ReceiveFailed;
+            }
             continue;
         }
         done();
@@ -207,12 +212,15 @@ ExchangeOutcome ExchangeWithGateway(const GatewayEndpoint& endpoint, const std::
 
     int error = 0;
     const ExchangeOutcome received =
-        Receive(socket.fd(), endpoint.idleTimeoutMs, stop, reply, error);
+        Receive(socket.fd(), endpoint.idleTimeoutMs, endpoint.maxReplyBytes, stop, reply, error);
     if (received == ExchangeOutcome::Stopped)
         Log(log, "Sending stopped while waiting for the reply.\r\n");
     else if (received == ExchangeOutcome::TimedOut)
         Log(log, "No reply from the gateway within " + std::to_string(endpoint.idleTimeoutMs)
                      + " ms.\r\n");
+    else if (received == ExchangeOutcome::ReceiveFailed && error == EFBIG)
+        Log(log, "The reply is larger than " + std::to_string(endpoint.maxReplyBytes)
+                     + " bytes and was not read.\r\n");
     else if (received == ExchangeOutcome::ReceiveFailed)
         Log(log, "Receiving the reply failed: " + std::string(std::strerror(error)) + "\r\n");
     return received;

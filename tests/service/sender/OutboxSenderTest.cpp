@@ -288,4 +288,22 @@ TEST_F(SlowGatewayTest, SilentGatewayTimesOutAndKeepsTheRows)
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
 }
 
+class SmallReplyLimitTest : public OutboxSenderTest {
+protected:
+    std::string extraConfig() const override { return "max_reply_bytes = 4096"; }
+};
+
+TEST_F(SmallReplyLimitTest, ReplyLongerThanTheLimitIsRefusedAndKeepsTheRows)
+{
+    AddOutboxRows(2);
+    testsupport::ReplyShape shape;
+    shape.body = std::string(64 * 1024, 'x');
+    shape.holdOpen = true;
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(log.Contains("The reply is larger than 4096 bytes and was not read.\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
+}
+
 } // namespace
