@@ -8,7 +8,9 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 namespace msg {
 namespace {
@@ -32,6 +34,40 @@ std::u16string DecodeUcs2Hex(const std::string& hex)
     return text;
 }
 
+// The reply's messages sit two levels down; the JSON reader goes one call
+// deeper for every level, so a reply nested deeper than this is refused
+// before it can exhaust the stack.
+constexpr int kMaxNesting = 32;
+
+// The deepest nesting of arrays and objects, outside strings; stops counting
+// once past `limit`.
+int NestingDepth(std::string_view json, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                break;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& messages, std::string* error)
@@ -42,6 +78,11 @@ bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& mess
     if (start == std::string::npos) {
         if (error)
             *error = "no JSON in the reply";
+        return false;
+    }
+    if (NestingDepth(std::string_view(reply).substr(start), kMaxNesting) > kMaxNesting) {
+        if (error)
+            *error = "the JSON of the reply is nested too deeply";
         return false;
     }
     try {
