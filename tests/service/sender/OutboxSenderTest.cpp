@@ -45,6 +45,9 @@ protected:
     }
 
     testsupport::IsolatedUserDirs dirs;
+    // Before the gateway: a callback of the gateway's threads may set it
+    // until the gateway has gone.
+    platform::PipeEvent stop;
     FakeGateway gateway;
     testsupport::TestDatabase store;
     CSqliteDb db;
@@ -245,8 +248,7 @@ TEST_F(OutboxSenderTest, StopInterruptsTheWaitForTheReply)
     testsupport::ReplyShape shape;
     shape.stallAfter = 0;
     gateway.SetShape(testsupport::kSendPath, shape);
-    platform::PipeEvent stop;
-    gateway.SetOnRequest([&stop](const testsupport::GatewayRequest&) { stop.Set(); });
+    gateway.SetOnRequest([this](const testsupport::GatewayRequest&) { stop.Set(); });
     auto sender = MakeSender(&stop);
     EXPECT_EQ(sender.SendOutbox(), 0);
     EXPECT_TRUE(log.Contains("Sending stopped while waiting for the reply."));
