@@ -48,11 +48,19 @@ void CReplyReader::Append(const char* data, std::size_t size)
 {
     if (tooLarge_)
         return;
-    if (size > maxBytes_ - raw_.size()) {
+    // What fits is read, so a reply whose framing ends within the limit is
+    // whole however its bytes were split; bytes past the limit of one that
+    // has not ended make it too large.
+    const std::size_t room = maxBytes_ - raw_.size();
+    const bool over = size > room;
+    raw_.append(data, over ? room : size);
+    Read();
+    if (over && !complete_)
         tooLarge_ = true;
-        return;
-    }
-    raw_.append(data, size);
+}
+
+void CReplyReader::Read()
+{
     if (!headParsed_)
         ParseHead();
     if (!headParsed_ || complete_ || malformed_)

@@ -19,8 +19,8 @@ class CReplyReader {
 public:
     explicit CReplyReader(std::size_t maxBytes = kDefaultMaxReplyBytes) : maxBytes_(maxBytes) {}
 
-    // Bytes past the limit are dropped and the reply is TooLarge(); it never
-    // becomes Complete() then.
+    // Bytes past the limit are dropped; a reply not complete by then is
+    // TooLarge() and never becomes Complete().
     void Append(const char* data, std::size_t size);
 
     // The reply's own framing says it has all arrived.
@@ -32,7 +32,7 @@ public:
     bool CompleteAtClose() const;
     // The chunk framing could not be read.
     bool Malformed() const { return malformed_; }
-    // More bytes arrived than the limit allows.
+    // More bytes arrived than the limit allows before the reply was complete.
     bool TooLarge() const { return tooLarge_; }
     std::size_t MaxBytes() const { return maxBytes_; }
 
@@ -44,6 +44,7 @@ public:
     std::string Text() const;
 
 private:
+    void Read();
     void ParseHead();
     void ReadHead(std::size_t end, int status);
     void ReadChunks();

@@ -91,6 +91,7 @@ TEST(ReplyReader, ReplyPastTheLimitIsTooLargeAndNeverComplete)
     };
     const std::vector<Case> cases = {
         {"exactly at the limit", whole, whole.size(), false},
+        {"whole within the limit, more after it", whole + std::string(5000, 'z'), whole.size() + 10, false},
         {"one byte over", whole, whole.size() - 1, true},
         {"endless head", std::string(5000, 'h'), 4096, true},
         {"unframed body", "HTTP/1.1 200 OK\r\n\r\n" + std::string(5000, 'b'), 4096, true},
