@@ -1,0 +1,25 @@
+#include "fuzz/StoreSupport.h"
+
+#include "core/lang/LanguageTable.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace fuzz {
+
+msg::CMessageDb& Store()
+{
+    static msg::CLanguageTable language;
+    static msg::CMessageDb* db = [] {
+        auto* store = new msg::CMessageDb(language);
+        FUZZ_CHECK(store->Open((PrivateFolder() / "db.db").string()));
+        return store;
+    }();
+    return *db;
+}
+
+std::string StoreValue(const std::string& sql)
+{
+    const auto rows = Store().QueryRows(sql);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+} // namespace fuzz
