@@ -44,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (status != 200) {
         FUZZ_CHECK(!gotCurrency && credits == u"before");
     } else if (credits != u"before") {
-        const std::string text = platform::Utf16ToUtf8(credits);
-        const auto blank = text.find(' ');
-        FUZZ_CHECK(blank != std::string::npos && blank >= 4);
-        FUZZ_CHECK(text[blank - 3] == '.');
-        FUZZ_CHECK(text.size() - blank - 1 <= 15 || text.substr(blank + 1) == "Credit(s)");
+        // The currency is cut at 15 bytes of the reply; each byte that is no
+        // UTF-8 becomes one replacement character, so at most 15 units follow.
+        const auto blank = credits.find(u' ');
+        FUZZ_CHECK(blank != std::u16string::npos && blank >= 4);
+        FUZZ_CHECK(credits[blank - 3] == u'.');
+        FUZZ_CHECK(credits.size() - blank - 1 <= 15 || credits.substr(blank + 1) == u"Credit(s)");
     }
     return 0;
 }

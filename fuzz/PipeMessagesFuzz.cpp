@@ -9,6 +9,7 @@
 #include "service/pipe/ServiceCommands.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 namespace {
 
@@ -44,12 +45,12 @@ void CheckServiceCommand(const std::string& text)
         FUZZ_CHECK(command.name + " " + command.argument == text);
         FUZZ_CHECK(command.name.find(' ') == std::string::npos);
     }
+    // The password command in any letter case: a mistyped one still carries it.
     const std::string shown = svc::MaskCommandForLog(text);
-    if (command.name == "CMD_SET_PASSWORD" && command.argument.size() >= 3)
-        FUZZ_CHECK(shown.find(command.argument) == std::string::npos
-                   || std::string("CMD_SET_PASSWORD ").find(command.argument) != std::string::npos
-                   || std::string(svc::kSecretMask).find(command.argument) != std::string::npos);
-    else if (command.name != "CMD_SET_PASSWORD")
+    const bool password = ::strcasecmp(command.name.c_str(), "CMD_SET_PASSWORD") == 0;
+    if (password && !command.argument.empty())
+        FUZZ_CHECK(shown == command.name + " " + svc::kSecretMask);
+    else
         FUZZ_CHECK(shown == text);
 
     // Setting commands only: the others start threads and connections.

@@ -11,6 +11,8 @@ msg::CMessageDb& Store()
     static msg::CMessageDb* db = [] {
         auto* store = new msg::CMessageDb(language);
         FUZZ_CHECK(store->Open((PrivateFolder() / "db.db").string()));
+        // A scratch file: no need to wait for the disk on every change.
+        store->Exec("PRAGMA synchronous = OFF;");
         return store;
     }();
     return *db;

@@ -382,8 +382,9 @@ TEST(NamedPipe, AFolderThatIsNotOursIsRefusedAndTheUserIsToldSo)
                                                   + " is not a private folder of this user; the pipe server was "
                                                     "not started."});
         EXPECT_EQ(server.PipeLog(), "CreateNamedPipe failed with 13.\r\n");
-        if (kind == Kind::Link)
+        if (kind == Kind::Link) {
             EXPECT_TRUE(std::filesystem::is_empty(dirs.root() / "elsewhere"));
+        }
     }
 }
 
