@@ -9,7 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string_view>
 
 namespace msg {
@@ -68,6 +69,17 @@ int NestingDepth(std::string_view json, int limit)
     return deepest;
 }
 
+// Reads the reply where it lies: a copy (or two, through a string stream)
+// of a reply of several megabytes would only cost time and memory.
+class CViewBuffer : public std::streambuf {
+public:
+    explicit CViewBuffer(std::string_view text)
+    {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 } // namespace
 
 bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& messages, std::string* error)
@@ -87,7 +99,8 @@ bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& mess
     }
     try {
         pt::ptree root;
-        std::istringstream in(reply.substr(start));
+        CViewBuffer buffer(std::string_view(reply).substr(start));
+        std::istream in(&buffer);
         pt::read_json(in, root);
         for (const auto& [key, item] : root.get_child("inboxMessages")) {
             (void)key;
