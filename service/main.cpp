@@ -17,6 +17,7 @@ svc::CService gService;
 int main(int argc, char** argv)
 {
     gService.Controller().SetWorkerBodies(svc::SyncThreadProc, svc::SendThreadProc);
-    gService.RunAction(argc, argv);
-    return 0;
+    // Scripts and installers learn from the exit code whether the action
+    // worked; the printed texts say why not.
+    return gService.RunAction(argc, argv);
 }

@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace msg {
 namespace {
@@ -96,8 +98,12 @@ private:
 // Reads one report whose message id opens at `quote`; `end` is set past its "/>".
 bool ReadReport(const std::string& reply, std::size_t quote, DeliveryReport& report, std::size_t& end)
 {
-    const auto colon = reply.find(':', quote + 1);
-    if (colon == std::string::npos)
+    // The id's colon is looked for only up to the end of this element: a
+    // search to the end of the reply for every element without one would
+    // make a long reply of such elements cost time by the square of its size.
+    const auto elementEnd = std::min(reply.find("/>", quote + 1), reply.size());
+    const auto colon = std::string_view(reply.data(), elementEnd).find(':', quote + 1);
+    if (colon == std::string_view::npos)
         return false;
     CReportScanner s(reply, colon + 1);
     std::int64_t sent = 0;

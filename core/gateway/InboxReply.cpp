@@ -10,7 +10,10 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sqlite3.h>
 
-#include <sstream>
+#include <algorithm>
+#include <istream>
+#include <streambuf>
+#include <string_view>
 
 namespace msg {
 namespace {
@@ -34,6 +37,51 @@ std::u16string DecodeUcs2Hex(const std::string& hex)
     return text;
 }
 
+// The reply's messages sit two levels down; the JSON reader goes one call
+// deeper for every level, so a reply nested deeper than this is refused
+// before it can exhaust the stack.
+constexpr int kMaxNesting = 32;
+
+// The deepest nesting of arrays and objects, outside strings; stops counting
+// once past `limit`.
+int NestingDepth(std::string_view json, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                break;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Reads the reply where it lies: a copy (or two, through a string stream)
+// of a reply of several megabytes would only cost time and memory.
+class CViewBuffer : public std::streambuf {
+public:
+    explicit CViewBuffer(std::string_view text)
+    {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 } // namespace
 
 bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& messages, std::string* error)
@@ -46,9 +94,15 @@ bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& mess
             *error = "no JSON in the reply";
         return false;
     }
+    if (NestingDepth(std::string_view(reply).substr(start), kMaxNesting) > kMaxNesting) {
+        if (error)
+            *error = "the JSON of the reply is nested too deeply";
+        return false;
+    }
     try {
         pt::ptree root;
-        std::istringstream in(reply.substr(start));
+        CViewBuffer buffer(std::string_view(reply).substr(start));
+        std::istream in(&buffer);
         pt::read_json(in, root);
         for (const auto& [key, item] : root.get_child("inboxMessages")) {
             (void)key;

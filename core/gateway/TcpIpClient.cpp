@@ -281,13 +281,15 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
         case ExchangeStep::ConnectionReset: report(u"TCP_CONDROPEDBYSERVER", {}, u"\n"); break;
         case ExchangeStep::ReceiveFailed: report(u"TCP_ERR_WSA", {error}, u""); break;
         case ExchangeStep::Malformed: report(u"TCP_ERR_BADREPLY", {}, u"\n"); break;
+        case ExchangeStep::TooLarge: report(u"TCP_ERR_TOOLARGE", {count}, u"\n"); break;
         case ExchangeStep::TimedOut: report(u"TCP_ERR_TIMEOUT", {count}, u"\n"); break;
         case ExchangeStep::Stopped: report(u"TCP_CANCELLED", {}, u"\n"); break;
         }
     };
     const auto stop = StartExchange(options.cancellable);
     HttpReply http;
-    RunHttpExchange(*target, request.Wire(), ExchangeLimits{config_.connectTimeoutMs, config_.idleTimeoutMs},
+    RunHttpExchange(*target, request.Wire(), ExchangeLimits{config_.connectTimeoutMs, config_.idleTimeoutMs,
+                                   static_cast<std::size_t>(config_.maxReplyBytes)},
                     ExchangeStop{stop.get(), options.awaitReplyOnceWritten}, observer, http);
     EndExchange();
     if (http.written && log_)

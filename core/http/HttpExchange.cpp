@@ -169,6 +169,10 @@ private:
                     Tell(ExchangeStep::Malformed);
                     return ExchangeOutcome::Malformed;
                 }
+                if (reader.TooLarge()) {
+                    Tell(ExchangeStep::TooLarge, static_cast<long long>(reader.MaxBytes()));
+                    return ExchangeOutcome::TooLarge;
+                }
                 if (reader.Complete())
                     return Downloaded(true);
                 continue;
@@ -213,6 +217,7 @@ ExchangeOutcome RunHttpExchange(const CAddressList& addresses, std::string_view 
                                 const ExchangeObserver& observer, HttpReply& reply)
 {
     reply = HttpReply{};
+    reply.reader = CReplyReader(limits.maxReplyBytes);
     return CExchangeRun(limits, stop, observer, reply).Run(addresses, request);
 }
 

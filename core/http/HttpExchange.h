@@ -38,6 +38,7 @@ enum class ExchangeStep {
     ConnectionReset,
     ReceiveFailed,     // error
     Malformed,         // the chunk framing could not be read
+    TooLarge,          // count: the limit in bytes; the reply was longer
     TimedOut,          // count: the time-out in ms
     Stopped,
 };
@@ -58,11 +59,14 @@ enum class ExchangeOutcome {
     Stopped,         // what arrived is kept
     ReceiveFailed,   // what arrived is kept
     Malformed,
+    TooLarge,        // what arrived within the limit is kept
 };
 
 struct ExchangeLimits {
     int connectTimeoutMs = 15000;
     int idleTimeoutMs = 60000;
+    // A longer reply is refused: no peer can make us hold an endless one.
+    std::size_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 struct ExchangeStop {

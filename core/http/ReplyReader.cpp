@@ -46,7 +46,21 @@ std::size_t BodyOffset(const std::string& reply)
 
 void CReplyReader::Append(const char* data, std::size_t size)
 {
-    raw_.append(data, size);
+    if (tooLarge_)
+        return;
+    // What fits is read, so a reply whose framing ends within the limit is
+    // whole however its bytes were split; bytes past the limit of one that
+    // has not ended make it too large.
+    const std::size_t room = maxBytes_ - raw_.size();
+    const bool over = size > room;
+    raw_.append(data, over ? room : size);
+    Read();
+    if (over && !complete_)
+        tooLarge_ = true;
+}
+
+void CReplyReader::Read()
+{
     if (!headParsed_)
         ParseHead();
     if (!headParsed_ || complete_ || malformed_)
@@ -62,9 +76,13 @@ void CReplyReader::ParseHead()
     // Interim answers (100 Continue and the like) come before the real one and
     // are passed over; only 101 switches protocols and ends what we can read.
     for (;;) {
-        const auto end = raw_.find("\r\n\r\n", headStart_);
-        if (end == std::string::npos)
+        // A head arriving in many pieces is searched once, not from its start
+        // again with every piece.
+        const auto end = raw_.find("\r\n\r\n", std::max(headStart_, headScanned_));
+        if (end == std::string::npos) {
+            headScanned_ = raw_.size() < 3 ? 0 : raw_.size() - 3;
             return;
+        }
         const int status = ReplyStatus(raw_.substr(headStart_, end - headStart_ + 2));
         if (status >= 100 && status < 200 && status != 101) {
             headStart_ = end + 4;
@@ -130,9 +148,11 @@ void CReplyReader::ReadChunks()
             inChunkData_ = false;
             continue;
         }
-        const auto lineEnd = raw_.find("\r\n", chunkPos_);
-        if (lineEnd == std::string::npos)
+        const auto lineEnd = raw_.find("\r\n", std::max(chunkPos_, lineScanned_));
+        if (lineEnd == std::string::npos) {
+            lineScanned_ = raw_.size() - 1;
             return;
+        }
         const std::string line = raw_.substr(chunkPos_, lineEnd - chunkPos_);
         chunkPos_ = lineEnd + 2;
         if (inTrailer_) {
@@ -158,6 +178,8 @@ void CReplyReader::ReadChunks()
 
 bool CReplyReader::CompleteAtClose() const
 {
+    if (tooLarge_)
+        return false;
     if (complete_ || EndsWithConnection())
         return true;
     return !headParsed_ && raw_.compare(0, 5, std::string("HTTP/").substr(0, std::min<std::size_t>(5, raw_.size()))) != 0;

@@ -73,8 +73,14 @@ bool CNamedPipe::StartPipeServer(IMessageTarget* window, std::string_view pipeNa
     }
     stop_.Reset();
     if (listener_.Listen(pipeName, peerCheck_) != PipeStatus::Ok) {
-        if (messageBox)
-            messageBox("Make sure instance is not already running!");
+        if (messageBox) {
+            // A folder someone else owns is no sign of a running instance;
+            // telling so points the user at the real cause.
+            const auto& foreign = listener_.ForeignFolder();
+            messageBox(foreign.empty() ? "Make sure instance is not already running!"
+                                       : "The pipe folder " + foreign.string()
+                                             + " is not a private folder of this user; the pipe server was not started.");
+        }
         AppendPipeLog(Numbered("CreateNamedPipe failed with ", listener_.LastError(), ".\r\n"));
         return false;
     }

@@ -3,6 +3,8 @@
 #include "platform/paths/Xdg.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,6 +32,7 @@ struct KeyRule {
     std::string MessengerConfig::* text = nullptr;
     uint16_t MessengerConfig::* u16 = nullptr;
     int MessengerConfig::* i32 = nullptr;
+    std::int64_t MessengerConfig::* i64 = nullptr;
     long long min = 0, max = 0;
     bool mayBeEmpty = false;
 
@@ -50,6 +53,8 @@ struct KeyRule {
             return false;
         if (u16)
             c.*u16 = static_cast<uint16_t>(v);
+        else if (i64)
+            c.*i64 = v;
         else
             c.*i32 = static_cast<int>(v);
         return true;
@@ -59,7 +64,9 @@ struct KeyRule {
     {
         if (!IsNumber())
             return c.*text;
-        return std::to_string(u16 ? (long long)(c.*u16) : (long long)(c.*i32));
+        if (u16)
+            return std::to_string(c.*u16);
+        return std::to_string(i64 ? (long long)(c.*i64) : (long long)(c.*i32));
     }
 };
 
@@ -77,6 +84,8 @@ KeyRule NumberKey(const char* key, T MessengerConfig::* member, long long min, l
     KeyRule r{key};
     if constexpr (std::is_same_v<T, uint16_t>)
         r.u16 = member;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        r.i64 = member;
     else
         r.i32 = member;
     r.min = min;
@@ -94,6 +103,7 @@ const std::vector<KeyRule>& Keys()
         NumberKey("idle_timeout_ms", &MessengerConfig::idleTimeoutMs, 1, 3600000),
         TextKey("container_password", &MessengerConfig::containerPassword, true),
         TextKey("app_hash", &MessengerConfig::appHash),
+        NumberKey("max_reply_bytes", &MessengerConfig::maxReplyBytes, 1, INT64_MAX),
     };
     return keys;
 }

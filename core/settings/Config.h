@@ -28,6 +28,7 @@ struct MessengerConfig {
     int idleTimeoutMs = 60000;                     // longest silence while a reply arrives
     std::string containerPassword = "velmora";     // opens resource.bin
     std::string appHash = "0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68";
+    std::int64_t maxReplyBytes = std::int64_t{64} << 20;   // a longer reply is refused as too large
 };
 
 // One line that could not be used.

@@ -77,7 +77,9 @@ std::string TimeLocaleName()
 locale_t UserTimeLocale()
 {
     static std::mutex lock;
-    static std::map<std::string, locale_t> made;
+    // Never destroyed: the locales in it live as long as the process, and a
+    // table reachable to the end keeps a leak checker from counting them lost.
+    static auto& made = *new std::map<std::string, locale_t>;
     const std::string name = TimeLocaleName();
     std::lock_guard<std::mutex> guard(lock);
     const auto it = made.find(name);
@@ -132,12 +134,14 @@ std::string FormatCivil(const CivilTime& civil, const wchar_t* format)
 
 bool OleDateFromCivil(const CivilTime& civil, double& date)
 {
-    if (civil.month < 1 || civil.month > 12 || civil.hour < 0 || civil.hour > 23 ||
-        civil.minute < 0 || civil.minute > 59 || civil.second < 0 || civil.second > 59 ||
+    // Every field is checked before a date is built from it: the calendar
+    // types keep a day in eight bits, so day 285 would read as day 29.
+    if (civil.month < 1 || civil.month > 12 || civil.day < 1 || civil.day > 31 || civil.hour < 0 ||
+        civil.hour > 23 || civil.minute < 0 || civil.minute > 59 || civil.second < 0 || civil.second > 59 ||
         civil.year < 100 || civil.year > 9999)
         return false;
     const year_month_day ymd{year{civil.year}, month{static_cast<unsigned>(civil.month)},
-                             day{static_cast<unsigned>(civil.day < 0 ? 0 : civil.day)}};
+                             day{static_cast<unsigned>(civil.day)}};
     if (!ymd.ok())
         return false;
     date = JoinOleDate(DayNumber(ymd), civil.hour * 3600 + civil.minute * 60 + civil.second);

@@ -49,6 +49,11 @@ fs::path RuntimeDir()
 {
     if (auto p = FromEnv("XDG_RUNTIME_DIR"); !p.empty())
         return p;
+    return CacheRuntimeDir();
+}
+
+fs::path CacheRuntimeDir()
+{
     // Without a runtime folder of the session, a folder under the user's own
     // home stands in: a fixed name in the shared temporary folder could be made
     // first by another user, who would then receive our sockets.

@@ -11,8 +11,12 @@ namespace platform {
 std::filesystem::path ConfigHome();
 // $XDG_DATA_HOME, else ~/.local/share
 std::filesystem::path DataHome();
-// $XDG_RUNTIME_DIR, else a folder in the user's cache folder (~/.cache)
+// $XDG_RUNTIME_DIR, else CacheRuntimeDir()
 std::filesystem::path RuntimeDir();
+// The stand-in runtime folder under the user's own cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), for when the session has none or its
+// folder cannot be trusted.
+std::filesystem::path CacheRuntimeDir();
 
 // Creates the folder and its parents when missing and makes the last one 0700.
 // Returns false when the folder could not be made, or when it is a link or

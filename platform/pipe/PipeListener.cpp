@@ -19,24 +19,34 @@ namespace {
 
 constexpr int kBacklog = 8;
 
-bool MakePipeFolders(const std::filesystem::path& socketPath)
+// A folder that is there but is no real folder of this user.
+bool IsForeign(const std::filesystem::path& dir)
 {
-    // Every folder from the pipe root down is private to the user.
-    const auto root = PipeRoot();
-    if (!MakePrivateDir(root))
-        return false;
-    auto dir = root;
-    for (const auto& part : socketPath.parent_path().lexically_relative(root)) {
-        if (part == ".")
-            continue;
-        dir /= part;
-        if (!MakePrivateDir(dir))
-            return false;
-    }
-    return true;
+    struct stat st{};
+    return ::lstat(dir.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid());
 }
 
 } // namespace
+
+bool PipeListener::MakePipeFolders()
+{
+    // Every folder from the pipe root down is private to the user.
+    const auto root = PipeRoot();
+    auto dir = root;
+    auto parts = path_.parent_path().lexically_relative(root);
+    for (auto part = parts.begin();; ++part) {
+        if (!MakePrivateDir(dir)) {
+            if (IsForeign(dir))
+                foreignFolder_ = dir;
+            return false;
+        }
+        while (part != parts.end() && *part == ".")
+            ++part;
+        if (part == parts.end())
+            return true;
+        dir /= *part;
+    }
+}
 
 PeerCheck SameUserOnly()
 {
@@ -103,8 +113,10 @@ PipeStatus PipeListener::Listen(std::string_view pipeName, PeerCheck check)
     if (path_.empty())
         return Fail(reason);
     check_ = check ? std::move(check) : SameUserOnly();
-    if (!MakePipeFolders(path_))
-        return Fail(errno ? errno : EACCES);
+    foreignFolder_.clear();
+    if (!MakePipeFolders()) {
+        return Fail(foreignFolder_.empty() && errno ? errno : EACCES);
+    }
     if (!TakeLock() || !ClearStaleSocket()) {
         const int error = error_;
         path_.clear();   // the socket there is not ours to remove

@@ -43,6 +43,10 @@ public:
     bool IsListening() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     int LastError() const { return error_; }
+    // After a failed Listen: the folder on the way to the socket that exists
+    // but is not this user's own real folder (another user's, a link, a file),
+    // so the server refused to use it. Empty for any other failure.
+    const std::filesystem::path& ForeignFolder() const { return foreignFolder_; }
     const std::filesystem::path& Path() const { return path_; }
 
     // Takes the next waiting peer (time-out 0: only one that is waiting now).
@@ -56,11 +60,13 @@ private:
     PipeStatus Fail(int error);
     bool TakeLock();
     bool ClearStaleSocket();
+    bool MakePipeFolders();
 
     int fd_ = -1;
     int lockFd_ = -1;
     int error_ = 0;
     std::filesystem::path path_;
+    std::filesystem::path foreignFolder_;
     PeerCheck check_;
 };
 

@@ -40,27 +40,30 @@ CService& CService::GetService()
     return *gService;
 }
 
-void CService::RunAction(int argc, char** argv)
+int CService::RunAction(int argc, char** argv)
 {
     if (argc < 2) {
-        if (!platform::CServiceDispatcher::Run(&CService::ServiceMain))
-            std::printf("StartServiceCtrlDispatcher failed. Error: %i\n",
-                        static_cast<int>(platform::LastServiceError()));
-        return;
+        if (platform::CServiceDispatcher::Run(&CService::ServiceMain))
+            return 0;
+        std::printf("StartServiceCtrlDispatcher failed. Error: %i\n",
+                    static_cast<int>(platform::LastServiceError()));
+        return 1;
     }
     const std::string action = argv[1];
+    bool done = false;
     if (action == "-install")
-        Install(argc < 4 ? "" : argv[2], argc < 4 ? "" : argv[3]);
+        done = Install(argc < 4 ? "" : argv[2], argc < 4 ? "" : argv[3]);
     else if (action == "-uninstall")
-        Uninstall();
+        done = Uninstall();
     else if (action == "-start")
-        ScmStart();
+        done = ScmStart();
     else if (action == "-stop")
-        ScmStop();
+        done = ScmStop();
     else if (action == "-console")
-        RunConsole(argc - 1, argv + 1);
+        done = RunConsole(argc - 1, argv + 1);
     else
         PrintUsage();
+    return done ? 0 : 1;
 }
 
 void CService::PrintUsage()
@@ -75,12 +78,12 @@ void CService::PrintUsage()
     std::printf("\t(Passes all arguments to service. Refer to docs.)\n");
 }
 
-void CService::Install(const std::string& user, const std::string& password)
+bool CService::Install(const std::string& user, const std::string& password)
 {
     auto manager = platform::CServiceManager::Open(platform::kScManagerCreateService);
     if (!manager) {
         std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
-        return;
+        return false;
     }
     // The service always runs as the user who installs it: an account and its
     // password are neither used nor kept anywhere.
@@ -92,77 +95,86 @@ void CService::Install(const std::string& user, const std::string& password)
     config.startType = platform::kServiceAutoStart;
     config.errorControl = platform::kServiceErrorIgnore;
     config.binaryPath = QuotedProgramPath();
-    if (manager->CreateService(config, platform::kGenericRead | platform::kGenericExecute))
+    if (manager->CreateService(config, platform::kGenericRead | platform::kGenericExecute)) {
         std::printf("Service installed!\n");
-    else
-        std::printf("Could not create new service. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+        return true;
+    }
+    std::printf("Could not create new service. Error: %i\n", static_cast<int>(platform::LastServiceError()));
+    return false;
 }
 
-void CService::Uninstall()
+bool CService::Uninstall()
 {
     auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
     if (!manager) {
         std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
-        return;
+        return false;
     }
     auto service = manager->OpenService(name_, platform::kDelete);
     if (!service) {
         std::printf("Open Service : %s Failed. Error: %i\n", name_.c_str(),
                     static_cast<int>(platform::LastServiceError()));
-        return;
+        return false;
     }
-    if (service->Delete())
+    if (service->Delete()) {
         std::printf("Service uninstalled!\n");
-    else
-        std::printf("DeleteService failed. Error:%i\n", static_cast<int>(platform::LastServiceError()));
+        return true;
+    }
+    std::printf("DeleteService failed. Error:%i\n", static_cast<int>(platform::LastServiceError()));
+    return false;
 }
 
-void CService::ScmStart()
+bool CService::ScmStart()
 {
     auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
     if (!manager) {
         std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
-        return;
+        return false;
     }
     auto service = manager->OpenService(name_, platform::kServiceAllAccess);
     if (!service) {
         std::printf("Could not get handle to service");
-        return;
+        return false;
     }
-    if (service->Start({}))
+    if (service->Start({})) {
         std::printf("Service Started\r\n");
-    else
-        std::printf("StartService failed: %d", static_cast<int>(platform::LastServiceError()));
+        return true;
+    }
+    std::printf("StartService failed: %d", static_cast<int>(platform::LastServiceError()));
+    return false;
 }
 
-void CService::ScmStop()
+bool CService::ScmStop()
 {
     auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
     if (!manager) {
         std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
-        return;
+        return false;
     }
     auto service = manager->OpenService(name_, platform::kGenericExecute);
     if (!service)
-        return;
+        return false;
     platform::ServiceStatus status{};
     service->Control(platform::kServiceControlStop, status);
-    if (status.currentState == platform::kServiceStopped)
+    if (status.currentState == platform::kServiceStopped) {
         std::printf("Service stopped!\n");
-    else
-        std::printf("ControlService failed %i\n", static_cast<int>(platform::LastServiceError()));
+        return true;
+    }
+    std::printf("ControlService failed %i\n", static_cast<int>(platform::LastServiceError()));
+    return false;
 }
 
-void CService::RunConsole(int count, char** args)
+bool CService::RunConsole(int count, char** args)
 {
     std::printf("Attempting to run Console Mode...\n");
     std::printf("Press {ESC} key to exit\n");
     std::fflush(stdout);
     if (!Start(std::vector<std::string>(args, args + count), true)) {
         controller_.Stop();
-        return;
+        return false;
     }
     CConsoleInput::WaitForEscape(0);
+    return true;
 }
 
 bool CService::Start(const std::vector<std::string>& args, bool console)

@@ -37,15 +37,17 @@ public:
 
     static CService& GetService();
 
-    // argv[1] chooses the action; the process then ends with exit code 0.
-    void RunAction(int argc, char** argv);
+    // argv[1] chooses the action. The exit code of the process: 0 when the
+    // action succeeded, 1 when it failed or is unknown.
+    int RunAction(int argc, char** argv);
     static void PrintUsage();
 
-    void Install(const std::string& user, const std::string& password);
-    void Uninstall();
-    void ScmStart();
-    void ScmStop();
-    void RunConsole(int count, char** args);
+    // Each is true when it did what it was asked.
+    bool Install(const std::string& user, const std::string& password);
+    bool Uninstall();
+    bool ScmStart();
+    bool ScmStop();
+    bool RunConsole(int count, char** args);
     // Opens the connections the start arguments ask for, then starts the controller.
     bool Start(const std::vector<std::string>& args, bool console);
 

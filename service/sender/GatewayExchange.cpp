@@ -66,7 +66,7 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
     };
     msg::HttpReply reply;
     const auto outcome = msg::RunHttpExchange(addresses, request.Wire(),
-                                              msg::ExchangeLimits{endpoint.connectTimeoutMs, endpoint.idleTimeoutMs},
+                                              msg::ExchangeLimits{endpoint.connectTimeoutMs, endpoint.idleTimeoutMs, endpoint.maxReplyBytes},
                                               msg::ExchangeStop{stop, true}, observer, reply);
     if (outcome == msg::ExchangeOutcome::ConnectFailed)
         Log(log, "Could not connect.\r\n");
@@ -79,6 +79,8 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
         Log(log, "Receiving the reply failed: " + std::string(std::strerror(receiveError)) + "\r\n");
     else if (outcome == msg::ExchangeOutcome::Malformed)
         Log(log, "The reply of the gateway could not be read.\r\n");
+    else if (outcome == msg::ExchangeOutcome::TooLarge)
+        Log(log, "The reply is larger than " + std::to_string(endpoint.maxReplyBytes) + " bytes and was not read.\r\n");
     return msg::BatchExchange{reply.reader.Text(), reply.written, reply.received > 0};
 }
 

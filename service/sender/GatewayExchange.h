@@ -20,6 +20,7 @@ struct GatewayEndpoint {
     uint16_t port = 80;
     int connectTimeoutMs = 15000;
     int idleTimeoutMs = 60000;        // longest silence while sending or receiving
+    std::size_t maxReplyBytes = std::size_t{64} << 20;   // a longer reply is refused as too large
 };
 
 // Sends the request and collects the reply. A stop ends the exchange at once

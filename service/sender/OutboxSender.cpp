@@ -100,6 +100,7 @@ GatewaySettings LoadGatewaySettings(std::vector<std::string>* errors)
     settings.endpoint.port = config.port;
     settings.endpoint.connectTimeoutMs = config.connectTimeoutMs;
     settings.endpoint.idleTimeoutMs = config.idleTimeoutMs;
+    settings.endpoint.maxReplyBytes = static_cast<std::size_t>(config.maxReplyBytes);
     settings.gatewayHost = config.gatewayHost;
     settings.appHash = config.appHash;
     return settings;

@@ -19,6 +19,19 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
+// Built with AddressSanitizer (GCC says so with a macro, Clang with a feature test).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 // The cheapest cost Argon2id allows keeps these tests quick; the build's
 // container uses the real one.
 const cryptor::KdfCost kCheap{crypto_pwhash_OPSLIMIT_MIN,
@@ -144,6 +157,8 @@ TEST(Cryptor, RefusesDamagedForeignOrWronglyOpenedContainers)
 // without being read into memory first.
 TEST(Cryptor, RefusesAnOversizedFileWithoutReadingItAll)
 {
+    if (kUnderSanitizer)
+        GTEST_SKIP() << "an address-space limit cannot hold a sanitizer's shadow memory";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a child process whose memory is capped, so that a reader without a
     // bound fails there instead of exhausting the machine.

@@ -110,6 +110,14 @@ bool CKRApp::InitInstance()
         return false;
 
     log_ = std::make_unique<msg::CTrafficLog>(dataDir_ / "log.log");
+    // A log that cannot be opened safely (a link in its place, another
+    // user's file) stays unwritten; the user hears of it once, here.
+    if (!log_->IsOpen())
+        CMessageBox::Show(nullptr,
+                          InsertValues(LangText(*language_, "TRAFFIC_LOG_NOT_OPENED"),
+                                       {QString::fromStdString((dataDir_ / "log.log").string()),
+                                        QString::fromStdString(log_->OpenError())}),
+                          CMessageBox::Icon::Warning);
     db_ = std::make_unique<msg::CMessageDb>(*language_, [](const std::u16string& text) {
         CoreMessageBox(text, std::u16string(), msg::kMbOk);
     });

@@ -7,6 +7,10 @@
 // Listening alone cannot decide it: it replaces any socket file already
 // there, a live one included. The lock goes with its process, so one that
 // ended leaves nothing behind that blocks a later start.
+//
+// Nothing of another user is trusted: a folder, lock or socket that is not
+// ours is never used, a start is handed only to a process of this user, and
+// a request line is short (a longer one ends the connection).
 
 #include <QObject>
 #include <QString>
@@ -16,7 +20,9 @@ class QLocalServer;
 class CSingleInstance : public QObject {
     Q_OBJECT
 public:
-    // $XDG_RUNTIME_DIR/Messenger/instance (the folder is made private).
+    // $XDG_RUNTIME_DIR/Messenger/instance, the folder made private; when that
+    // folder is not ours, the same under the cache folder's stand-in runtime
+    // folder. Empty when neither can be had (then no check is made).
     static QString DefaultSocketPath();
 
     explicit CSingleInstance(QString socketPath = DefaultSocketPath(), QObject* parent = nullptr);

@@ -115,3 +115,14 @@ TEST(Config, UserFileOverridesTheInstalledOneAndProblemsNameTheirFile)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], msg::ConfigProblemText(problems[0]));
 }
+
+TEST(Config, ReplyLimitDefaultsTo64MiBAndRefusesNothingOrLess)
+{
+    EXPECT_EQ(MessengerConfig{}.maxReplyBytes, 64 * 1024 * 1024);
+    MessengerConfig c;
+    std::vector<std::string> errors;
+    ParseConfigText("max_reply_bytes = 4096\nmax_reply_bytes = 0\nmax_reply_bytes = -1\nmax_reply_bytes = 1k\n", c,
+                    &errors);
+    EXPECT_EQ(c.maxReplyBytes, 4096);
+    EXPECT_EQ(errors.size(), 3u);
+}

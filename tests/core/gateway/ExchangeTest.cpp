@@ -229,6 +229,22 @@ TEST_F(GatewayTest, CutReplyIsNotComplete)
     EXPECT_EQ(client->RequestCredits(window), 0);
 }
 
+TEST_F(GatewayTest, ReplyLongerThanTheConfiguredLimitIsRefusedAsTooLarge)
+{
+    extraConfig = "max_reply_bytes = 4096";
+    gateway.WriteConfig(dirs.config(), kGatewayHost, extraConfig);
+    client = MakeClient();
+    ReplyShape shape;
+    shape.body = std::string(64 * 1024, 'x');
+    shape.holdOpen = true;   // a peer that would keep sending is stopped at the limit, not at its close
+    gateway.SetShape(testsupport::kSendersPath, shape);
+    msg::GatewayReply reply;
+    EXPECT_TRUE(client->Exchange(*msg::BuildSendersRequest(client->MakeContext()), window, reply));
+    EXPECT_FALSE(reply.complete);
+    EXPECT_LE(reply.text.size(), 4096u);
+    EXPECT_EQ(StatusTexts(*window).back(), msg::FormatInserts(Text(u"TCP_ERR_TOOLARGE"), {u"4096"}) + u"\n");
+}
+
 TEST_F(GatewayTest, CancelFromAnotherThreadEndsTheRunningExchange)
 {
     ReplyShape shape;

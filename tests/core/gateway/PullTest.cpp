@@ -74,6 +74,37 @@ TEST_F(PullTest, UnusableInboxRepliesStoreNothing)
     }
 }
 
+TEST(InboxReader, ReplyNestedTooDeeplyIsRefusedBeforeReading)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    const std::string message = "{\"from\":\"1\",\"to\":\"2\",\"dataCoding\":\"0\",\"messageText\":\"[[[[{{{{\"}";
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        // About 118 KB of brackets used to end the program with a stack overflow.
+        {"deep arrays", head + "{\"inboxMessages\":" + std::string(118 * 1024, '[') + "}", false},
+        {"deep objects", head + "{\"inboxMessages\":[" + message + "]," + std::string(40, '{'), false},
+        {"brackets in a text count for nothing", head + "{\"inboxMessages\":[" + message + "]}", true},
+        {"nesting within the bound", head + "{\"inboxMessages\":[" + message + "],\"x\":" + std::string(20, '[')
+                                         + std::string(20, ']') + "}", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<msg::InboxMessage> messages;
+        std::string error;
+        EXPECT_EQ(msg::ReadInboxMessages(c.reply, messages, &error), c.read) << c.name << ": " << error;
+        if (c.read) {
+            ASSERT_EQ(messages.size(), 1u) << c.name;
+            EXPECT_EQ(messages[0].message, "[[[[{{{{") << c.name;
+        } else {
+            EXPECT_EQ(error, "the JSON of the reply is nested too deeply") << c.name;
+            EXPECT_TRUE(messages.empty()) << c.name;
+        }
+    }
+}
+
 TEST_F(PullTest, DeliveryReportsSetStatusAndTime)
 {
     store.Exec("INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `MESSAGE`, `fkStatusId`, `STATUSTIME`) VALUES "
@@ -129,6 +160,22 @@ TEST(DeliveryReportReader, ReportsThatCannotBeReadAreSkipped)
     EXPECT_EQ(one[0].pkId, 3);
     EXPECT_EQ(one[0].statusTime, 86401);
     EXPECT_EQ(one[0].status, "SENT");
+}
+
+TEST(DeliveryReportReader, AnElementWithoutAColonDoesNotReachIntoTheNextOne)
+{
+    // The id's colon belongs to its own element: one without it is skipped and
+    // the readable report after it is read as it stands.
+    const std::string good = "<dlr messageid=\"A:3\" sentdate=\"2024/01/01 00:00:00\" donedate=\"1970/01/02 00:00:01\" "
+                             "status=\"SENT\"/>";
+    std::string reply;
+    for (int i = 0; i < 100000; ++i)
+        reply += "<dlr messageid=\"x\"/>";
+    reply += good;
+    const auto reports = msg::ReadDeliveryReports(reply);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].pkId, 3);
+    EXPECT_EQ(msg::ReadDeliveryReports("<dlr messageid=\"A3\"/>" + good).size(), 1u);
 }
 
 TEST_F(PullTest, ReplyIsHandedOverOnlyAfterTheExchangeHasEnded)

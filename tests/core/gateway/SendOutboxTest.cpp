@@ -139,12 +139,12 @@ TEST_F(SendOutboxTest, CancelRightAfterTheRequestWasWrittenFilesItsResults)
     AddRows(2500);
     ReplyShape slow;
     slow.delay = std::chrono::milliseconds(300);
-    gateway.SetShapeFn([&](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
+    gateway.SetShapeFn([slow](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
         if (r.path == testsupport::kSendPath && r.indexOnPath == 1)
             return slow;
         return std::nullopt;
     });
-    gateway.SetOnRequest([&](const testsupport::GatewayRequest& r) {
+    gateway.SetOnRequest([this](const testsupport::GatewayRequest& r) {
         if (r.indexOnPath == 1)
             client->Cancel();   // the progress dialog's Cancel, from another thread
     });
@@ -162,7 +162,7 @@ TEST_F(SendOutboxTest, BatchWhoseReplyIsLostIsNotSentAgainInTheSameRun)
     AddRows(2500);
     ReplyShape lost;
     lost.cutAfter = 0;
-    gateway.SetShapeFn([&](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
+    gateway.SetShapeFn([lost](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
         if (r.path == testsupport::kSendPath && r.indexOnPath == 0)
             return lost;
         return std::nullopt;
@@ -206,28 +206,32 @@ TEST_F(SendOutboxTest, OnlyResultsOfThisBatchAndApplicationAreFiled)
 TEST_F(SendOutboxTest, BusyClientRefusesToStartAndStillReportsDone)
 {
     AddRows(5);
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false, release = false;
-    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
-        std::unique_lock lock(m);
-        inside = true;
-        cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    // Held by the callback: the gateway's thread may still run it as the test ends.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false, release = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    gateway.SetOnRequest([gate](const testsupport::GatewayRequest&) {
+        std::unique_lock lock(gate->m);
+        gate->inside = true;
+        gate->cv.notify_all();
+        gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->release; });
     });
     auto other = std::make_shared<testsupport::RecordingTarget>();
     std::thread pull([&] { msg::PullInboxThread(*client, other); });
     {
-        std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return inside; }));
+        std::unique_lock lock(gate->m);
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->inside; }));
     }
     EXPECT_TRUE(client->IsBusy());
     EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
     {
-        std::lock_guard lock(m);
-        release = true;
+        std::lock_guard lock(gate->m);
+        gate->release = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     pull.join();
     const auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);

@@ -78,3 +78,41 @@ TEST(ReplyReader, EndOfConnectionCompletesOnlyUnframedReplies)
     EXPECT_EQ(msg::ReplyStatus("HTTP/1.1 404 Not Found\r\n"), 404);
     EXPECT_EQ(msg::ReplyStatus("<html>"), 0);
 }
+
+TEST(ReplyReader, ReplyPastTheLimitIsTooLargeAndNeverComplete)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    const std::string whole = head + std::string(100, 'x');
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::size_t limit;
+        bool tooLarge;
+    };
+    const std::vector<Case> cases = {
+        {"exactly at the limit", whole, whole.size(), false},
+        {"whole within the limit, more after it", whole + std::string(5000, 'z'), whole.size() + 10, false},
+        {"one byte over", whole, whole.size() - 1, true},
+        {"endless head", std::string(5000, 'h'), 4096, true},
+        {"unframed body", "HTTP/1.1 200 OK\r\n\r\n" + std::string(5000, 'b'), 4096, true},
+        {"endless chunk line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(5000, '0'),
+         4096, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool byteByByte : {false, true}) {
+            msg::CReplyReader reader(c.limit);
+            if (byteByByte)
+                for (char ch : c.raw)
+                    reader.Append(&ch, 1);
+            else
+                reader.Append(c.raw.data(), c.raw.size());
+            EXPECT_EQ(reader.TooLarge(), c.tooLarge) << c.name;
+            EXPECT_LE(reader.Raw().size(), c.limit) << c.name;
+            if (c.tooLarge) {
+                EXPECT_FALSE(reader.Complete()) << c.name;
+                EXPECT_FALSE(reader.CompleteAtClose()) << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(msg::CReplyReader().MaxBytes(), std::size_t{64} << 20);
+}

@@ -9,6 +9,7 @@
 #include "tests/support/pipe/PipeTestClient.h"
 
 #include <filesystem>
+#include <unistd.h>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -350,6 +351,41 @@ TEST(NamedPipe, ASecondServerIsToldTheFirstRuns)
     ASSERT_TRUE(client.Send("CMD_START_REPORTING\r\n"));
     ASSERT_TRUE(client.Send("Sync On\r\n"));
     EXPECT_TRUE(window.WaitFor(msg::WM_SYNC_ON, kWait));
+}
+
+TEST(NamedPipe, AFolderThatIsNotOursIsRefusedAndTheUserIsToldSo)
+{
+    // The pipe folder made first by someone else (or a link to a folder of
+    // theirs) is never used; the box names the folder, not a running instance.
+    enum class Kind { Link, File, OtherUser };
+    for (const Kind kind : {Kind::Link, Kind::File, Kind::OtherUser}) {
+        testsupport::IsolatedUserDirs dirs;
+        const auto folder = platform::PipeRoot() / "quelvix";
+        std::filesystem::create_directories(platform::PipeRoot());
+        if (kind == Kind::Link) {
+            std::filesystem::create_directories(dirs.root() / "elsewhere");
+            std::filesystem::create_directory_symlink(dirs.root() / "elsewhere", folder);
+        } else if (kind == Kind::File) {
+            ASSERT_TRUE(testsupport::WriteFileBytes(folder, "x"));
+        } else {
+            if (::geteuid() != 0)
+                continue;   // only root can give a folder to another user
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        testsupport::RecordingTarget window;
+        msg::CNamedPipe server;
+        std::vector<std::string> boxes;
+        server.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
+        EXPECT_FALSE(server.StartPipeServer(&window, kServerName));
+        EXPECT_EQ(boxes, std::vector<std::string>{"The pipe folder " + folder.string()
+                                                  + " is not a private folder of this user; the pipe server was "
+                                                    "not started."});
+        EXPECT_EQ(server.PipeLog(), "CreateNamedPipe failed with 13.\r\n");
+        if (kind == Kind::Link) {
+            EXPECT_TRUE(std::filesystem::is_empty(dirs.root() / "elsewhere"));
+        }
+    }
 }
 
 TEST(NamedPipe, ASocketFileLeftByADeadServerIsReplaced)

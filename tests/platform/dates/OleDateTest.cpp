@@ -83,6 +83,10 @@ TEST(OleDate, RefusesWhatCannotBeADate)
         {99, 12, 31, 0, 0, 0}, {10000, 1, 1, 0, 0, 0}, {2001, 2, 29, 0, 0, 0},
         {2001, 13, 1, 0, 0, 0}, {2001, 1, 0, 0, 0, 0}, {2001, 1, 1, 24, 0, 0},
         {2001, 1, 1, 0, 60, 0}, {2001, 1, 1, 0, 0, 60}, {2001, 1, 1, -1, 0, 0},
+        // Out-of-range days that eight bits would wrap onto a real day.
+        {2024, 2, 285, 0, 0, 0}, {2024, 1, 257, 0, 0, 0}, {2024, 1, 32, 0, 0, 0}, {2024, 1, -1, 0, 0, 0},
+        {2024, 1, -255, 0, 0, 0}, {2024, 1, std::numeric_limits<int>::max(), 0, 0, 0},
+        {2024, 1, 1, 0, 0, std::numeric_limits<int>::min()},
     };
     for (const auto& c : badCivil) {
         double date = 0;

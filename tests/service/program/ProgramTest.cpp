@@ -133,27 +133,47 @@ class ProgramTest : public svctest::ServiceProgramTest {};
 
 TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
 {
+    // Each action prints what it did; its exit code tells success (0) from failure (1).
+    struct Step {
+        std::vector<std::string> args;
+        std::string output;
+        int code;
+    };
+    const std::vector<Step> beforeInstall = {
+        {{}, "StartServiceCtrlDispatcher failed. Error: 1063\n", 1},
+        {{"-uninstall"}, "Open Service : QX-SERVICE Failed. Error: 1060\n", 1},
+        {{"-start"}, "Could not get handle to service", 1},
+        {{"-install", "jane", "Pw-In-Clear"},
+         "Warning: the account given is ignored; the service runs as the installing user.\n"
+         "Service installed!\n",
+         0},
+        {{"-install"}, "Could not create new service. Error: 1073\n", 1},
+    };
+    const std::vector<Step> afterInstall = {
+        {{"-start"}, "Service Started\r\n", 0},
+        {{"-stop"}, "Service stopped!\n", 0},
+        {{"-uninstall"}, "Service uninstalled!\n", 0},
+        {{"-uninstall"}, "Open Service : QX-SERVICE Failed. Error: 1060\n", 1},
+    };
+    const auto run = [](const Step& step) {
+        int code = -1;
+        EXPECT_EQ(RunProgram(step.args, &code), step.output) << ::testing::PrintToString(step.args);
+        EXPECT_EQ(code, step.code) << ::testing::PrintToString(step.args);
+    };
+
     int code = -1;
     EXPECT_EQ(RunProgram({"-INSTALL"}, &code).rfind("Usage: qx-service.exe action [options]\n", 0), 0u);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(RunProgram({}), "StartServiceCtrlDispatcher failed. Error: 1063\n");
-    EXPECT_EQ(RunProgram({"-uninstall"}), "Open Service : QX-SERVICE Failed. Error: 1060\n");
-    EXPECT_EQ(RunProgram({"-start"}), "Could not get handle to service");
-
-    EXPECT_EQ(RunProgram({"-install", "jane", "Pw-In-Clear"}),
-              "Warning: the account given is ignored; the service runs as the installing user.\n"
-              "Service installed!\n");
-    EXPECT_EQ(RunProgram({"-install"}), "Could not create new service. Error: 1073\n");
+    EXPECT_EQ(code, 1);
+    for (const auto& step : beforeInstall)
+        run(step);
     for (const auto& entry : fs::recursive_directory_iterator(dirs_.root())) {
         if (entry.is_regular_file()) {
             EXPECT_EQ(testsupport::ReadFileBytes(entry.path()).find("Pw-In-Clear"), std::string::npos)
                 << entry.path();
         }
     }
-
-    EXPECT_EQ(RunProgram({"-start"}), "Service Started\r\n");
-    EXPECT_EQ(RunProgram({"-stop"}), "Service stopped!\n");
-    EXPECT_EQ(RunProgram({"-uninstall"}), "Service uninstalled!\n");
+    for (const auto& step : afterInstall)
+        run(step);
 }
 
 TEST_F(ProgramTest, RunsAsAServiceReportingAndControlledByTheClient)

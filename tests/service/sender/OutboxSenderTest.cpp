@@ -46,6 +46,9 @@ protected:
     }
 
     testsupport::IsolatedUserDirs dirs;
+    // Before the gateway: a callback of the gateway's threads may set it
+    // until the gateway has gone.
+    platform::PipeEvent stop;
     FakeGateway gateway;
     testsupport::TestDatabase store;
     CSqliteDb db;
@@ -258,8 +261,7 @@ TEST_F(OutboxSenderTest, StopAfterTheRequestWasWrittenWaitsForTheReplyAndFilesIt
     testsupport::ReplyShape shape;
     shape.delay = std::chrono::milliseconds(300);
     gateway.SetShape(testsupport::kSendPath, shape);
-    platform::PipeEvent stop;
-    gateway.SetOnRequest([&stop](const testsupport::GatewayRequest&) { stop.Set(); });
+    gateway.SetOnRequest([this](const testsupport::GatewayRequest&) { stop.Set(); });
     auto sender = MakeSender(&stop);
     // What the gateway accepted is filed, not left to be sent again; no
     // further batch goes out.
@@ -343,6 +345,24 @@ TEST_F(SlowGatewayTest, SilentGatewayTimesOutAndKeepsTheRows)
     auto sender = MakeSender();
     EXPECT_EQ(sender.SendOutbox(), 0);
     EXPECT_TRUE(log.Contains("No reply from the gateway within 300 ms."));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
+}
+
+class SmallReplyLimitTest : public OutboxSenderTest {
+protected:
+    std::string extraConfig() const override { return "max_reply_bytes = 4096"; }
+};
+
+TEST_F(SmallReplyLimitTest, ReplyLongerThanTheLimitIsRefusedAndKeepsTheRows)
+{
+    AddOutboxRows(2);
+    testsupport::ReplyShape shape;
+    shape.body = std::string(64 * 1024, 'x');
+    shape.holdOpen = true;
+    gateway.SetShape(testsupport::kSendPath, shape);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(log.Contains("The reply is larger than 4096 bytes and was not read.\r\n"));
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
 }
 

@@ -1,5 +1,6 @@
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
+#include "core/gateway/TrafficLog.h"
 #include "core/settings/Config.h"
 #include "core/text/MessageBox.h"
 #include "cryptor/Container.h"
@@ -168,6 +169,7 @@ private slots:
     void databaseThatCannotBeOpenedOrPreparedEndsStartUp();
     void configProblemsAreReportedAndStartUpGoesOn();
     void trayMenuTextsComeFromTheLanguage();
+    void trafficLogThatCannotBeOpenedIsToldOnce();
 };
 
 void StartupTest::containerFailuresStopStartUpWithTheirText()
@@ -587,6 +589,33 @@ void StartupTest::trayMenuTextsComeFromTheLanguage()
     testsupport::LoadProjectLanguage(project);
     QVERIFY(!project.LookupText(u"&Open").empty());
     QVERIFY(!project.LookupText(u"&Remove").empty());
+}
+
+// A link in the traffic log's place is not followed: the log stays unwritten,
+// the file behind the link untouched, and the user is told once at start-up.
+void StartupTest::trafficLogThatCannotBeOpenedIsToldOnce()
+{
+    IsolatedUserDirs dirs;
+    testsupport::FakeGateway gateway;
+    gateway.WriteConfig(dirs.config());
+    const fs::path folder = dirs.data() / "Quelvix" / "Messenger";
+    fs::create_directories(folder);
+    const fs::path target = dirs.root() / "someone-elses-file";
+    QVERIFY(WriteFileBytes(target, "keep"));
+    fs::create_symlink(target, folder / "log.log");
+    BoxRecorder recorder;
+    ModalHook hook([](QDialog&) { return int(QDialog::Rejected); });
+    {
+        CKRApp app(OptionsFor(kBin, dirs));
+        QVERIFY(!app.InitInstance());   // no account: the login is turned down
+        QVERIFY(app.TrafficLog() && !app.TrafficLog()->IsOpen());
+        QCOMPARE(recorder.boxes.size(), size_t(1));
+        QVERIFY(recorder.boxes[0].text.contains(QString::fromStdString((folder / "log.log").string())));
+        QVERIFY(!recorder.boxes[0].text.contains(QStringLiteral("TRAFFIC_LOG")));
+        QCOMPARE(recorder.boxes[0].icon, CMessageBox::Icon::Warning);
+        QCOMPARE(app.ExitInstance(), 0);
+    }
+    QCOMPARE(ReadFileBytes(target), std::string("keep"));
 }
 
 UI_TEST_CLASS(StartupTest)

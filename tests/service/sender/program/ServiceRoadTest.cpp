@@ -69,9 +69,11 @@ TEST_F(ServiceRoadTest, RowsOfTheDataSourceReachTheGatewayAndSentItems)
     const fs::path database = testsupport::MakeDatabaseFile(sources.folder());
 
     // The Outbox as the gateway receives the request.
-    std::atomic<int> outboxAtSend{-1};
-    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
-        outboxAtSend = CountRows(database, "tblOutbox");
+    // The gateway outlives this test's locals, and a request may still come
+    // in as the service ends: the callback holds what it uses.
+    auto outboxAtSend = std::make_shared<std::atomic<int>>(-1);
+    gateway.SetOnRequest([outboxAtSend, database](const testsupport::GatewayRequest&) {
+        *outboxAtSend = CountRows(database, "tblOutbox");
     });
 
     testsupport::RecordingTarget window;
@@ -120,7 +122,7 @@ TEST_F(ServiceRoadTest, RowsOfTheDataSourceReachTheGatewayAndSentItems)
     ASSERT_TRUE(window.WaitFor(msg::WM_SENDER_OFF, 30s));
     EXPECT_FALSE(window.MessagesWithId(msg::WM_SENDER_ON).empty());
     EXPECT_EQ(window.MessagesWithId(msg::WM_SEND_REFRESH).size(), 2u);
-    EXPECT_EQ(outboxAtSend, 3);
+    EXPECT_EQ(*outboxAtSend, 3);
 
     const auto batches = gateway.Batches();
     ASSERT_EQ(batches.size(), 1u);
