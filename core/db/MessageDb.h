@@ -108,6 +108,9 @@ public:
     int PurgeDeletedItems(const std::string& clause);
     // Outbox (kind 5) or Schedule (any other kind) rows become new drafts.
     int MoveToDrafts(const std::string& clause, int folderKind);
+    // Drafts with these pkids (none given: every draft) move to the Outbox as
+    // new rows created now, in one transaction. The number moved; 0 on failure.
+    int MoveDraftsToOutbox(const std::vector<std::int64_t>& ids);
     DbRows SelectDrafts(const std::string& clause);
     int DeleteDraft(std::int64_t pkid);
     int ResendSentItems(const std::string& clause);

@@ -1,5 +1,6 @@
 #include "core/query/SqlTable.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace msg {
@@ -40,6 +41,40 @@ bool IsEmptyStatementTail(std::string_view tail)
     return true;
 }
 
+std::string_view FirstStatementBody(std::string_view sql, std::string_view& rest)
+{
+    std::size_t lastTokenEnd = 0;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == ';')
+            break;
+        if (IsBlank(c)) {
+            ++i;
+        } else if (sql.substr(i, 2) == "--") {
+            const std::size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (sql.substr(i, 2) == "/*") {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            std::size_t end = i + 1;
+            // A doubled quote inside a quoted text is the quote itself.
+            while (end < sql.size() && !(sql[end] == close && (end + 1 >= sql.size() || sql[end + 1] != close
+                                                                || close == ']'))) {
+                end += sql[end] == close ? 2 : 1;
+            }
+            i = std::min(end + 1, sql.size());
+            lastTokenEnd = i;
+        } else {
+            lastTokenEnd = ++i;
+        }
+    }
+    rest = sql.substr(i);
+    return sql.substr(0, lastTokenEnd);
+}
+
 void SqlTable::Clear()
 {
     cells_.clear();
@@ -50,6 +85,11 @@ void SqlTable::Clear()
 }
 
 bool SqlTable::Load(sqlite3* db, std::string_view sql)
+{
+    return Load(db, sql, {});
+}
+
+bool SqlTable::Load(sqlite3* db, std::string_view sql, const std::vector<std::int64_t>& values)
 {
     Clear();
     if (!db) {
@@ -68,6 +108,12 @@ bool SqlTable::Load(sqlite3* db, std::string_view sql)
     if (!statement || !IsEmptyStatementTail(rest)) {
         error_ = statement ? "more than one statement" : "no statement";
         return false;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (sqlite3_bind_int64(raw, static_cast<int>(i + 1), values[i]) != SQLITE_OK) {
+            error_ = sqlite3_errmsg(db);
+            return false;
+        }
     }
     columns_ = sqlite3_column_count(raw);
     for (int c = 0; c < columns_; ++c) {
