@@ -40,6 +40,13 @@ Canvas::Canvas(int width, int height, uint32_t fill)
 {
 }
 
+void Canvas::Paste(int x, int y, const Canvas& picture)
+{
+    for (int py = 0; py < picture.height_; ++py)
+        for (int px = 0; px < picture.width_; ++px)
+            Set(x + px, y + py, picture.pixels_[size_t(py) * picture.width_ + px]);
+}
+
 void Canvas::Set(int x, int y, uint32_t colour)
 {
     if (x >= 0 && y >= 0 && x < width_ && y < height_)

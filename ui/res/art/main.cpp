@@ -178,6 +178,24 @@ const std::map<std::string, std::function<void(Canvas&)>>& MenuIcons()
     return icons;
 }
 
+// The list view's toolbar strip: 30 images of 16 x 16 side by side, each at the
+// index the folder toolbars name; unused places stay transparent.
+Canvas ListToolbarStrip()
+{
+    static const std::pair<int, const char*> kPlaces[] = {
+        {0, "clearcontacts"}, {1, "delete"},  {2, "duplicate"},       {3, "edit"},     {4, "export"},
+        {5, "forward"},       {6, "import"},  {8, "move2draft"},      {9, "newcontact"}, {10, "includeingroup"},
+        {13, "resend"},       {14, "restore"}, {15, "newsms"},         {22, "ungroup"}, {29, "reply"},
+    };
+    Canvas strip(30 * 16, 16, kKey);
+    for (const auto& [place, name] : kPlaces) {
+        Canvas icon(16, 16, kKey);
+        MenuIcons().at(name)(icon);
+        strip.Paste(place * 16, 0, icon);
+    }
+    return strip;
+}
+
 bool Write(const std::filesystem::path& file, const Canvas& canvas)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -203,7 +221,8 @@ int main(int argc, char** argv)
 
     bool ok = Write(logos / "main_logo.bmp", MainLogo()) && Write(logos / "menu_logo.bmp", MenuLogo()) &&
               Write(builtIn / "app_icon.bmp", AppIcon()) &&
-              Write(builtIn / "balance_logo.bmp", BalanceLogo());
+              Write(builtIn / "balance_logo.bmp", BalanceLogo()) &&
+              Write(builtIn / "list_toolbar.bmp", ListToolbarStrip());
     for (const auto& [name, draw] : MenuIcons()) {
         Canvas c(16, 16, kKey);
         draw(c);
