@@ -109,7 +109,8 @@ public:
     // Outbox (kind 5) or Schedule (any other kind) rows become new drafts.
     int MoveToDrafts(const std::string& clause, int folderKind);
     // Drafts with these pkids (none given: every draft) move to the Outbox as
-    // new rows created now, in one transaction. The number moved; 0 on failure.
+    // new rows created now, in one transaction. The number moved; -1 when it
+    // failed (nothing moved; LastError tells why).
     int MoveDraftsToOutbox(const std::vector<std::int64_t>& ids);
     DbRows SelectDrafts(const std::string& clause);
     int DeleteDraft(std::int64_t pkid);

@@ -188,7 +188,7 @@ int CMessageDb::MoveDraftsToOutbox(const std::vector<std::int64_t>& ids)
         }
         return true;
     });
-    return done ? moved : 0;
+    return done ? moved : -1;
 }
 
 DbRows CMessageDb::SelectDrafts(const std::string& clause)

@@ -1,6 +1,8 @@
 #include "ui/views/DlgView.h"
 
 #include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
+#include "core/gateway/TcpIpClient.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
 #include "core/query/SearchFilter.h"
@@ -292,6 +294,14 @@ void CDlgView::BuildSearchFilter(std::string& statement)
 std::string CDlgView::GetExportSql(bool renames) const
 {
     return current_ ? current_->BuildBaseSql(renames) : std::string();
+}
+
+void CDlgView::ExportShownFolder()
+{
+    if (!current_)
+        return;
+    const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
+    msg::ExportView(app_.db->Handle(), GetExportSql(false), current_->Kind(), appId, *app_.language);
 }
 
 void CDlgView::SortByColumn(int column)

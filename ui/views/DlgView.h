@@ -60,6 +60,9 @@ public:
     // The shown folder's statement as the list shows it (with the search, no
     // sort), with the export's column names when `renames` is set.
     std::string GetExportSql(bool renames) const;
+    // The tree's Export: the shown folder's rows as the list shows them (the
+    // search applies), display column names kept, written where the user says.
+    void ExportShownFolder();
     // Clicking a header: the same column again turns the direction, another
     // column sorts ascending.
     void SortByColumn(int column);

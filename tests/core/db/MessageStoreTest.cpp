@@ -176,7 +176,7 @@ TEST_F(MessageStoreTest, MoveDraftsToOutboxThatFailsMovesNothing)
     t.Exec("INSERT INTO tblDraft(PKID, MESSAGE) VALUES(25, 'refused');"
            "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tblOutbox WHEN NEW.MESSAGE = 'refused' "
            "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
-    EXPECT_EQ(db.MoveDraftsToOutbox({}), 0);
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), -1);
     EXPECT_NE(db.LastError().find(u"refused by the test"), std::u16string::npos);
     EXPECT_EQ(db.CountTableRows("tblDraft"), 2);
     EXPECT_EQ(db.CountTableRows("tblOutbox"), 1);

@@ -1,4 +1,5 @@
 #include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -17,6 +18,9 @@
 #include "QtTestMain.h"
 
 #include <QComboBox>
+#include <QFile>
+
+#include <filesystem>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +131,7 @@ private slots:
     void narrowViewHidesTheCaption();
     void exportStatementCarriesTheSearch();
     void paymentsCentreGoesWhenItsAddressIsUnset();
+    void exportWritesTheRowsTheSearchShows();
 };
 
 void DlgViewTest::switchShowsTheFolderOfEachKind_data()
@@ -386,6 +391,12 @@ void DlgViewTest::swatchesForGroupsZeroAndSixtyFour()
     QCOMPARE(QColor(shot.pixel(cell.left() + 8, cell.center().y())), ColorFromColorref(0x00FF00));
     QCOMPARE(QColor(shot.pixel(cell.left() + 25, cell.center().y())), ColorFromColorref(0x800080));
     uitest::SaveScreenshot(*w.view, QStringLiteral("list-view-contacts"));
+
+    // The tree's colour change: the column is painted with the new colour.
+    QCOMPARE(w.database.db().SetGroupIcon(0, 5), 1);
+    w.view->RedrawGroupColumn();
+    const QImage after = w.view->List()->viewport()->grab().toImage();
+    QCOMPARE(QColor(after.pixel(cell.left() + 8, cell.center().y())), ColorFromColorref(0xFF00FF));
 }
 
 void DlgViewTest::pkidAndRowAgreeAtTheEndOfALongFolder()
@@ -493,6 +504,23 @@ void DlgViewTest::paymentsCentreGoesWhenItsAddressIsUnset()
         QVERIFY(file->actions().contains(exit));
         QVERIFY(file->actions().contains(message));
     }
+}
+
+void DlgViewTest::exportWritesTheRowsTheSearchShows()
+{
+    ViewWorld w;
+    FillContacts(w.database);
+    w.view->SwitchFolder(msg::FOLDER_CONTACTS, QStringLiteral("Contacts"));
+    w.Search(2, 1, QStringLiteral("b"));   // names that begin with "b": Bert
+    const std::filesystem::path file = w.database.folder() / "contacts.csv";
+    msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+    w.view->ExportShownFolder();
+    msg::SetExportDialogs({});
+    QFile out(QString::fromStdString(file.string()));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(out.readAll());
+    QVERIFY(text.contains(QStringLiteral("Bert")));
+    QVERIFY(!text.contains(QStringLiteral("Anna")));
 }
 
 UI_TEST_CLASS(DlgViewTest)
