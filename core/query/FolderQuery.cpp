@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 namespace msg {
 
@@ -46,36 +45,6 @@ bool HasWhere(const std::string& statement)
 {
     const auto at = statement.find(" WHERE ");
     return at != std::string::npos && at > 0;
-}
-
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
-// Steps a one-statement text and collects its column 0 as integers.
-bool ReadIds(sqlite3* db, const std::string& sql, std::vector<std::int64_t>& ids)
-{
-    ids.clear();
-    if (!db)
-        return false;
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return false;
-    }
-    std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
-    const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-    if (!statement || !IsEmptyStatementTail(rest))
-        return false;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-        ids.push_back(sqlite3_column_int64(raw, 0));
-    if (rc != SQLITE_DONE) {
-        ids.clear();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -154,7 +123,7 @@ std::string CFolderQuery::BuildPageSql(int count) const
 
 bool CFolderQuery::LoadOrder()
 {
-    orderLoaded_ = ReadIds(connection_, BuildOrderedIdsSql(), ids_);
+    orderLoaded_ = LoadIdColumn(connection_, BuildOrderedIdsSql(), ids_);
     rowsPage_.Clear();
     pageRows_.clear();
     // A failed statement leaves an empty folder, which is read again next time.

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,19 @@ private:
     int columns_ = 0;
     std::string error_;
 };
+
+struct SqlStatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using SqlStatementPtr = std::unique_ptr<sqlite3_stmt, SqlStatementDeleter>;
+
+// Prepares a text that holds exactly one statement; null (and the reason in
+// `error`) when it does not prepare or holds more than one.
+SqlStatementPtr PrepareOne(sqlite3* db, std::string_view sql, std::string& error);
+
+// Column 0 of every row of a one-statement text, as integers; false (and no
+// ids) when the statement failed.
+bool LoadIdColumn(sqlite3* db, std::string_view sql, std::vector<std::int64_t>& ids);
 
 // True when `tail` (what follows a prepared statement) holds no further
 // statement: only blanks, semicolons and SQL comments.
