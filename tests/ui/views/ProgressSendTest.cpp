@@ -108,6 +108,16 @@ struct SendWorld : IFolderPane {
         return RunOutboxSend(nullptr, app, Hooks(login));
     }
 
+    // Lets a dialog run by itself until it ends, counting the dialogs.
+    CModal::Hook RunUntilEnded()
+    {
+        return [this](QDialog& d) {
+            ++dialogsRun;
+            WaitUntil([&] { return static_cast<CDialogA&>(d).IsEnded(); });
+            return d.result();
+        };
+    }
+
     QString Text(const char* key) { return LangText(database.language(), key); }
     int Rows(const char* table) { return database.db().CountTableRows(table); }
 
@@ -260,11 +270,7 @@ void ProgressSendTest::exitQuestionAsksOnceAndSendsOnYes()
     QCOMPARE(w.Rows("tblOutbox"), 3);
 
     answer = QMessageBox::Yes;
-    ModalHook hook([&](QDialog& d) {
-        ++w.dialogsRun;
-        WaitUntil([&] { return static_cast<CDialogA&>(d).IsEnded(); });
-        return d.result();
-    });
+    ModalHook hook(w.RunUntilEnded());
     QVERIFY(AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 1000));
     QCOMPARE(asked.size(), 2);
     QCOMPARE(w.dialogsRun, 1);
@@ -284,11 +290,7 @@ void ProgressSendTest::exitQuestionWaitsForARunningPull()
         asked << r.text;
         return QMessageBox::Yes;
     });
-    ModalHook hook([&](QDialog& d) {
-        ++w.dialogsRun;
-        WaitUntil([&] { return static_cast<CDialogA&>(d).IsEnded(); });
-        return d.result();
-    });
+    ModalHook hook(w.RunUntilEnded());
     // A pull that ends within the wait: the messages go.
     testsupport::ReplyShape slow;
     slow.delay = std::chrono::milliseconds(300);
@@ -319,11 +321,7 @@ void ProgressSendTest::exitQuestionWaitsForARunningPull()
 void ProgressSendTest::sendAllDraftsMovesThemAndSendsWhenLoggedIn()
 {
     SendWorld w;
-    ModalHook hook([&](QDialog& d) {
-        ++w.dialogsRun;
-        WaitUntil([&] { return static_cast<CDialogA&>(d).IsEnded(); });
-        return d.result();
-    });
+    ModalHook hook(w.RunUntilEnded());
     int treeRefreshes = 0;
     w.database.Exec("INSERT INTO tblDraft(`FROM`, `TO`, MESSAGE, SIZE, CODING) VALUES ('S', '+491', 'a', 1, 1), "
                     "('S', '+492', 'b', 1, 1)");
