@@ -39,6 +39,7 @@ constexpr int kColumnComboWidth = 126;
 constexpr int kMatchComboWidth = 77;
 constexpr QSize kCountSize(126, 21);
 constexpr int kCaptionLeft = 8;
+constexpr int kMinPageRows = 100;
 
 QString Text(const AppObjects& app, const char* key)
 {
@@ -240,15 +241,20 @@ void CDlgView::SwitchFolder(int folderKind, const QString& caption)
 
 void CDlgView::SetRowsPageAtTop()
 {
+    if (!current_)
+        return;
     const int top = std::max(list_->rowAt(0), 0);
-    const int perPage = std::max(list_->viewport()->height() / std::max(list_->verticalHeader()->defaultSectionSize(), 1), 1);
-    current_->SetRowsPage(top, 2 * perPage);
+    const int perPage = list_->viewport()->height() / std::max(list_->verticalHeader()->defaultSectionSize(), 1);
+    // Twice a screenful, and never less than a tall screen's, so a view laid
+    // out after the switch still finds its rows in one page.
+    current_->SetRowsPage(top, std::max(2 * perPage, kMinPageRows));
 }
 
 void CDlgView::RefreshList()
 {
     if (!current_)
         return;
+    appliedSearch_ = search_->Text();
     model_->Refresh();
     UpdateItemCount();
 }
@@ -275,7 +281,9 @@ void CDlgView::UpdateItemCount()
 
 void CDlgView::OnSearchChange()
 {
-    if (!search_->IsPromptShown())
+    // The prompt's words are no search, and the prompt giving way to an empty
+    // box (focus) changes nothing to read again.
+    if (!search_->IsPromptShown() && search_->Text() != appliedSearch_)
         RefreshList();
 }
 
@@ -434,6 +442,7 @@ void CDlgView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayoutBand();
+    SetRowsPageAtTop();
 }
 
 void CDlgView::LayoutBand()

@@ -120,6 +120,7 @@ private:
     std::array<std::unique_ptr<msg::CFolderQuery>, 9> queries_;
     msg::CFolderQuery* current_ = nullptr;
     QString caption_text_;
+    QString appliedSearch_;   // the search text of the last refresh
 
     QToolBar* toolbar_;
     QToolButton* groupButton_ = nullptr;

@@ -277,7 +277,12 @@ void DlgViewTest::searchPromptRefreshesNothing()
     w.view->ColumnCombo()->setCurrentIndex(1);
     w.view->SearchBox()->ShowPrompt();   // the prompt's words are no search
     QCOMPARE(w.view->Model()->rowCount(), 1);
-    w.view->SearchBox()->HidePrompt();   // typing: the empty text shows everything
+    w.view->SearchBox()->HidePrompt();   // the box takes the focus: still nothing typed
+    QCOMPARE(w.view->Model()->rowCount(), 1);
+    w.view->SearchBox()->setText(QStringLiteral("c"));   // typing
+    QCOMPARE(w.view->Model()->rowCount(), 1);
+    QCOMPARE(w.Cell(0, 0), QStringLiteral("c"));
+    w.view->SearchBox()->setText(QString());   // the empty text shows everything
     QCOMPARE(w.view->Model()->rowCount(), 2);
 }
 
