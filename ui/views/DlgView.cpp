@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -176,7 +177,11 @@ void CDlgView::FillSearchCombos()
 
 void CDlgView::ResetSearch()
 {
+    // The tree re-shows the folder after every count: the old buttons go.
     toolbar_->clear();
+    for (const QPointer<QObject>& item : toolbarItems_)
+        delete item.data();
+    toolbarItems_.clear();
     groupButton_ = nullptr;
     FillSearchCombos();
     const QSignalBlocker quiet(search_);   // showing the prompt is no search
@@ -186,7 +191,7 @@ void CDlgView::ResetSearch()
 void CDlgView::AddToolbarButtons(int kind)
 {
     for (const FolderButton& b : FolderButtons(kind)) {
-        auto* action = new QAction(ToolbarIcon(b.image), Text(app_, b.key), toolbar_);
+        auto* action = new QAction(ToolbarIcon(b.image), Text(app_, b.key), this);
         SetCommandId(action, b.command);
         // Enabled by the list commands' update pass, as the selection allows.
         action->setEnabled(false);
@@ -197,11 +202,12 @@ void CDlgView::AddToolbarButtons(int kind)
             button->setMenu(groupMenu_);
             button->setPopupMode(QToolButton::InstantPopup);
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            toolbar_->addWidget(button);
+            toolbarItems_.append(toolbar_->addWidget(button));   // owns the button
             groupButton_ = button;
         } else {
             toolbar_->addAction(action);
         }
+        toolbarItems_.append(action);
     }
 }
 
@@ -226,7 +232,7 @@ void CDlgView::SwitchFolder(int folderKind, const QString& caption)
     }
     AddToolbarButtons(folderKind);
     caption_text_ = caption;
-    if (model_->IsContactKind() || folderKind == msg::FOLDER_CONTACTS || msg::IsGroupMembersKind(folderKind))
+    if (folderKind == msg::FOLDER_CONTACTS || msg::IsGroupMembersKind(folderKind))
         app_.db->LoadGroupIcons();
     model_->SetFolder(current_, folderKind, headers);
     int column = 0;

@@ -12,6 +12,7 @@
 #include "ui/app/AppObjects.h"
 #include "ui/views/FolderPane.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -123,6 +124,7 @@ private:
     QString appliedSearch_;   // the search text of the last refresh
 
     QToolBar* toolbar_;
+    QList<QPointer<QObject>> toolbarItems_;   // the current folder's actions and button
     QToolButton* groupButton_ = nullptr;
     QMenu* groupMenu_;
     CInfoStatic* caption_;

@@ -198,6 +198,15 @@ void DlgViewTest::switchShowsTheFolderOfEachKind()
 
 void DlgViewTest::sameKindKeepsTheSortAndClearsTheSearch()
 {
+    {
+        // Re-shown after every count of the tree: the old buttons do not pile up.
+        ViewWorld w;
+        for (int i = 0; i < 30; ++i)
+            w.view->SwitchFolder(i % 2 ? msg::FOLDER_CONTACTS : msg::FOLDER_GROUPS, QStringLiteral("x"));
+        QTest::qWait(1);
+        QCOMPARE(w.view->findChildren<QToolButton*>().size(), qsizetype(5 + 1));   // Contacts' and the extension's
+        QCOMPARE(w.view->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(), qsizetype(5));
+    }
     ViewWorld w;
     w.database.Exec("INSERT INTO tblOutbox(`FROM`, `TO`, MESSAGE, SIZE, CODING) VALUES ('A', '+1', 'x', 1, 1)");
     w.view->SwitchFolder(msg::FOLDER_OUTBOX, QStringLiteral("Outbox"));
