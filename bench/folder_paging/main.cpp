@@ -5,6 +5,7 @@
 // statement that reads the same screenful with LIMIT and OFFSET. Prints the
 // ratios 1M/1k and query/bare.
 
+#include "bench/Measure.h"
 #include "core/db/MessageDb.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kScreen = 50;
 constexpr int kRepeats = 5;
 
@@ -34,12 +34,11 @@ double MedianMs(const std::function<void()>& run)
 {
     std::vector<double> times;
     for (int i = 0; i < kRepeats; ++i) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(bench::Ms(start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::Median(times);
 }
 
 class Search : public msg::CFilterProducer {
@@ -95,8 +94,7 @@ void ReadScreen(msg::CFolderQuery& query, int first)
     for (int r = first; r < first + kScreen; ++r)
         for (int c = 0; c < query.RowsPage().Columns(); ++c)
             bytes += query.GetCellText(r, c, false).size();
-    if (bytes == 0)
-        std::fprintf(stderr, "empty screen at %d\n", first);
+    bench::Check(bytes > 0, "the screen shows its rows");
 }
 
 void BareScreen(sqlite3* db, const std::string& sql)
@@ -108,8 +106,7 @@ void BareScreen(sqlite3* db, const std::string& sql)
         for (int c = 0; c < sqlite3_column_count(statement); ++c)
             bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
     sqlite3_finalize(statement);
-    if (bytes == 0)
-        std::fprintf(stderr, "bare statement brought nothing\n");
+    bench::Check(bytes > 0, "the bare statement brought its rows");
 }
 
 Timing Measure(Folder& folder)

@@ -9,6 +9,7 @@
 // to the end of the list (scroll and paint), against the same jump at 1,000
 // rows. Every measurement checks that the list shows the rows it should.
 
+#include "bench/Measure.h"
 #include "core/db/MessageDb.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -24,7 +25,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,7 +33,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr int kBig = 1000000;
 constexpr int kSmall = 1000;
@@ -44,20 +43,18 @@ double MedianMs(const std::function<void()>& before, const std::function<void()>
     for (int i = 0; i < kRounds; ++i) {
         if (before)
             before();
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(bench::Ms(start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::Median(times);
 }
 
+// A run that did not do its work ends the program: its times would mean nothing.
 void Check(bool ok, const char* what)
 {
-    if (!ok) {
-        std::fprintf(stderr, "check failed: %s\n", what);
+    if (!bench::Check(ok, what))
         std::exit(1);
-    }
 }
 
 // Steps the statement to its end; the number of pkids it listed.

@@ -9,7 +9,6 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/views/FolderPane.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -19,12 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
 
 namespace {
-
-// The dialog's own message: the worker thread has ended.
-constexpr unsigned kWmSendFinished = msg::kWmUser + 120;
 
 QString Text(const AppObjects& app, const char* key)
 {
@@ -35,7 +30,7 @@ QString Text(const AppObjects& app, const char* key)
 
 CProgressDlg::CProgressDlg(const AppObjects& app, SendHooks hooks, QWidget* parent)
     : CDialogA(parent), app_(app), hooks_(std::move(hooks)), bar_(new QProgressBar(this)),
-      status_(new QLabel(this)), cancel_(new QPushButton(this)), credit_(new QLabel(this))
+      worker_(*app.gateway), status_(new QLabel(this)), cancel_(new QPushButton(this)), credit_(new QLabel(this))
 {
     setWindowTitle(Text(app_, "DLG_PROGRESS_TITLE"));
     bar_->setTextVisible(false);
@@ -51,11 +46,16 @@ CProgressDlg::CProgressDlg(const AppObjects& app, SendHooks hooks, QWidget* pare
     layout->addWidget(bar_);
     layout->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &CProgressDlg::OnCancelProgress);
+    connect(&worker_, &CGatewayWorker::Finished, this, &CProgressDlg::OnWorkerFinished);
 }
 
 CProgressDlg::~CProgressDlg()
 {
-    WaitForWorker();
+    // A report the worker sends from now on is answered with 0 at once.
+    if (target_)
+        target_->Detach();
+    worker_.Cancel();
+    GiveBackStatusWindow();
 }
 
 void CProgressDlg::OnInitDialog()
@@ -71,25 +71,18 @@ void CProgressDlg::OnInitDialog()
     const msg::CMessageDb* db = app_.db;
     client->SetStatusWindow(target_);
     std::shared_ptr<CWindowTarget> target = target_;
-    worker_ = std::thread([this, client, db, target] {
-        filedCount_ = msg::SendOutboxThread(*client, *db);
+    started_ = worker_.Start([client, db, target] {
+        const int filed = msg::SendOutboxThread(*client, *db);
         // The credit after the send, unless the user cancelled or another
         // exchange holds the client (the dialog would then wait for it).
         if (target->IsAttached() && !client->CancelRequested() && !client->IsBusy())
             client->RequestCredits(target);
-        workerEnded_ = true;
-        msg::WindowMessage finished;
-        finished.id = kWmSendFinished;
-        target->Post(finished);
+        return filed;
     });
 }
 
 intptr_t CProgressDlg::OnProgressMessage(const msg::WindowMessage& message)
 {
-    if (message.id == kWmSendFinished) {
-        OnWorkerFinished();
-        return 1;
-    }
     if (message.id != msg::WM_WORKERRESULT)
         return 0;
     switch (message.wParam) {
@@ -128,9 +121,10 @@ void CProgressDlg::OnDone()
     credit_->setText(Text(app_, "DLG_PROGRESS_MSG_UPDATINGCREDIT"));
 }
 
-void CProgressDlg::OnWorkerFinished()
+void CProgressDlg::OnWorkerFinished(int filed)
 {
-    WaitForWorker();
+    filed_ = filed;
+    GiveBackStatusWindow();
     if (hooks_.refreshViews)
         hooks_.refreshViews();
     if (!IsEnded())
@@ -152,24 +146,9 @@ void CProgressDlg::reject()
         OnCancelProgress();
 }
 
-void CProgressDlg::WaitForWorker()
+void CProgressDlg::GiveBackStatusWindow()
 {
-    if (!worker_.joinable())
-        return;
-    if (!workerEnded_) {
-        target_->Detach();
-        app_.gateway->Cancel();
-        // A report the worker is waiting to hand over is answered (with 0)
-        // here, so the worker can end while this thread waits for it.
-        while (!workerEnded_) {
-            QCoreApplication::sendPostedEvents(target_.get(), QEvent::MetaCall);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    worker_.join();
-    filed_ = filedCount_;
-    target_->Detach();
-    if (app_.gateway->StatusWindow() == std::static_pointer_cast<msg::IMessageTarget>(target_))
+    if (target_ && app_.gateway->StatusWindow() == std::static_pointer_cast<msg::IMessageTarget>(target_))
         app_.gateway->SetStatusWindow(app_.gateway->MainWindow());
 }
 

@@ -8,18 +8,18 @@
 // that was before gets it back when the dialog goes. Cancel stops the running
 // exchange through the client (which also keeps the worker from starting
 // another batch) and closes the dialog at once; the dialog waits for its worker
-// only when it is destroyed.
+// (handling events) only when it is destroyed, and the views are refreshed then
+// for what the cancelled send filed.
 
 #include "ui/app/AppObjects.h"
+#include "ui/app/GatewayWorker.h"
 #include "ui/dialogs/DialogA.h"
 
 #include "core/gateway/TcpIpClient.h"
 #include "core/target/MessageTarget.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class CWindowTarget;
 class IFolderPane;
@@ -46,7 +46,7 @@ public:
     QLabel* CreditLine() const { return credit_; }
     QPushButton* CancelButton() const { return cancel_; }
     int Batches() const { return batches_; }
-    bool WorkerStarted() const { return worker_.joinable(); }
+    bool WorkerStarted() const { return started_; }
     // Messages filed in Sent Items by this dialog's send (valid once it ended).
     int Filed() const { return filed_; }
 
@@ -60,16 +60,14 @@ protected:
 
 private:
     void OnDone();
-    void OnWorkerFinished();
-    void WaitForWorker();
+    void OnWorkerFinished(int filed);
+    void GiveBackStatusWindow();
 
     AppObjects app_;
     SendHooks hooks_;
     std::shared_ptr<CWindowTarget> target_;
-    msg::TargetPtr previousStatus_;
-    std::thread worker_;
-    std::atomic<bool> workerEnded_{false};
-    std::atomic<int> filedCount_{0};
+    CGatewayWorker worker_;
+    bool started_ = false;
     int filed_ = 0;
     int cancelled_ = 0;
     int batches_ = 0;

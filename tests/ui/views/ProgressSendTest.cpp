@@ -223,7 +223,7 @@ void ProgressSendTest::cancelDuringAStalledBatchSendsNoMore()
     QCOMPARE(w.gateway.RequestsTo(testsupport::kSendPath).size(), std::size_t(1));
     QCOMPARE(w.gateway.RequestsTo(testsupport::kCommandPath).size(), std::size_t(0));
     QCOMPARE(w.Rows("tblOutbox"), 2500);
-    QCOMPARE(w.refreshes, 0);
+    QCOMPARE(w.refreshes, 1);   // once the worker has ended, for what it filed
 }
 
 void ProgressSendTest::cancelledLoginStartsNothing()
