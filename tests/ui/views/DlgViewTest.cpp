@@ -18,6 +18,7 @@
 #include "QtTestMain.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <filesystem>
@@ -30,6 +31,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <QHelpEvent>
+#include <QToolTip>
 
 using testsupport::TestDatabase;
 
@@ -74,6 +77,15 @@ struct ViewWorld {
         view->SearchBox()->setText(text);
     }
 };
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
 
 QList<int> ToolbarIds(CDlgView& view)
 {
@@ -132,6 +144,7 @@ private slots:
     void exportStatementCarriesTheSearch();
     void paymentsCentreGoesWhenItsAddressIsUnset();
     void exportWritesTheRowsTheSearchShows();
+    void tipShowsTheTextOfACutCellOnly();
 };
 
 void DlgViewTest::switchShowsTheFolderOfEachKind_data()
@@ -535,6 +548,34 @@ void DlgViewTest::exportWritesTheRowsTheSearchShows()
     const QString text = QString::fromUtf8(out.readAll());
     QVERIFY(text.contains(QStringLiteral("Bert")));
     QVERIFY(!text.contains(QStringLiteral("Anna")));
+}
+
+void DlgViewTest::tipShowsTheTextOfACutCellOnly()
+{
+    ViewWorld w;
+    const QString longText = QStringLiteral("a message far longer than its column is wide, so it is cut short");
+    w.database.Exec("INSERT INTO tblOutbox(`FROM`, `TO`, MESSAGE, SIZE, CODING) VALUES ('S', '+1', '" +
+                    longText.toStdString() + "', 1, 1)");
+    w.view->SwitchFolder(msg::FOLDER_OUTBOX, QStringLiteral("Outbox"));
+    QTableView* list = w.view->List();
+    auto tipOf = [&](int column) -> QString {
+        QToolTip::hideText();   // hides after a short delay
+        if (!WaitUntil([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("tip stayed");
+        const QModelIndex index = w.view->Model()->index(0, column);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(index);
+        const QPoint at = option.rect.center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        list->itemDelegate()->helpEvent(&event, list, option, index);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    list->setColumnWidth(2, 60);
+    QCOMPARE(tipOf(2), longText);
+    list->setColumnWidth(2, 1000);
+    QCOMPARE(tipOf(2), QString());
+    QCOMPARE(tipOf(0), QString());   // "S" fits
 }
 
 UI_TEST_CLASS(DlgViewTest)
