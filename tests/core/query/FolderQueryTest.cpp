@@ -265,8 +265,9 @@ TEST_F(FolderQueryTest, TiesKeepOneOrderSoPkidAndRowsAgreeOnEveryRow)
         const std::string fromRows = sent.GetCellText(r, 0, true);
         if (fromRows != sent.GetRowPkid(r) || fromRows.empty())
             ++mismatches;
-        if (r > 0 && sent.GetCellText(r, 1, false) == "Same" && sent.GetCellText(r - 1, 1, true) == "Same")
+        if (r > 0 && sent.GetCellText(r, 1, false) == "Same" && sent.GetCellText(r - 1, 1, true) == "Same") {
             EXPECT_LT(std::stoll(previous), std::stoll(fromRows)) << r;   // ties by ascending pkid
+        }
         previous = fromRows;
     }
     EXPECT_EQ(mismatches, 0);
