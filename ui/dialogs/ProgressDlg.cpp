@@ -29,8 +29,8 @@ QString Text(const AppObjects& app, const char* key)
 } // namespace
 
 CProgressDlg::CProgressDlg(const AppObjects& app, SendHooks hooks, QWidget* parent)
-    : CDialogA(parent), app_(app), hooks_(std::move(hooks)), bar_(new QProgressBar(this)),
-      worker_(*app.gateway), status_(new QLabel(this)), cancel_(new QPushButton(this)), credit_(new QLabel(this))
+    : CDialogA(parent), app_(app), hooks_(std::move(hooks)), worker_(*app.gateway), bar_(new QProgressBar(this)),
+      status_(new QLabel(this)), cancel_(new QPushButton(this)), credit_(new QLabel(this))
 {
     setWindowTitle(Text(app_, "DLG_PROGRESS_TITLE"));
     bar_->setTextVisible(false);
