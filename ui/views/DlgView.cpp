@@ -363,10 +363,8 @@ void CDlgView::SendNow()
 {
     SendHooks hooks;
     hooks.logIn = hooks_.logIn;
-    hooks.refreshViews = [this] {
-        RefreshTreeCounters();
-        RefreshList();
-    };
+    // The tree's recount shows the folder again, which reads the list anew.
+    hooks.refreshViews = [this] { RefreshTreeCounters(); };
     RunOutboxSend(this, app_, hooks);
 }
 

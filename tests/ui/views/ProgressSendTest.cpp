@@ -11,6 +11,9 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/dialogs/ProgressDlg.h"
+#include "core/query/FolderKind.h"
+#include "ui/views/DlgView.h"
+#include "ui/views/FolderModel.h"
 #include "ui/views/FolderPane.h"
 
 #include "QtTestMain.h"
@@ -147,6 +150,7 @@ private slots:
     void exitQuestionAsksOnceAndSendsOnYes();
     void exitQuestionWaitsForARunningPull();
     void sendAllDraftsMovesThemAndSendsWhenLoggedIn();
+    void listViewSendsTheOutboxAndRecountsTheTree();
 };
 
 void ProgressSendTest::emptyOutboxClosesAndAsksForTheCredit()
@@ -352,6 +356,27 @@ void ProgressSendTest::sendAllDraftsMovesThemAndSendsWhenLoggedIn()
     QVERIFY(shown[0].startsWith(w.Text("MSG_DRAFTS_NOT_MOVED")));
     QCOMPARE(w.Rows("tblDraft"), 1);
     QCOMPARE(w.sendNows, 1);
+}
+
+void ProgressSendTest::listViewSendsTheOutboxAndRecountsTheTree()
+{
+    SendWorld w;
+    w.FillOutbox(4);
+    CDlgView view(w.app);
+    int recounts = 0;
+    view.SetHooks({[&] {
+                       ++recounts;
+                       view.SwitchFolder(msg::FOLDER_OUTBOX, QStringLiteral("Outbox"));
+                   },
+                   [] { return true; }});
+    view.SwitchFolder(msg::FOLDER_OUTBOX, QStringLiteral("Outbox"));
+    QCOMPARE(view.Model()->rowCount(), 4);
+    ModalHook hook(w.RunUntilEnded());
+    view.SendNow();
+    QCOMPARE(w.dialogsRun, 1);
+    QCOMPARE(recounts, 1);
+    QCOMPARE(view.Model()->rowCount(), 0);
+    QCOMPARE(w.Rows("tblSentItems"), 4);
 }
 
 UI_TEST_CLASS(ProgressSendTest)
