@@ -16,7 +16,10 @@
 #include "ui/views/FolderModel.h"
 #include "ui/views/FolderPane.h"
 
+#include "GatewayWorld.h"
+#include "ModalSeams.h"
 #include "QtTestMain.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -28,60 +31,24 @@
 #include <memory>
 #include <thread>
 
-using testsupport::FakeGateway;
-using testsupport::IsolatedUserDirs;
-using testsupport::TestDatabase;
+using uitest::BoxRecorder;
+using uitest::ModalHook;
+using uitest::WaitUntil;
 
 namespace {
 
-class ModalHook {
-public:
-    explicit ModalHook(CModal::Hook hook) { CModal::SetHook(std::move(hook)); }
-    ~ModalHook() { CModal::SetHook({}); }
-};
-
-class BoxHook {
-public:
-    explicit BoxHook(CMessageBox::Handler handler) { CMessageBox::SetHandler(std::move(handler)); }
-    ~BoxHook() { CMessageBox::SetHandler({}); }
-};
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(5);
-    return done();
-}
-
 // A logged-in client against the fake gateway, a database and a pane that
 // counts what it is asked.
-struct SendWorld : IFolderPane {
-    IsolatedUserDirs dirs;
-    FakeGateway gateway;
-    TestDatabase database;
-    std::unique_ptr<msg::CTcpIpClient> client;
-    AppObjects app;
+struct SendWorld : uitest::GatewayWorld, IFolderPane {
     int refreshes = 0;
     int sendNows = 0;
     int dialogsRun = 0;
 
-    SendWorld()
+    SendWorld() : GatewayWorld(10000)
     {
         gateway.SetAccount("user", "pw");
-        msg::MessengerConfig config;
-        config.connectHost = "127.0.0.1";
-        config.port = gateway.Port();
-        config.gatewayHost = "gateway.test";
-        config.connectTimeoutMs = 5000;
-        config.idleTimeoutMs = 10000;
-        client = std::make_unique<msg::CTcpIpClient>(database.language(), nullptr, config, msg::ProxySettings{});
         client->SetAccount("user", "pw");
         client->SetClientAppId("app-1");
-        app.language = &database.language();
-        app.db = &database.db();
-        app.gateway = client.get();
     }
 
     void FillOutbox(int rows)
@@ -121,7 +88,6 @@ struct SendWorld : IFolderPane {
         };
     }
 
-    QString Text(const char* key) { return LangText(database.language(), key); }
     int Rows(const char* table) { return database.db().CountTableRows(table); }
 
     // IFolderPane
@@ -262,38 +228,30 @@ void ProgressSendTest::exitQuestionAsksOnceAndSendsOnYes()
 {
     SendWorld w;
     w.FillOutbox(3);
-    QStringList asked;
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    BoxHook boxes([&](const CMessageBox::Request& r) {
-        asked << r.text;
-        return answer;
-    });
-    QVERIFY(!AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 1000));
-    QCOMPARE(asked, QStringList{InsertValues(w.Text("STR_MSG_UNSENT_EXIT"), {QStringLiteral("3")})});
-    QCOMPARE(w.dialogsRun, 0);
-    QCOMPARE(w.Rows("tblOutbox"), 3);
-
-    answer = QMessageBox::Yes;
+    {
+        BoxRecorder no(QMessageBox::No);
+        QVERIFY(!AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 1000));
+        QCOMPARE(no.boxes.size(), std::size_t(1));
+        QCOMPARE(no.boxes[0].text, InsertValues(w.Text("STR_MSG_UNSENT_EXIT"), {QStringLiteral("3")}));
+        QCOMPARE(w.dialogsRun, 0);
+        QCOMPARE(w.Rows("tblOutbox"), 3);
+    }
+    BoxRecorder yes(QMessageBox::Yes);
     ModalHook hook(w.RunUntilEnded());
     QVERIFY(AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 1000));
-    QCOMPARE(asked.size(), 2);
+    QCOMPARE(yes.boxes.size(), std::size_t(1));
     QCOMPARE(w.dialogsRun, 1);
     QCOMPARE(w.Rows("tblOutbox"), 0);
 
-    asked.clear();   // an empty Outbox asks nothing
-    QVERIFY(!AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 1000));
-    QVERIFY(asked.isEmpty());
+    QVERIFY(!AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 1000));   // an empty Outbox asks nothing
+    QCOMPARE(yes.boxes.size(), std::size_t(1));
 }
 
 void ProgressSendTest::exitQuestionWaitsForARunningPull()
 {
     SendWorld w;
     w.FillOutbox(2);
-    QStringList asked;
-    BoxHook boxes([&](const CMessageBox::Request& r) {
-        asked << r.text;
-        return QMessageBox::Yes;
-    });
+    BoxRecorder yes(QMessageBox::Yes);
     ModalHook hook(w.RunUntilEnded());
     // A pull that ends within the wait: the messages go.
     testsupport::ReplyShape slow;
@@ -312,10 +270,10 @@ void ProgressSendTest::exitQuestionWaitsForARunningPull()
     w.gateway.SetShape(testsupport::kInboxPath, stall);
     std::thread stalled([&] { msg::PullInboxThread(*w.client, nullptr); });
     QVERIFY(WaitUntil([&] { return w.client->IsBusy(); }));
-    asked.clear();
+    yes.boxes.clear();
     QVERIFY(!AskToSendOutboxOnExit(nullptr, w.app, w.Hooks(), 200));
-    QCOMPARE(asked.size(), 2);
-    QCOMPARE(asked[1], InsertValues(w.Text("MSG_OUTBOX_KEPT"), {QStringLiteral("2")}));
+    QCOMPARE(yes.boxes.size(), std::size_t(2));
+    QCOMPARE(yes.boxes[1].text, InsertValues(w.Text("MSG_OUTBOX_KEPT"), {QStringLiteral("2")}));
     QCOMPARE(w.Rows("tblOutbox"), 2);
     QCOMPARE(w.dialogsRun, 1);
     w.client->Cancel();
@@ -344,16 +302,12 @@ void ProgressSendTest::sendAllDraftsMovesThemAndSendsWhenLoggedIn()
     QCOMPARE(w.Rows("tblSentItems"), 3);
 
     // A failing move is shown and moves nothing.
-    QStringList shown;
-    BoxHook boxes([&](const CMessageBox::Request& r) {
-        shown << r.text;
-        return QMessageBox::Ok;
-    });
+    BoxRecorder shown;
     w.database.Exec("INSERT INTO tblDraft(MESSAGE) VALUES ('refused');"
                     "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tblOutbox BEGIN SELECT RAISE(ABORT, 'no'); END;");
     QCOMPARE(SendAllDrafts(nullptr, w.app, [&] { ++treeRefreshes; }, &w), -1);
-    QCOMPARE(shown.size(), 1);
-    QVERIFY(shown[0].startsWith(w.Text("MSG_DRAFTS_NOT_MOVED")));
+    QCOMPARE(shown.boxes.size(), std::size_t(1));
+    QVERIFY(shown.boxes[0].text.startsWith(w.Text("MSG_DRAFTS_NOT_MOVED")));
     QCOMPARE(w.Rows("tblDraft"), 1);
     QCOMPARE(w.sendNows, 1);
 }
