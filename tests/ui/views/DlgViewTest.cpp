@@ -16,9 +16,9 @@
 
 #include "Artifacts.h"
 #include "QtTestMain.h"
+#include "WaitUntil.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <filesystem>
@@ -77,15 +77,6 @@ struct ViewWorld {
         view->SearchBox()->setText(text);
     }
 };
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
 
 QList<int> ToolbarIds(CDlgView& view)
 {
@@ -560,7 +551,7 @@ void DlgViewTest::tipShowsTheTextOfACutCellOnly()
     QTableView* list = w.view->List();
     auto tipOf = [&](int column) -> QString {
         QToolTip::hideText();   // hides after a short delay
-        if (!WaitUntil([] { return !QToolTip::isVisible(); }))
+        if (!uitest::WaitUntil([] { return !QToolTip::isVisible(); }, 5000))
             return QStringLiteral("tip stayed");
         const QModelIndex index = w.view->Model()->index(0, column);
         QStyleOptionViewItem option;
