@@ -40,11 +40,11 @@ Canvas::Canvas(int width, int height, uint32_t fill)
 {
 }
 
-void Canvas::Paste(int x, int y, const Canvas& picture)
+uint32_t Canvas::At(int x, int y) const
 {
-    for (int py = 0; py < picture.height_; ++py)
-        for (int px = 0; px < picture.width_; ++px)
-            Set(x + px, y + py, picture.pixels_[size_t(py) * picture.width_ + px]);
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
 void Canvas::Set(int x, int y, uint32_t colour)

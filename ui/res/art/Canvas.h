@@ -17,8 +17,8 @@ public:
     int Height() const { return height_; }
 
     void Set(int x, int y, uint32_t colour);
-    // Copies another picture in with its top-left pixel at (x, y).
-    void Paste(int x, int y, const Canvas& picture);
+    // The colour of a pixel; 0 outside the picture.
+    uint32_t At(int x, int y) const;
     void FillRect(int x, int y, int w, int h, uint32_t colour);
     void Frame(int x, int y, int w, int h, uint32_t colour);
     void FillEllipse(int cx, int cy, int rx, int ry, uint32_t colour);

@@ -58,8 +58,10 @@ Canvas MainLogo()
 
 Canvas MenuLogo()
 {
+    // The menu bar draws the logo 52 pixels into a place only 40 wider than
+    // the logo: its last 14 pixels are the orange margin that gets covered.
     const std::string text = "QUELVIX";
-    Canvas c(Canvas::TextWidth(text, 2) + 30, 18, kOrange);
+    Canvas c(Canvas::TextWidth(text, 2) + 30 + 14, 18, kOrange);
     Bubble(c, 3, 3, 16, 10, kPaper, kOrange);
     c.Text(25, 2, text, kPaper, 2);
     return c;
@@ -178,22 +180,106 @@ const std::map<std::string, std::function<void(Canvas&)>>& MenuIcons()
     return icons;
 }
 
-// The list view's toolbar strip: 30 images of 16 x 16 side by side, each at the
-// index the folder toolbars name; unused places stay transparent.
-Canvas ListToolbarStrip()
+// A strip of 16 x 16 images side by side, drawn by offsetting each picture.
+class Strip {
+public:
+    explicit Strip(int count) : canvas_(16 * count, 16, kKey) {}
+    // Draws one image into a cell of its own, then copies it to its place.
+    void Put(int index, const std::function<void(Canvas&)>& draw)
+    {
+        Canvas cell(16, 16, kKey);
+        draw(cell);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                canvas_.Set(16 * index + x, y, cell.At(x, y));
+    }
+    const Canvas& Picture() const { return canvas_; }
+
+private:
+    Canvas canvas_;
+};
+
+void Folder(Canvas& c, uint32_t colour)
+{
+    c.FillRect(1, 3, 6, 2, colour);
+    c.FillRect(1, 5, 14, 9, colour);
+    c.Frame(1, 5, 14, 9, kInk);
+}
+
+void Clock(Canvas& c, uint32_t face)
+{
+    c.FillEllipse(8, 8, 7, 7, kInk);
+    c.FillEllipse(8, 8, 6, 6, face);
+    c.Line(8, 8, 8, 4, kInk);
+    c.Line(8, 8, 11, 8, kInk);
+}
+
+void Plug(Canvas& c, uint32_t colour, bool joined)
+{
+    const int gap = joined ? 0 : 3;
+    c.FillRect(1, 6, 5 - gap, 4, colour);
+    c.FillRect(5 - gap, 5, 2, 6, kInk);
+    c.FillRect(9 + gap, 5, 2, 6, kInk);
+    c.FillRect(11 + gap, 6, 5 - gap, 4, colour);
+    c.FillRect(7 - gap, 6, 2, 1, kInk);
+    c.FillRect(7 - gap, 9, 2, 1, kInk);
+}
+
+// The toolbar's strip: Go Online, Send/Receive, New Message, New Contact,
+// New Group, New Template, Import Contacts, two unused places, Go Offline.
+Strip ToolbarStrip()
+{
+    Strip s(10);
+    const auto& icons = MenuIcons();
+    s.Put(0, [](Canvas& c) { Plug(c, kGreen, false); });
+    s.Put(1, [](Canvas& c) { Arrow(c, 2, 13, 4, kGreen); Arrow(c, 13, 2, 11, kBlue); });
+    s.Put(2, icons.at("newsms"));
+    s.Put(3, icons.at("newcontact"));
+    s.Put(4, icons.at("newgroup"));
+    s.Put(5, icons.at("newtemplate"));
+    s.Put(6, icons.at("import"));
+    s.Put(9, [](Canvas& c) { Plug(c, kRed, true); });
+    return s;
+}
+
+// The folder tree's strip: the eleven folder kinds, the six group colours,
+// then the Schedule folder while the service is stopped.
+Strip TreeStrip()
+{
+    Strip s(18);
+    const auto& icons = MenuIcons();
+    s.Put(0, [](Canvas& c) { Bubble(c, 1, 2, 14, 9, kBlue, kPaper); });
+    s.Put(1, [](Canvas& c) { Folder(c, kGold); Arrow(c, 13, 5, 9, kGreen); });
+    s.Put(2, [](Canvas& c) { Folder(c, kGold); Arrow(c, 4, 12, 9, kBlue); });
+    s.Put(3, [](Canvas& c) { Page(c, 3, 2); });
+    s.Put(4, icons.at("edit"));
+    s.Put(5, [](Canvas& c) { Folder(c, kGold); Plane(c); });
+    s.Put(6, [](Canvas& c) { c.FillRect(4, 4, 8, 11, 0x9098A8); c.FillRect(3, 2, 10, 2, kInk);
+                             for (int x = 6; x < 11; x += 2) c.FillRect(x, 6, 1, 7, kInk); });
+    s.Put(7, [](Canvas& c) { Clock(c, 0xB8F0B8); });
+    s.Put(8, icons.at("pb"));
+    s.Put(9, [](Canvas& c) { Person(c, 3, 0, kBlue); });
+    s.Put(10, [](Canvas& c) { Person(c, 0, 0, kBlue); Person(c, 6, 1, kOrange); });
+    const char* colours[] = {"yellow", "red", "green", "cyan", "purple", "magenta"};
+    for (int i = 0; i < 6; ++i)
+        s.Put(11 + i, icons.at(colours[i]));
+    s.Put(17, [](Canvas& c) { Clock(c, 0xD0D0D0); Cross(c, 9, 9, 5, kRed); });
+    return s;
+}
+
+// The folder list's toolbar strip: each image at the place the folders'
+// buttons name; places no button uses stay transparent.
+Strip ListToolbarStrip()
 {
     static const std::pair<int, const char*> kPlaces[] = {
-        {0, "clearcontacts"}, {1, "delete"},  {2, "duplicate"},       {3, "edit"},     {4, "export"},
-        {5, "forward"},       {6, "import"},  {8, "move2draft"},      {9, "newcontact"}, {10, "includeingroup"},
-        {13, "resend"},       {14, "restore"}, {15, "newsms"},         {22, "ungroup"}, {29, "reply"},
+        {0, "clearcontacts"}, {1, "delete"},   {2, "duplicate"},  {3, "edit"},        {4, "export"},
+        {5, "forward"},       {6, "import"},   {8, "move2draft"}, {9, "newcontact"},  {10, "includeingroup"},
+        {13, "resend"},       {14, "restore"}, {15, "newsms"},    {22, "ungroup"},    {29, "reply"},
     };
-    Canvas strip(30 * 16, 16, kKey);
-    for (const auto& [place, name] : kPlaces) {
-        Canvas icon(16, 16, kKey);
-        MenuIcons().at(name)(icon);
-        strip.Paste(place * 16, 0, icon);
-    }
-    return strip;
+    Strip s(30);
+    for (const auto& [place, name] : kPlaces)
+        s.Put(place, MenuIcons().at(name));
+    return s;
 }
 
 bool Write(const std::filesystem::path& file, const Canvas& canvas)
@@ -222,7 +308,9 @@ int main(int argc, char** argv)
     bool ok = Write(logos / "main_logo.bmp", MainLogo()) && Write(logos / "menu_logo.bmp", MenuLogo()) &&
               Write(builtIn / "app_icon.bmp", AppIcon()) &&
               Write(builtIn / "balance_logo.bmp", BalanceLogo()) &&
-              Write(builtIn / "list_toolbar.bmp", ListToolbarStrip());
+              Write(builtIn / "toolbar.bmp", ToolbarStrip().Picture()) &&
+              Write(builtIn / "tree.bmp", TreeStrip().Picture());
+    ok = ok && Write(builtIn / "list_toolbar.bmp", ListToolbarStrip().Picture());
     for (const auto& [name, draw] : MenuIcons()) {
         Canvas c(16, 16, kKey);
         draw(c);
