@@ -1,9 +1,11 @@
 // Folder paging at scale: for a folder of 1,000,000 rows and one of 1,000
-// rows, the time of the folder query to count its rows and to bring one
-// screenful (50 rows) at the top, the middle and the end, sorted by a text
-// column, also with a search filter; beside it the bare SQLite statement for
-// the same screenful. Prints the ratios 1M/1k and query/bare.
+// rows, the time of the folder query to list its ordered ids (its count) and
+// to bring one screenful (50 rows) at the top, the middle and the end, sorted
+// by a text column, also with a search filter; beside it the bare SQLite
+// statement that reads the same screenful with LIMIT and OFFSET. Prints the
+// ratios 1M/1k and query/bare.
 
+#include "bench/Measure.h"
 #include "core/db/MessageDb.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kScreen = 50;
 constexpr int kRepeats = 5;
 
@@ -33,12 +34,11 @@ double MedianMs(const std::function<void()>& run)
 {
     std::vector<double> times;
     for (int i = 0; i < kRepeats; ++i) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(bench::Ms(start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::Median(times);
 }
 
 class Search : public msg::CFilterProducer {
@@ -88,14 +88,13 @@ struct Timing {
 
 void ReadScreen(msg::CFolderQuery& query, int first)
 {
-    query.SetRowsPage(first, kScreen);
-    query.LoadRowsPage();
+    // The query reads the page by the ids of its rows.
+    query.LoadPageAt(first);
     std::size_t bytes = 0;
     for (int r = first; r < first + kScreen; ++r)
         for (int c = 0; c < query.RowsPage().Columns(); ++c)
             bytes += query.GetCellText(r, c, false).size();
-    if (bytes == 0)
-        std::fprintf(stderr, "empty screen at %d\n", first);
+    bench::Check(bytes > 0, "the screen shows its rows");
 }
 
 void BareScreen(sqlite3* db, const std::string& sql)
@@ -107,8 +106,7 @@ void BareScreen(sqlite3* db, const std::string& sql)
         for (int c = 0; c < sqlite3_column_count(statement); ++c)
             bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
     sqlite3_finalize(statement);
-    if (bytes == 0)
-        std::fprintf(stderr, "bare statement brought nothing\n");
+    bench::Check(bytes > 0, "the bare statement brought its rows");
 }
 
 Timing Measure(Folder& folder)
@@ -119,14 +117,15 @@ Timing Measure(Folder& folder)
     const int middle = folder.rows / 2;
     const int last = folder.rows - kScreen;
     Timing t;
-    t.count = MedianMs([&] { query.CountRows(false); });
+    t.count = MedianMs([&] { query.LoadOrder(); });
+    query.SetRowsPage(0, kScreen);
     t.top = MedianMs([&] { ReadScreen(query, 0); });
     t.middle = MedianMs([&] { ReadScreen(query, middle); });
     t.end = MedianMs([&] { ReadScreen(query, last); });
 
     auto bare = [&](int first) {
-        query.SetRowsPage(first, kScreen);
-        return query.BuildPagedSql(false);
+        return query.BuildBaseSql(false) + query.OrderClause() + " LIMIT " + std::to_string(first) + ", " +
+               std::to_string(kScreen) + ";";
     };
     const std::string topSql = bare(0), middleSql = bare(middle), endSql = bare(last);
     t.bareTop = MedianMs([&] { BareScreen(folder.db.Handle(), topSql); });
@@ -134,8 +133,8 @@ Timing Measure(Folder& folder)
     t.bareEnd = MedianMs([&] { BareScreen(folder.db.Handle(), endSql); });
 
     search.word = "invoice";
-    t.searchCount = MedianMs([&] { query.CountRows(false); });
-    t.searchPage = MedianMs([&] { ReadScreen(query, query.CountRows(false) / 2); });
+    t.searchCount = MedianMs([&] { query.LoadOrder(); });
+    t.searchPage = MedianMs([&] { ReadScreen(query, query.RowCount() / 2); });
     return t;
 }
 
@@ -169,17 +168,17 @@ int main()
     auto row = [](const char* name, double big, double small) {
         std::printf("%-26s %12.3f %12.3f %10.1f\n", name, big, small, Ratio(big, small));
     };
-    row("count", b.count, s.count);
+    row("ordered ids (count)", b.count, s.count);
     row("screen at top", b.top, s.top);
     row("screen in the middle", b.middle, s.middle);
     row("screen at the end", b.end, s.end);
-    row("count with search", b.searchCount, s.searchCount);
+    row("ordered ids with search", b.searchCount, s.searchCount);
     row("screen with search", b.searchPage, s.searchPage);
     row("bare statement, top", b.bareTop, s.bareTop);
     row("bare statement, middle", b.bareMiddle, s.bareMiddle);
     row("bare statement, end", b.bareEnd, s.bareEnd);
 
-    std::printf("\nquery/bare (1.0 = no cost above the statement itself)\n");
+    std::printf("\nquery/bare OFFSET statement (below 1.0: cheaper than OFFSET paging)\n");
     std::printf("%-26s %12.2f %12.2f\n", "top", Ratio(b.top, b.bareTop), Ratio(s.top, s.bareTop));
     std::printf("%-26s %12.2f %12.2f\n", "middle", Ratio(b.middle, b.bareMiddle), Ratio(s.middle, s.bareMiddle));
     std::printf("%-26s %12.2f %12.2f\n", "end", Ratio(b.end, b.bareEnd), Ratio(s.end, s.bareEnd));

@@ -118,12 +118,13 @@ public:
     int PurgeDeletedItems(const std::string& clause);
     // Outbox (kind 5) or Schedule (any other kind) rows become new drafts.
     int MoveToDrafts(const std::string& clause, int folderKind);
+    // Drafts with these pkids (none given: every draft) move to the Outbox as
+    // new rows created now, in one transaction. The number moved; -1 when it
+    // failed (nothing moved; LastError tells why).
+    int MoveDraftsToOutbox(const std::vector<std::int64_t>& ids);
     DbRows SelectDrafts(const std::string& clause);
     int DeleteDraft(std::int64_t pkid);
     int ResendSentItems(const std::string& clause);
-    // Every draft goes to the Outbox (created now, unread) in one transaction:
-    // the number of drafts moved, or 0.
-    int MoveDraftsToOutbox();
     int CopyTemplates(const std::string& clause);
     int SetInboxIsNew(const std::string& pkidList, int value);
 

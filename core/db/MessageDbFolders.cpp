@@ -158,6 +158,39 @@ int CMessageDb::MoveToDrafts(const std::string& clause, int folderKind)
         "DELETE FROM " + source + " " + clause + ";"});
 }
 
+int CMessageDb::MoveDraftsToOutbox(const std::vector<std::int64_t>& ids)
+{
+    // The ids travel as one bound JSON array, however many there are.
+    std::string list = "[";
+    for (const std::int64_t id : ids)
+        list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    list += "]";
+    const std::string where = ids.empty() ? "" : " WHERE `PKID` IN (SELECT value FROM json_each(?1))";
+    int moved = 0;
+    const bool done = RunInTransaction([&] {
+        CStatement insert;
+        CStatement remove;
+        if (!Prepare("INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
+                     "`CREATEDTIME`, `ISNEW`) SELECT `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
+                     "`BATCH`, strftime('%s','now'), 1 FROM tblDraft" + where + " ORDER BY `PKID`;", insert)
+            || !Prepare("DELETE FROM tblDraft" + where + ";", remove))
+            return false;
+        if (!ids.empty()) {
+            insert.BindText(1, list);
+            remove.BindText(1, list);
+        }
+        int inserted = 0;
+        if (!TryStep(insert, inserted) || !TryStep(remove, moved))
+            return false;
+        if (inserted != moved) {
+            lastError_ = u"the drafts changed while they were moved";
+            return false;
+        }
+        return true;
+    });
+    return done ? moved : -1;
+}
+
 DbRows CMessageDb::SelectDrafts(const std::string& clause)
 {
     return QueryRows("SELECT `PKID`, `TXTFROM`, `TXTTO`, `MESSAGE`, `BATCH`, `TXTCODING`, "
@@ -179,21 +212,6 @@ int CMessageDb::ResendSentItems(const std::string& clause)
     return RunChange("INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
                      "`CREATEDTIME`, `ISNEW`) SELECT `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
                      "`BATCH`, strftime('%s','now'), 1 FROM tblSentItems " + clause);
-}
-
-int CMessageDb::MoveDraftsToOutbox()
-{
-    int moved = 0;
-    const bool done = RunInTransaction([&] {
-        if (!TryChange("INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
-                       "`CREATEDTIME`, `ISNEW`) SELECT `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
-                       "`BATCH`, strftime('%s','now'), 1 FROM tblDraft ORDER BY `PKID`;",
-                       moved))
-            return false;
-        int deleted = 0;
-        return TryChange("DELETE FROM tblDraft;", deleted);
-    });
-    return done ? moved : 0;
 }
 
 int CMessageDb::CopyTemplates(const std::string& clause)

@@ -11,16 +11,40 @@ namespace msg {
 
 namespace {
 
-std::string Limit(int first, int size)
+// A page never binds more ids than this (SQLite's parameter limit lies above).
+constexpr int kMaxPageRows = 10000;
+
+bool IsRootKind(int kind)
 {
-    return " LIMIT " + std::to_string(first) + ", " + std::to_string(size);
+    return kind == FOLDER_MESSAGING || kind == FOLDER_PHONEBOOK;
 }
 
-// Kinds whose first column is the row's id under another name than pkid
-// (the roots' ID, the groups' pkId+10): their pkid page reads column 0.
-bool FirstColumnIsUnnamedId(int kind)
+// The name of the id column as the folder's statement names its column 0.
+std::string IdColumnName(int kind)
 {
-    return kind == FOLDER_MESSAGING || kind == FOLDER_PHONEBOOK || kind == FOLDER_GROUPS;
+    if (IsRootKind(kind))
+        return "ID";
+    if (kind == FOLDER_GROUPS)
+        return "*";   // column 0, the group pkid + 10, has no name of its own
+    return "PKID";
+}
+
+// The id as an expression over the statement's FROM, for a WHERE clause.
+std::string IdExpression(int kind)
+{
+    if (IsRootKind(kind))
+        return "ID";
+    if (kind == FOLDER_GROUPS)
+        return "(`pkId`+10)";
+    if (kind == FOLDER_CONTACTS || IsGroupMembersKind(kind))
+        return "c.`PKID`";
+    return "`PKID`";
+}
+
+bool HasWhere(const std::string& statement)
+{
+    const auto at = statement.find(" WHERE ");
+    return at != std::string::npos && at > 0;
 }
 
 } // namespace
@@ -30,9 +54,22 @@ CFolderQuery::CFolderQuery(sqlite3* connection, int kind, int baseTemplateId, CF
 {
 }
 
+void CFolderQuery::SetKind(int kind)
+{
+    if (kind != kind_)
+        ForgetOrder();
+    kind_ = kind;
+}
+
+void CFolderQuery::SetOrderClause(std::string clause)
+{
+    orderClause_ = std::move(clause);
+    ForgetOrder();
+}
+
 std::string CFolderQuery::BaseStatement() const
 {
-    if (kind_ == FOLDER_MESSAGING || kind_ == FOLDER_PHONEBOOK)
+    if (IsRootKind(kind_))
         return FormatSqlTemplate(FolderSqlTemplate(DefaultBaseTemplate(kind_)));
     if (IsGroupMembersKind(kind_))
         return GroupMembersSql(GroupOfKind(kind_));
@@ -57,70 +94,152 @@ std::string CFolderQuery::BuildBaseSql(bool rawColumns) const
     return sql;
 }
 
-std::string CFolderQuery::BuildPagedSql(bool pkidForm) const
+std::string CFolderQuery::BuildOrderedIdsSql() const
 {
-    std::string sql = BuildBaseSql(false) + orderClause_;
-    if (!pkidForm) {
-        if (rowsFirst_ != -1)
-            sql += Limit(rowsFirst_, rowsSize_) + ";";
-        return sql;
-    }
-    std::string paged = FirstColumnIsUnnamedId(kind_) ? "SELECT * from (" : "SELECT pkid from (";
-    paged += sql;
-    if (pkidFirst_ != -1)
-        paged += Limit(pkidFirst_, pkidSize_);
-    return paged + ");";
+    // Column 1 of the inner statement is the row id: the last key, so rows
+    // that tie on the owner's keys keep one order. The outer statement names
+    // only the id, so SQLite computes no display column for the sort.
+    const std::string base = BuildBaseSql(false);
+    std::string_view rest;
+    std::string inner(FirstStatementBody(base, rest));
+    if (!IsEmptyStatementTail(rest))
+        inner = base;   // a second statement: left whole, so the prepare refuses it
+    std::string order = orderClause_;
+    while (!order.empty() && order.back() == ' ')
+        order.pop_back();
+    inner += order.empty() ? " ORDER BY 1" : " " + order + ", 1";
+    return "SELECT " + IdColumnName(kind_) + " FROM (" + inner + ");";
+}
+
+std::string CFolderQuery::BuildPageSql(int count) const
+{
+    std::string sql = BaseStatement();
+    sql += HasWhere(sql) ? " AND " : " WHERE ";
+    sql += IdExpression(kind_) + " IN (";
+    for (int i = 0; i < count; ++i)
+        sql += i == 0 ? "?" : ",?";
+    return sql + ");";
+}
+
+bool CFolderQuery::LoadOrder()
+{
+    orderLoaded_ = LoadIdColumn(connection_, BuildOrderedIdsSql(), ids_);
+    rowsPage_.Clear();
+    pageRows_.clear();
+    // A failed statement leaves an empty folder, which is read again next time.
+    return orderLoaded_;
+}
+
+bool CFolderQuery::EnsureOrder()
+{
+    return orderLoaded_ || LoadOrder();
+}
+
+void CFolderQuery::ForgetOrder()
+{
+    orderLoaded_ = false;
+    ids_.clear();
+    rowsPage_.Clear();
+    pageRows_.clear();
+}
+
+int CFolderQuery::PageFirst() const
+{
+    return std::max(rowsFirst_, 0);
 }
 
 bool CFolderQuery::LoadRowsPage()
 {
-    return rowsPage_.Load(connection_, BuildPagedSql(false));
+    if (!LoadOrder())
+        return false;
+    return LoadPageAt(PageFirst());
 }
 
-bool CFolderQuery::LoadPkidPage()
+bool CFolderQuery::LoadPageAt(int first)
 {
-    return pkidPage_.Load(connection_, BuildPagedSql(true));
+    if (!EnsureOrder())
+        return false;
+    if (rowsFirst_ != -1)
+        rowsFirst_ = first;
+    rowsPage_.Clear();
+    pageRows_.clear();
+    pageFirst_ = first;
+    const int total = static_cast<int>(ids_.size());
+    const int size = rowsFirst_ == -1 ? total : rowsSize_;
+    const int end = std::min({total, first + std::max(size, 0), first + kMaxPageRows});
+    if (first < 0 || first >= end) {
+        // Nothing to show; the table still names its columns.
+        return rowsPage_.Load(connection_, BuildPageSql(0));
+    }
+    const std::vector<std::int64_t> ids(ids_.begin() + first, ids_.begin() + end);
+    if (!rowsPage_.Load(connection_, BuildPageSql(static_cast<int>(ids.size())), ids))
+        return false;
+    // The statement gives the rows in its own order: place them by their id.
+    pageRows_.assign(ids.size(), 0);
+    std::vector<std::pair<std::int64_t, int>> byId;
+    byId.reserve(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        byId.emplace_back(ids[k], static_cast<int>(k));
+    std::sort(byId.begin(), byId.end());
+    for (int r = 1; r <= rowsPage_.Rows(); ++r) {
+        const std::int64_t id = std::strtoll(rowsPage_.At(r, 0).c_str(), nullptr, 10);
+        auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(id, -1));
+        for (; it != byId.end() && it->first == id; ++it)
+            pageRows_[static_cast<std::size_t>(it->second)] = r;
+    }
+    return true;
+}
+
+bool CFolderQuery::InPage(int row) const
+{
+    const int k = row - pageFirst_;
+    return k >= 0 && k < static_cast<int>(pageRows_.size());
 }
 
 std::string CFolderQuery::GetCellText(int row, int column, bool reloadAllowed)
 {
-    for (;;) {
-        if (column < 0 || column >= rowsPage_.Columns())
+    if (!InPage(row)) {
+        if (!reloadAllowed || row < 0 || !EnsureOrder() || row >= static_cast<int>(ids_.size()))
             return {};
-        // A page without LIMIT (first row -1) starts at the folder's first row.
-        const int k = row - std::max(rowsFirst_, 0) + 1;
-        if (k >= 1 && k <= rowsPage_.Rows())
-            return rowsPage_.At(k, column);
-        if (!reloadAllowed || row < 0)
+        // The page around the row, so scrolling either way stays in it.
+        const int size = rowsFirst_ == -1 ? kMaxPageRows : std::max(rowsSize_, 1);
+        const int total = static_cast<int>(ids_.size());
+        const int first = std::clamp(row - size / 2, 0, std::max(total - size, 0));
+        LoadPageAt(first);
+        if (!InPage(row))
             return {};
-        reloadAllowed = false;
-        rowsFirst_ = row;
-        LoadRowsPage();
     }
+    if (column < 0 || column >= rowsPage_.Columns())
+        return {};
+    const int tableRow = pageRows_[static_cast<std::size_t>(row - pageFirst_)];
+    return tableRow > 0 ? rowsPage_.At(tableRow, column) : std::string();
 }
 
-const std::string* CFolderQuery::PkidInPage(int row) const
+std::int64_t CFolderQuery::RowId(int row)
 {
-    const int k = row - std::max(pkidFirst_, 0);
-    if (k >= 0 && k < pkidPage_.Rows())
-        return &pkidPage_.At(k + 1, 0);
-    return nullptr;
+    if (row < 0 || !EnsureOrder() || row >= static_cast<int>(ids_.size()))
+        return -1;
+    return ids_[static_cast<std::size_t>(row)];
 }
 
 std::string CFolderQuery::GetRowPkid(int row)
 {
-    std::string text = GetCellText(row, 0, false);
-    if (!text.empty())
-        return text;
-    if (const std::string* pkid = PkidInPage(row))
-        return *pkid;
-    if (row < 0)
-        return {};
-    pkidFirst_ = row;
-    pkidSize_ = kPkidPageSize;
-    LoadPkidPage();
-    const std::string* pkid = PkidInPage(row);
-    return pkid ? *pkid : std::string();
+    const std::int64_t id = RowId(row);
+    return id < 0 ? std::string() : std::to_string(id);
+}
+
+int CFolderQuery::RowOfId(std::int64_t id)
+{
+    if (!EnsureOrder())
+        return -1;
+    const auto it = std::find(ids_.begin(), ids_.end(), id);
+    return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+}
+
+int CFolderQuery::RowCount()
+{
+    EnsureOrder();
+    return static_cast<int>(ids_.size());
 }
 
 int CFolderQuery::CountRows(bool withoutFilter)
@@ -139,12 +258,7 @@ void CFolderQuery::ClearColumns()
     sortColumns_.clear();
     searchColumns_.clear();
     orderClause_.clear();
-}
-
-void CFolderQuery::ResetPkidPage()
-{
-    pkidPage_.Clear();
-    pkidFirst_ = 0;
+    ForgetOrder();
 }
 
 } // namespace msg

@@ -1,14 +1,21 @@
 #pragma once
-// Paged reading of one folder for a virtual list: single cells by row and
-// column from a cached page of rows, the pkid of a row from a larger cached
-// page of pkids, and the folder's row count. Only one page of rows and at most
-// kPkidPageSize pkids are in memory, whatever the folder's size.
+// Paged reading of one folder for a virtual list, at any folder size.
+//
+// A switch, a sort or a search reads the folder's row ids once, in the shown
+// order (one statement that lists only the ids; the row id is the last sort
+// key, so rows that tie keep one order). The list's row count is their number,
+// the pkid of row r is the r-th id, and a page of rows is read by binding the
+// ids of its positions. So a page costs the same at the top and at the end of
+// a million rows: no OFFSET walks over the rows before it.
+//
+// In memory: the ordered ids (8 bytes per row) and one page of cells.
 
 #include "core/query/FilterProducer.h"
 #include "core/query/SqlTable.h"
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,8 +23,6 @@ namespace msg {
 
 class CFolderQuery {
 public:
-    static constexpr int kPkidPageSize = 2000;
-
     // `connection` is the message store's; `baseTemplateId` names the base
     // statement of kinds 1 to 7, 9 and 10 (see FolderSql.h); `producer` may
     // be null and must outlive the query.
@@ -27,34 +32,51 @@ public:
     // display names TXTFROM, TXTTO and TXTBIRTHDATE read FROM, TO and
     // BIRTHDATE (the export's header names). The producer's filter follows.
     std::string BuildBaseSql(bool rawColumns) const;
-    // The base statement, the order clause and the page's LIMIT; the pkid form
-    // selects the pkid column of the pkid page's rows.
-    std::string BuildPagedSql(bool pkidForm) const;
+    // The base statement with the order clause and the row id as last key,
+    // listing only the row ids.
+    std::string BuildOrderedIdsSql() const;
+    // The base statement (no filter: the ids are filtered already) narrowed to
+    // `count` bound ids.
+    std::string BuildPageSql(int count) const;
 
+    // Reads the ordered ids again (after a switch, a sort, a search or a
+    // change of the data), then the rows page. False when a statement failed:
+    // the folder then shows no rows.
     bool LoadRowsPage();
-    bool LoadPkidPage();
+    // The ordered ids alone.
+    bool LoadOrder();
+    // The rows page from this row on, by the kept ids (read first when none
+    // are kept); the page's first row becomes `first`.
+    bool LoadPageAt(int first);
 
     // The cell's UTF-8 text; empty outside the folder or for NULL. A row
-    // outside the rows page reloads the page from that row when allowed.
+    // outside the rows page loads the page around it when allowed.
     std::string GetCellText(int row, int column, bool reloadAllowed);
-    // The pkid of a row as text; empty when the folder has no such row.
+    // The pkid (row id) of a row as text; empty when the folder has no such row.
     std::string GetRowPkid(int row);
-    // The folder's row count, with or without the producer's filter; 0 when
-    // the count fails.
+    // The row id as a number; -1 when the folder has no such row.
+    std::int64_t RowId(int row);
+    // The row that shows this id; -1 when none does.
+    int RowOfId(std::int64_t id);
+    // The number of rows the ordered ids hold (with the filter).
+    int RowCount();
+    // The folder's row count by a count statement, with or without the
+    // producer's filter; 0 when the count fails.
     int CountRows(bool withoutFilter);
 
     // Empties both column lists and the order clause.
     void ClearColumns();
 
     int Kind() const { return kind_; }
-    void SetKind(int kind) { kind_ = kind; }
+    void SetKind(int kind);
 
     std::vector<std::string>& SortColumns() { return sortColumns_; }
     std::vector<std::string>& SearchColumns() { return searchColumns_; }
     const std::string& OrderClause() const { return orderClause_; }
-    void SetOrderClause(std::string clause) { orderClause_ = std::move(clause); }
+    void SetOrderClause(std::string clause);
 
-    // The rows page: first row (-1 for no LIMIT) and size, set by the owner.
+    // The rows page: first row and size, set by the owner. A first row of -1
+    // takes every row.
     int RowsFirst() const { return rowsFirst_; }
     int RowsSize() const { return rowsSize_; }
     void SetRowsPage(int firstRow, int size)
@@ -62,17 +84,21 @@ public:
         rowsFirst_ = firstRow;
         rowsSize_ = size;
     }
+    // The page's table; its rows are in the order the statement gave them,
+    // not the list's (use GetCellText for a row of the list).
     const SqlTable& RowsPage() const { return rowsPage_; }
+    // True when the row lies in the loaded rows page.
+    bool InPage(int row) const;
 
-    // After a change of the data the owner forgets the pkids it may hold.
-    void ResetPkidPage();
-    int PkidFirst() const { return pkidFirst_; }
-    const SqlTable& PkidPage() const { return pkidPage_; }
+    // Forgets the ordered ids (the data changed); the next read lists them again.
+    void ForgetOrder();
+    bool OrderLoaded() const { return orderLoaded_; }
 
 private:
     std::string BaseStatement() const;
     void AppendFilter(std::string& statement) const;
-    const std::string* PkidInPage(int row) const;
+    bool EnsureOrder();
+    int PageFirst() const;
 
     sqlite3* connection_;
     CFilterProducer* producer_;
@@ -80,13 +106,15 @@ private:
     int baseTemplateId_;
     std::vector<std::string> sortColumns_;
     std::vector<std::string> searchColumns_;
+    std::string orderClause_;
+
+    std::vector<std::int64_t> ids_;
+    bool orderLoaded_ = false;
     SqlTable rowsPage_;
-    SqlTable pkidPage_;
+    std::vector<int> pageRows_;   // list row first + k -> table row (0: the id has no row any more)
+    int pageFirst_ = 0;           // first list row of the loaded page
     int rowsFirst_ = 0;
     int rowsSize_ = 0;
-    int pkidFirst_ = 0;
-    int pkidSize_ = kPkidPageSize;
-    std::string orderClause_;
 };
 
 } // namespace msg

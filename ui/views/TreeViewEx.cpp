@@ -454,7 +454,7 @@ void CTreeViewEx::EmptyFolder(int folderKind)
 void CTreeViewEx::SendAll(int folderKind)
 {
     if (folderKind == msg::FOLDER_DRAFTS) {
-        if (app_.db && app_.db->MoveDraftsToOutbox() > 0)
+        if (app_.db && app_.db->MoveDraftsToOutbox({}) > 0)
             RefreshTreeCounters();
         if (IsLoggedIn() && pane_)
             pane_->SendNow();

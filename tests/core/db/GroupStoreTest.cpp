@@ -183,17 +183,17 @@ TEST_F(GroupStoreTest, AllDraftsMoveToTheOutboxTogether)
 {
     t.Exec("INSERT INTO tblDraft(PKID, `FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, CREATEDTIME, ISNEW)"
            " VALUES(4, 'Me', '+4', 'Four', 'four', 4, 1, 'b', 100, 0), (9, 'Me', '+9', '', 'nine', 4, 2, '', 100, 0);");
-    EXPECT_EQ(db.MoveDraftsToOutbox(), 2);
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), 2);
     EXPECT_EQ(t.Rows("SELECT `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, ISNEW, CREATEDTIME > 100 FROM tblOutbox"
                      " ORDER BY PKID"),
               (Rows{{"+4", "Four", "four", "4", "1", "b", "1", "1"}, {"+9", "", "nine", "4", "2", "", "1", "1"}}));
     EXPECT_EQ(db.CountTableRows("tblDraft"), 0);
-    EXPECT_EQ(db.MoveDraftsToOutbox(), 0);
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), 0);
 
     // An Outbox that refuses the rows keeps the drafts where they are.
     t.Exec("INSERT INTO tblDraft(PKID, MESSAGE) VALUES(1, 'x');"
            "CREATE TRIGGER no_out BEFORE INSERT ON tblOutbox BEGIN SELECT RAISE(ABORT, 'full'); END;");
-    EXPECT_EQ(db.MoveDraftsToOutbox(), 0);
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), -1);
     EXPECT_EQ(db.CountTableRows("tblDraft"), 1);
     EXPECT_NE(sqlite3_get_autocommit(t.handle()), 0);
 }

@@ -152,6 +152,37 @@ TEST_F(MessageStoreTest, MoveToDraftsMakesNewDraftsFromOutboxOrSchedule)
               (Rows{{"1", "+33", "b-out", "1", "1"}, {"1", "+55", "b-sched", "1", "1"}}));
 }
 
+TEST_F(MessageStoreTest, MoveDraftsToOutboxMovesTheChosenOrEveryDraft)
+{
+    FillFolders();
+    t.Exec("INSERT INTO tblDraft(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, BATCH, CREATEDTIME, ISNEW) VALUES"
+           "(23, 'Me', '+23', 'two', 3, 1, 'b2', 1, 0), (24, 'Me', '+24', 'three', 5, 1, NULL, 1, 0);");
+    EXPECT_EQ(db.MoveDraftsToOutbox({22, 24, 999}), 2);
+    EXPECT_EQ(t.Rows("SELECT `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, ISNEW, "
+                     "CREATEDTIME >= strftime('%s','now') - 60 FROM tblOutbox WHERE PKID <> 33 ORDER BY PKID"),
+              (Rows{{"+22", "Dr", "draft msg", "9", "2", "b-draft", "1", "1"},
+                    {"+24", "NULL", "three", "5", "1", "NULL", "1", "1"}}));
+    EXPECT_EQ(t.Rows("SELECT PKID FROM tblDraft"), (Rows{{"23"}}));
+
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), 1);   // none named: every draft
+    EXPECT_EQ(db.CountTableRows("tblDraft"), 0);
+    EXPECT_EQ(db.CountTableRows("tblOutbox"), 4);
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), 0);   // nothing left
+}
+
+TEST_F(MessageStoreTest, MoveDraftsToOutboxThatFailsMovesNothing)
+{
+    FillFolders();
+    t.Exec("INSERT INTO tblDraft(PKID, MESSAGE) VALUES(25, 'refused');"
+           "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tblOutbox WHEN NEW.MESSAGE = 'refused' "
+           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+    EXPECT_EQ(db.MoveDraftsToOutbox({}), -1);
+    EXPECT_NE(db.LastError().find(u"refused by the test"), std::u16string::npos);
+    EXPECT_EQ(db.CountTableRows("tblDraft"), 2);
+    EXPECT_EQ(db.CountTableRows("tblOutbox"), 1);
+    EXPECT_NE(sqlite3_get_autocommit(t.handle()), 0);
+}
+
 TEST_F(MessageStoreTest, DraftsSentItemsTemplatesAndReadMarks)
 {
     FillFolders();

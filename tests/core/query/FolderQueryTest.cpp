@@ -1,6 +1,7 @@
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
 #include "core/query/FolderSql.h"
+#include "core/query/SearchFilter.h"
 #include "core/query/SqlQuote.h"
 #include "core/query/TableResult.h"
 #include "tests/core/query/StatementLog.h"
@@ -116,7 +117,7 @@ TEST_F(FolderQueryTest, ColumnOutsideThePageGivesEmptyTextWithoutAQuery)
     EXPECT_TRUE(log.statements().empty());
 }
 
-TEST_F(FolderQueryTest, PageReloadsFromARowOutsideIt)
+TEST_F(FolderQueryTest, RowOutsideThePageLoadsThePageAroundIt)
 {
     db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
              "INSERT INTO tblInbox(PKID, `FROM`, MESSAGE, SIZE, CODING) SELECT i, '+1', 'm' || i, 2, 1 FROM n");
@@ -129,18 +130,28 @@ TEST_F(FolderQueryTest, PageReloadsFromARowOutsideIt)
     EXPECT_EQ(query.GetCellText(139, 0, true), "1136");
     EXPECT_TRUE(log.statements().empty());
 
-    EXPECT_EQ(query.GetCellText(99, 0, true), "1096");
+    // Row 150 lies below the page: the new page is centred on it, so the
+    // rows above and below it are there too.
+    EXPECT_EQ(query.GetCellText(150, 0, true), "1147");
     ASSERT_EQ(log.statements().size(), 1u);
-    EXPECT_NE(log.statements()[0].find("LIMIT 99, 40;"), std::string::npos) << log.statements()[0];
-    EXPECT_EQ(query.RowsFirst(), 99);
+    EXPECT_EQ(log.statements()[0].find("LIMIT"), std::string::npos) << log.statements()[0];
+    EXPECT_EQ(query.RowsFirst(), 130);
+    EXPECT_TRUE(query.InPage(130));
+    EXPECT_TRUE(query.InPage(169));
+    EXPECT_FALSE(query.InPage(170));
 
-    EXPECT_EQ(query.GetCellText(99, 0, false), "1096");   // now in the page
+    EXPECT_EQ(query.GetCellText(131, 0, false), "1128");   // now in the page
     EXPECT_EQ(query.GetCellText(500, 0, false), "");       // outside, no reload allowed
     EXPECT_EQ(log.statements().size(), 1u);
     EXPECT_EQ(query.GetCellText(5000, 0, true), "");       // beyond the folder's end
+    EXPECT_EQ(log.statements().size(), 1u);
+
+    // The last rows: the page ends with the folder, it does not run past it.
+    EXPECT_EQ(query.GetCellText(202, 0, true), "1199");
+    EXPECT_EQ(query.RowsFirst(), 203 - 40);
 }
 
-TEST_F(FolderQueryTest, PkidOutsideBothPagesLoadsAPkidPageFromThatRow)
+TEST_F(FolderQueryTest, PkidOfAnyRowComesFromTheOrderedIdsWithoutAQuery)
 {
     db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
              "INSERT INTO tblInbox(PKID, `FROM`, MESSAGE, SIZE, CODING) SELECT i, '+1', 'm', 1, 1 FROM n");
@@ -148,19 +159,16 @@ TEST_F(FolderQueryTest, PkidOutsideBothPagesLoadsAPkidPageFromThatRow)
     query.SetOrderClause("ORDER BY 1 ");
     query.SetRowsPage(0, 20);
     ASSERT_TRUE(query.LoadRowsPage());
+    EXPECT_EQ(query.RowCount(), 4003);
     StatementLog log(db_.handle());
     EXPECT_EQ(query.GetRowPkid(500), "1497");
-    ASSERT_EQ(log.statements().size(), 1u);
-    EXPECT_NE(log.statements()[0].find("SELECT pkid from ("), std::string::npos);
-    EXPECT_NE(log.statements()[0].find("LIMIT 500, 2000);"), std::string::npos) << log.statements()[0];
-    EXPECT_EQ(query.PkidPage().Rows(), 2000);
-    EXPECT_EQ(query.PkidPage().Columns(), 1);
-
-    EXPECT_EQ(query.GetRowPkid(2499), "3496");   // last row of the pkid page: no query
-    EXPECT_EQ(log.statements().size(), 1u);
-    EXPECT_EQ(query.GetRowPkid(10), "1007");     // in the rows page
-    EXPECT_EQ(log.statements().size(), 1u);
-    EXPECT_EQ(query.GetRowPkid(9999), "");       // the folder has no such row
+    EXPECT_EQ(query.GetRowPkid(4002), "4999");
+    EXPECT_EQ(query.GetRowPkid(10), "1007");
+    EXPECT_EQ(query.RowOfId(1497), 500);
+    EXPECT_EQ(query.RowOfId(7), -1);
+    EXPECT_TRUE(log.statements().empty());
+    EXPECT_EQ(query.GetRowPkid(9999), "");   // the folder has no such row
+    EXPECT_EQ(query.GetRowPkid(-1), "");
 }
 
 TEST_F(FolderQueryTest, GroupsPkidPageReadsTheFirstColumnByPosition)
@@ -214,21 +222,70 @@ TEST_F(FolderQueryTest, RawColumnNamesForTheExport)
     EXPECT_EQ(result.Cell(2, 9), "");           // 902's 0 became NULL
 }
 
-TEST_F(FolderQueryTest, PagedStatementForms)
+TEST_F(FolderQueryTest, StatementForms)
 {
     CFolderQuery query = Query(msg::FOLDER_TEMPLATES);
-    query.SetOrderClause("ORDER BY 2 DESC ");
-    query.SetRowsPage(5, 10);
-    EXPECT_EQ(query.BuildPagedSql(false), std::string(msg::FolderSqlTemplate(msg::SQL_TEMPLATES)) +
-                                              "ORDER BY 2 DESC  LIMIT 5, 10;");
-    query.SetRowsPage(-1, 10);
-    EXPECT_EQ(query.BuildPagedSql(false).find("LIMIT"), std::string::npos);
-    query.SetRowsPage(-1, 10);
+    query.SetOrderClause("ORDER BY `NAME` DESC ");
+    const std::string base = msg::FolderSqlTemplate(msg::SQL_TEMPLATES);
+    const std::string trimmed = base.substr(0, base.find_last_not_of(' ') + 1);
+    // The row id is the last key, and only the ids are listed.
+    EXPECT_EQ(query.BuildOrderedIdsSql(), "SELECT PKID FROM (" + trimmed + " ORDER BY `NAME` DESC, 1);");
+    EXPECT_EQ(query.BuildPageSql(3), base + " WHERE `PKID` IN (?,?,?);");
+    query.ClearColumns();
+    EXPECT_TRUE(query.OrderClause().empty());
+    EXPECT_EQ(query.BuildOrderedIdsSql(), "SELECT PKID FROM (" + trimmed + " ORDER BY 1);");
+
+    // The group members' statement has its own WHERE.
+    CFolderQuery members = Query(msg::KindOfGroup(1));
+    EXPECT_NE(members.BuildPageSql(1).find("  AND c.`PKID` IN (?);"), std::string::npos) << members.BuildPageSql(1);
+    CFolderQuery groups = Query(msg::FOLDER_GROUPS);
+    EXPECT_NE(groups.BuildOrderedIdsSql().find("SELECT * FROM ("), std::string::npos);
+
+    query.SetOrderClause("ORDER BY `NAME` DESC ");
+    query.SetRowsPage(-1, 10);   // every row
     ASSERT_TRUE(query.LoadRowsPage());
     EXPECT_EQ(query.GetCellText(0, 1, false), "greeting");   // names descending
     EXPECT_EQ(query.GetCellText(1, 1, false), "bye");
-    query.ClearColumns();
-    EXPECT_TRUE(query.OrderClause().empty());
+}
+
+TEST_F(FolderQueryTest, TiesKeepOneOrderSoPkidAndRowsAgreeOnEveryRow)
+{
+    // 10,000 rows that all share the sort key: only the row id tells them apart.
+    db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+             "INSERT INTO tblSentItems(`FROM`, `TO`, MESSAGE, SIZE, CODING, fkStatusId) "
+             "SELECT 'Same', '+' || ((i * 7919) % 10007), 'm' || i, 1, 1, 0 FROM n");
+    CFolderQuery sent = Query(msg::FOLDER_SENT_ITEMS);
+    sent.SetOrderClause("ORDER BY `TXTFROM` DESC");
+    sent.SetRowsPage(0, 64);
+    ASSERT_TRUE(sent.LoadRowsPage());
+    ASSERT_EQ(sent.RowCount(), 10002);
+    std::string previous;
+    int mismatches = 0;
+    for (int r = 0; r < sent.RowCount(); ++r) {
+        const std::string fromRows = sent.GetCellText(r, 0, true);
+        if (fromRows != sent.GetRowPkid(r) || fromRows.empty())
+            ++mismatches;
+        if (r > 0 && sent.GetCellText(r, 1, false) == "Same" && sent.GetCellText(r - 1, 1, true) == "Same") {
+            EXPECT_LT(std::stoll(previous), std::stoll(fromRows)) << r;   // ties by ascending pkid
+        }
+        previous = fromRows;
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Read backwards, the pages give the same rows.
+    for (int r = sent.RowCount() - 1; r >= 0; r -= 97)
+        EXPECT_EQ(sent.GetCellText(r, 0, true), sent.GetRowPkid(r)) << r;
+}
+
+TEST_F(FolderQueryTest, ADataChangeIsSeenAfterTheOrderIsReadAgain)
+{
+    CFolderQuery outbox = Query(msg::FOLDER_OUTBOX);
+    outbox.SetRowsPage(0, 10);
+    ASSERT_TRUE(outbox.LoadRowsPage());
+    EXPECT_EQ(outbox.RowCount(), 2);
+    db_.Exec("DELETE FROM tblOutbox WHERE PKID = 501");
+    outbox.ForgetOrder();
+    EXPECT_EQ(outbox.GetCellText(0, 0, true), "502");
+    EXPECT_EQ(outbox.RowCount(), 1);
 }
 
 // A search box's producer: the user's text enters the statement only as a
@@ -265,7 +322,7 @@ TEST_F(FolderQueryTest, SearchTextWithQuotesAndSemicolonFindsItsRowAndRunsNothin
     EXPECT_EQ(contacts.CountRows(false), 1);
     EXPECT_EQ(contacts.CountRows(true), 5);
     EXPECT_EQ(contacts.GetCellText(0, 0, false), "905");
-    EXPECT_EQ(log.statements().size(), 3u);
+    EXPECT_EQ(log.statements().size(), 4u);   // the ordered ids, the page, two counts
     EXPECT_EQ(db_.Value("SELECT count(*) FROM tblInbox"), "3");
 
     search.text = "'";   // a lone quote matches nothing and breaks nothing
@@ -315,6 +372,43 @@ TEST_F(FolderQueryTest, TableResultFromATemplateOrAFinishedStatement)
     EXPECT_FALSE(broken.Load(db_.handle()));
     EXPECT_NE(broken.Error().find("no such"), std::string::npos) << broken.Error();
 }
+
+struct SearchCase {
+    const char* name;
+    std::string statement;
+    std::string column;
+    int mode;
+    std::string text;
+    std::string expected;   // what is appended
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchClause : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchClause, AppendsQuotedLikeTerms)
+{
+    const SearchCase& c = GetParam();
+    std::string statement = c.statement;
+    msg::AppendSearchClause(statement, c.column, c.mode, c.text);
+    EXPECT_EQ(statement.substr(c.statement.size()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchClause,
+    ::testing::Values(
+        SearchCase{"NoColumn", "SELECT 1 FROM t", "", 0, "a", ""},
+        SearchCase{"NoText", "SELECT 1 FROM t", "`NAME`", 0, "", ""},
+        SearchCase{"Contains", "SELECT 1 FROM t", "`NAME`", 0, "ann", " WHERE (`NAME` LIKE '%ann%' )"},
+        SearchCase{"Begins", "SELECT 1 FROM t", "`NAME`", 1, "ann", " WHERE (`NAME` LIKE 'ann%' )"},
+        SearchCase{"Ends", "SELECT 1 FROM t", "`NAME`", 2, "ann", " WHERE (`NAME` LIKE '%ann' )"},
+        SearchCase{"Words", "SELECT 1 FROM t c WHERE x", "`NAME`", 0, "  a   b ",
+                   " AND (`NAME` LIKE '%a%'  OR `NAME` LIKE '%b%' )"},
+        SearchCase{"BlanksOnly", "SELECT 1 FROM t", "`NAME`", 0, "   ", " WHERE (`NAME` LIKE '%   %' )"},
+        SearchCase{"Quotes", "SELECT 1 FROM t", "`NAME`", 0, "O'B\"r;",
+                   " WHERE (`NAME` LIKE '%O''B\"r;%' )"},
+        SearchCase{"WildcardsStay", "SELECT 1 FROM t", "`GSM`", 1, "+4_%9", " WHERE (`GSM` LIKE '+4_%9%' )"}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(FolderKind, TableNames)
 {

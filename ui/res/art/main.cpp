@@ -267,6 +267,21 @@ Strip TreeStrip()
     return s;
 }
 
+// The folder list's toolbar strip: each image at the place the folders'
+// buttons name; places no button uses stay transparent.
+Strip ListToolbarStrip()
+{
+    static const std::pair<int, const char*> kPlaces[] = {
+        {0, "clearcontacts"}, {1, "delete"},   {2, "duplicate"},  {3, "edit"},        {4, "export"},
+        {5, "forward"},       {6, "import"},   {8, "move2draft"}, {9, "newcontact"},  {10, "includeingroup"},
+        {13, "resend"},       {14, "restore"}, {15, "newsms"},    {22, "ungroup"},    {29, "reply"},
+    };
+    Strip s(30);
+    for (const auto& [place, name] : kPlaces)
+        s.Put(place, MenuIcons().at(name));
+    return s;
+}
+
 bool Write(const std::filesystem::path& file, const Canvas& canvas)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -295,6 +310,7 @@ int main(int argc, char** argv)
               Write(builtIn / "balance_logo.bmp", BalanceLogo()) &&
               Write(builtIn / "toolbar.bmp", ToolbarStrip().Picture()) &&
               Write(builtIn / "tree.bmp", TreeStrip().Picture());
+    ok = ok && Write(builtIn / "list_toolbar.bmp", ListToolbarStrip().Picture());
     for (const auto& [name, draw] : MenuIcons()) {
         Canvas c(16, 16, kKey);
         draw(c);

@@ -1,0 +1,493 @@
+#include "ui/views/DlgView.h"
+
+#include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
+#include "core/gateway/TcpIpClient.h"
+#include "core/lang/LanguageTable.h"
+#include "core/query/FolderKind.h"
+#include "core/query/SearchFilter.h"
+#include "ui/app/LangText.h"
+#include "ui/app/MenuIconTable.h"
+#include "ui/controls/InfoStatic.h"
+#include "ui/controls/XEdit.h"
+#include "ui/dialogs/ProgressDlg.h"
+#include "ui/views/FolderColumns.h"
+#include "ui/views/FolderModel.h"
+#include "ui/views/GroupSwatchDelegate.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kPaymentsCentreCommand = 32884;
+constexpr int kToolbarImageSize = 16;
+constexpr int kGap = 5;
+constexpr int kMinCaptionWidth = 50;
+
+// Sizes of the band's controls in pixels.
+constexpr QSize kSearchSize(134, 21);
+constexpr int kColumnComboWidth = 126;
+constexpr int kMatchComboWidth = 77;
+constexpr QSize kCountSize(126, 21);
+constexpr int kCaptionLeft = 8;
+constexpr int kMinPageRows = 100;
+
+QString Text(const AppObjects& app, const char* key)
+{
+    return LangText(*app.language, key);
+}
+
+// The toolbar strip: 16 x 16 images side by side, magenta transparent.
+const QPixmap& ToolbarStrip()
+{
+    static const QPixmap strip = [] {
+        QImage image(QStringLiteral(":/builtin/list_toolbar.bmp"));
+        if (image.isNull())
+            return QPixmap();
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(QColor(255, 0, 255).rgb(), Qt::MaskInColor)));
+        return pixmap;
+    }();
+    return strip;
+}
+
+QIcon ToolbarIcon(int image)
+{
+    const QPixmap& strip = ToolbarStrip();
+    if (strip.isNull() || (image + 1) * kToolbarImageSize > strip.width())
+        return {};
+    return QIcon(strip.copy(image * kToolbarImageSize, 0, kToolbarImageSize, kToolbarImageSize));
+}
+
+} // namespace
+
+int CDlgView::sortColumn_ = 0;
+bool CDlgView::sortAscending_ = true;
+
+void CDlgView::ResetSortState(int column, bool ascending)
+{
+    sortColumn_ = column;
+    sortAscending_ = ascending;
+}
+
+CDlgView::CDlgView(const AppObjects& app, QWidget* parent)
+    : QWidget(parent), app_(app), toolbar_(new QToolBar(this)), groupMenu_(new QMenu(this)),
+      caption_(new CInfoStatic(this)), count_(new CInfoStatic(this)), columnCombo_(new QComboBox(this)),
+      matchCombo_(new QComboBox(this)), search_(new CXEdit(this)), list_(new QTableView(this)),
+      model_(new CFolderModel(*app.language, this))
+{
+    for (int q = 0; q < QUERY_COUNT; ++q)
+        queries_[q] = std::make_unique<msg::CFolderQuery>(app_.db->Handle(), QueryKind(q), QueryTemplate(q), this);
+    BuildBand();
+    BuildList();
+    markRead_.setSingleShot(true);
+    markRead_.setInterval(kMarkReadMs);
+    connect(&markRead_, &QTimer::timeout, this, &CDlgView::OnMarkReadTimer);
+}
+
+CDlgView::~CDlgView() = default;
+
+void CDlgView::BuildBand()
+{
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
+    toolbar_->setMovable(false);
+    toolbar_->setAutoFillBackground(false);
+    toolbar_->setStyleSheet(QStringLiteral("QToolBar { background: transparent; border: none; }"));
+
+    QFont captionFont(QStringLiteral("Arial"));
+    captionFont.setPixelSize(20);
+    captionFont.setBold(true);
+    caption_->setFont(captionFont);
+    caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont countFont(QStringLiteral("Arial"));
+    countFont.setPixelSize(14);
+    countFont.setBold(true);
+    count_->setFont(countFont);
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    caption_->resize(129, kSearchSize.height());
+    count_->resize(kCountSize);
+    columnCombo_->resize(kColumnComboWidth, columnCombo_->sizeHint().height());
+    matchCombo_->resize(kMatchComboWidth, matchCombo_->sizeHint().height());
+    search_->resize(kSearchSize);
+    search_->SetPrompt(Text(app_, "TXT_PROMPT_SEARCH"));
+    search_->ShowPrompt();
+    FillSearchCombos();
+    connect(search_, &QLineEdit::textChanged, this, &CDlgView::OnSearchChange);
+    groupMenu_->setTitle(Text(app_, "Group Membership"));
+}
+
+void CDlgView::BuildList()
+{
+    list_->setModel(model_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setWordWrap(false);
+    list_->setTextElideMode(Qt::ElideRight);
+    list_->setShowGrid(false);
+    list_->setSortingEnabled(false);   // the view sorts through the query
+    list_->setItemDelegate(new CGroupSwatchDelegate(
+        [this](int group) {
+            const auto& icons = app_.db->GroupIcons();
+            const auto it = icons.find(group);
+            return it == icons.end() ? 0 : it->second;
+        },
+        list_));
+    QHeaderView* rows = list_->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionClicked, this, &CDlgView::SortByColumn);
+    model_->SetFonts(list_->font());
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDlgView::OnSelectionChanged);
+}
+
+int CDlgView::CurrentFolder() const
+{
+    return current_ ? current_->Kind() : -1;
+}
+
+void CDlgView::FillSearchCombos()
+{
+    columnCombo_->clear();
+    columnCombo_->addItem(Text(app_, "TXT_SEARCH_FILTERBY"), 0);
+    columnCombo_->setCurrentIndex(0);
+    matchCombo_->clear();
+    matchCombo_->addItems(
+        {Text(app_, "TXT_SEARCH_CONTAINS"), Text(app_, "TXT_SEARCH_BEGINS"), Text(app_, "TXT_SEARCH_ENDS")});
+    matchCombo_->setCurrentIndex(0);
+}
+
+void CDlgView::ResetSearch()
+{
+    // The tree re-shows the folder after every count: the old buttons go.
+    toolbar_->clear();
+    for (const QPointer<QObject>& item : toolbarItems_)
+        delete item.data();
+    toolbarItems_.clear();
+    groupButton_ = nullptr;
+    FillSearchCombos();
+    const QSignalBlocker quiet(search_);   // showing the prompt is no search
+    search_->ShowPrompt();
+}
+
+void CDlgView::AddToolbarButtons(int kind)
+{
+    for (const FolderButton& b : FolderButtons(kind)) {
+        auto* action = new QAction(ToolbarIcon(b.image), Text(app_, b.key), this);
+        SetCommandId(action, b.command);
+        // Enabled by the list commands' update pass, as the selection allows.
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, [this, id = b.command] { emit CommandTriggered(id); });
+        if (b.command == kGroupMembershipCommand) {
+            auto* button = new QToolButton(toolbar_);
+            button->setDefaultAction(action);
+            button->setMenu(groupMenu_);
+            button->setPopupMode(QToolButton::InstantPopup);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            toolbarItems_.append(toolbar_->addWidget(button));   // owns the button
+            groupButton_ = button;
+        } else {
+            toolbar_->addAction(action);
+        }
+        toolbarItems_.append(action);
+    }
+}
+
+void CDlgView::SwitchFolder(int folderKind, const QString& caption)
+{
+    if (current_ && current_->Kind() != folderKind)
+        ResetSortState(-1, false);   // another kind: unsorted; the same kind keeps its sort
+    markRead_.stop();
+    armedPkid_ = -1;
+    ResetSearch();
+
+    current_ = queries_[QueryOfKind(folderKind)].get();
+    current_->ClearColumns();
+    current_->SetKind(folderKind);
+    QStringList headers;
+    for (const FolderColumn& c : FolderColumns(folderKind)) {
+        headers << Text(app_, c.key);
+        current_->SearchColumns().emplace_back(c.searchName ? c.searchName : "");
+        current_->SortColumns().emplace_back(c.sortName);
+        if (c.searchName)
+            columnCombo_->addItem(headers.back(), static_cast<int>(headers.size() - 1));
+    }
+    AddToolbarButtons(folderKind);
+    caption_text_ = caption;
+    if (folderKind == msg::FOLDER_CONTACTS || msg::IsGroupMembersKind(folderKind))
+        app_.db->LoadGroupIcons();
+    model_->SetFolder(current_, folderKind, headers);
+    int column = 0;
+    for (const FolderColumn& c : FolderColumns(folderKind))
+        list_->setColumnWidth(column++, c.width);
+    MakeOrderBy();
+    ShowSortIndicator();
+    SetRowsPageAtTop();
+    RefreshList();
+    LayoutBand();
+}
+
+void CDlgView::SetRowsPageAtTop()
+{
+    if (!current_)
+        return;
+    const int top = std::max(list_->rowAt(0), 0);
+    const int perPage = list_->viewport()->height() / std::max(list_->verticalHeader()->defaultSectionSize(), 1);
+    // Twice a screenful, and never less than a tall screen's, so a view laid
+    // out after the switch still finds its rows in one page.
+    current_->SetRowsPage(top, std::max(2 * perPage, kMinPageRows));
+}
+
+void CDlgView::RefreshList()
+{
+    if (!current_)
+        return;
+    appliedSearch_ = search_->Text();
+    model_->Refresh();
+    UpdateItemCount();
+}
+
+void CDlgView::UpdateItemCount()
+{
+    if (!current_)
+        return;
+    const int shown = model_->rowCount();
+    // Without a search the list shows the whole folder: no second count.
+    std::string probe;
+    BuildSearchFilter(probe);
+    const int total = probe.empty() ? shown : current_->CountRows(true);
+    const QString text = shown == total
+                             ? InsertValues(Text(app_, "TXT_X_ITEMS"), {QString::number(total)})
+                             : InsertValues(Text(app_, "TXT_X_OF_Y_ITEMS"), {QString::number(shown), QString::number(total)});
+    count_->SetType(3);
+    InvalidateUnderWindow(count_);
+    count_->setText(text);
+    caption_->SetType(3);
+    InvalidateUnderWindow(caption_);
+    caption_->setText(caption_text_);
+}
+
+void CDlgView::OnSearchChange()
+{
+    // The prompt's words are no search, and the prompt giving way to an empty
+    // box (focus) changes nothing to read again.
+    if (!search_->IsPromptShown() && search_->Text() != appliedSearch_)
+        RefreshList();
+}
+
+void CDlgView::BuildSearchFilter(std::string& statement)
+{
+    if (!current_ || columnCombo_->currentIndex() <= 0)
+        return;
+    const int column = columnCombo_->currentData().toInt();
+    const auto& names = current_->SearchColumns();
+    if (column < 0 || column >= static_cast<int>(names.size()))
+        return;
+    msg::AppendSearchClause(statement, names[static_cast<std::size_t>(column)], matchCombo_->currentIndex(),
+                            search_->Text().toStdString());
+}
+
+std::string CDlgView::GetExportSql(bool renames) const
+{
+    return current_ ? current_->BuildBaseSql(renames) : std::string();
+}
+
+void CDlgView::ExportShownFolder()
+{
+    if (!current_)
+        return;
+    const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
+    msg::ExportView(app_.db->Handle(), GetExportSql(false), current_->Kind(), appId, *app_.language);
+}
+
+void CDlgView::SortByColumn(int column)
+{
+    if (!current_)
+        return;
+    sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+    sortColumn_ = column;
+    list_->horizontalHeader()->setFocus();
+    ShowSortIndicator();
+    MakeOrderBy();
+    RefreshList();
+}
+
+void CDlgView::ShowSortIndicator()
+{
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSortIndicatorShown(sortColumn_ >= 0);
+    if (sortColumn_ >= 0)
+        header->setSortIndicator(sortColumn_, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+    model_->SetSortColumn(sortColumn_);
+}
+
+void CDlgView::MakeOrderBy()
+{
+    const auto& names = current_->SortColumns();
+    if (sortColumn_ < 0 || sortColumn_ >= static_cast<int>(names.size()))
+        return;
+    const std::string& name = names[static_cast<std::size_t>(sortColumn_)];
+    const std::string direction = sortAscending_ ? "ASC" : "DESC ";
+    if (name == "`GROUPS`")
+        current_->SetOrderClause("ORDER BY HGROUPS " + direction + ", GROUPS " + direction + " ");
+    else
+        current_->SetOrderClause("ORDER BY " + name + " " + direction);
+}
+
+void CDlgView::RedrawGroupColumn()
+{
+    app_.db->LoadGroupIcons();
+    if (model_->IsContactKind())
+        list_->viewport()->update();
+}
+
+void CDlgView::SendNow()
+{
+    SendHooks hooks;
+    hooks.logIn = hooks_.logIn;
+    // The tree's recount shows the folder again, which reads the list anew.
+    hooks.refreshViews = [this] { RefreshTreeCounters(); };
+    RunOutboxSend(this, app_, hooks);
+}
+
+void CDlgView::RefreshTreeCounters()
+{
+    if (hooks_.refreshTreeCounters)
+        hooks_.refreshTreeCounters();
+    else
+        RefreshList();
+}
+
+QList<int> CDlgView::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool CDlgView::SelectRowOfId(std::int64_t id)
+{
+    if (!current_)
+        return false;
+    const int row = current_->RowOfId(id);
+    if (row < 0)
+        return false;
+    list_->selectionModel()->select(model_->index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+    list_->scrollTo(model_->index(row, 0));
+    return true;
+}
+
+void CDlgView::OnSelectionChanged()
+{
+    if (!current_ || current_->Kind() != msg::FOLDER_INBOX)
+        return;
+    markRead_.stop();
+    armedPkid_ = -1;
+    const QList<int> rows = SelectedRows();
+    if (rows.size() != 1)
+        return;
+    const std::string isNew = model_->Cell(rows.front(), 7);
+    if (isNew.empty() || isNew == "0")
+        return;
+    // Armed with the message's id, so rows that arrive meanwhile and move it
+    // down the list change nothing.
+    armedPkid_ = current_->RowId(rows.front());
+    markRead_.start();
+}
+
+void CDlgView::OnMarkReadTimer()
+{
+    const std::int64_t pkid = armedPkid_;
+    armedPkid_ = -1;
+    const QList<int> rows = SelectedRows();
+    if (pkid < 0 || !current_ || rows.size() != 1 || current_->RowId(rows.front()) != pkid)
+        return;
+    app_.db->SetInboxIsNew(std::to_string(pkid), 0);
+    RefreshTreeCounters();
+    {
+        const QSignalBlocker quiet(list_->selectionModel());   // reselecting arms nothing
+        SelectRowOfId(pkid);
+    }
+    list_->viewport()->update();
+}
+
+void CDlgView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient band(0, 0, 0, kBandHeight);
+    band.setColorAt(0, QColor(0x92, 0x92, 0x92));
+    band.setColorAt(1, QColor(0xA7, 0xA7, 0xA7));
+    painter.fillRect(QRect(0, 0, width(), kBandHeight), band);
+}
+
+void CDlgView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutBand();
+    SetRowsPageAtTop();
+}
+
+void CDlgView::LayoutBand()
+{
+    const int cx = width();
+    const int h = toolbar_->sizeHint().height();
+    toolbar_->setGeometry(0, 0, cx, h);
+    list_->setGeometry(0, kBandHeight, cx, std::max(height() - kBandHeight, 0));
+    int x = cx;
+    auto place = [&](QWidget* w) {
+        x -= w->width() + kGap;
+        w->move(x, h + (kBandHeight - h - w->height()) / 2);
+    };
+    place(search_);
+    place(matchCombo_);
+    place(columnCombo_);
+    place(count_);
+    const int captionWidth = x - kCaptionLeft;
+    caption_->setGeometry(kCaptionLeft, h + (kBandHeight - h - caption_->height()) / 2, std::max(captionWidth, 0),
+                          caption_->height());
+    caption_->setVisible(captionWidth >= kMinCaptionWidth);
+    for (QWidget* w : std::initializer_list<QWidget*>{caption_, count_, columnCombo_, matchCombo_, search_})
+        w->raise();
+}
+
+namespace {
+
+void RemoveCommand(QWidget* menu, int command)
+{
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu())
+            RemoveCommand(sub, command);
+        if (CommandId(action) == command)
+            menu->removeAction(action);
+    }
+}
+
+} // namespace
+
+void RemoveUnsetPaymentsCentre(QWidget* menu, const msg::CLanguageTable& language)
+{
+    if (menu && LangText(language, "STR_PAYMENT_CENTER").isEmpty())
+        RemoveCommand(menu, kPaymentsCentreCommand);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The right pane of the main window: the folder chosen in the tree as a list
+// of any length. Above the list lies a 64-pixel band with a grey gradient
+// holding the folder's toolbar, its caption, the item count and the search
+// (column, match mode, text). The view builds the search clause of its
+// folder queries, keeps the sort, colours the rows, paints the contacts'
+// group colours and marks an unread inbox message read once it stays the only
+// selection for 2.5 seconds.
+
+#include "core/query/FilterProducer.h"
+#include "core/query/FolderQuery.h"
+#include "ui/app/AppObjects.h"
+#include "ui/views/FolderPane.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CFolderModel;
+class CInfoStatic;
+class CXEdit;
+class QComboBox;
+class QMenu;
+class QTableView;
+class QToolBar;
+class QToolButton;
+
+class CDlgView : public QWidget, public IFolderPane, public msg::CFilterProducer {
+    Q_OBJECT
+public:
+    static constexpr int kBandHeight = 64;
+    static constexpr int kMarkReadMs = 2500;
+
+    // What the view asks of the frame and the tree. Unset hooks fall back to
+    // what the view can do alone (a refresh of its own list, the login dialog).
+    struct Hooks {
+        std::function<void()> refreshTreeCounters;
+        std::function<bool()> logIn;
+    };
+
+    explicit CDlgView(const AppObjects& app, QWidget* parent = nullptr);
+    ~CDlgView() override;
+
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // ---- IFolderPane ----
+    void SwitchFolder(int folderKind, const QString& caption) override;
+    void RefreshList() override;
+    void SendNow() override;
+    void RedrawGroupColumn() override;
+    int CurrentFolder() const override;
+
+    // ---- CFilterProducer ----
+    void BuildSearchFilter(std::string& statement) override;
+
+    // The shown folder's statement as the list shows it (with the search, no
+    // sort), with the export's column names when `renames` is set.
+    std::string GetExportSql(bool renames) const;
+    // The tree's Export: the shown folder's rows as the list shows them (the
+    // search applies), display column names kept, written where the user says.
+    void ExportShownFolder();
+    // Clicking a header: the same column again turns the direction, another
+    // column sorts ascending.
+    void SortByColumn(int column);
+    void UpdateItemCount();
+
+    // The sort, held once for the program: column -1 is unsorted.
+    static int ListSortColumn() { return sortColumn_; }
+    static bool ListSortAscending() { return sortAscending_; }
+    static void ResetSortState(int column = 0, bool ascending = true);
+
+    msg::CFolderQuery* CurrentQuery() const { return current_; }
+    CFolderModel* Model() const { return model_; }
+    QTableView* List() const { return list_; }
+    QToolBar* ToolBar() const { return toolbar_; }
+    QToolButton* GroupMembershipButton() const { return groupButton_; }
+    QMenu* GroupMembershipMenu() const { return groupMenu_; }
+    CInfoStatic* CaptionLabel() const { return caption_; }
+    CInfoStatic* CountLabel() const { return count_; }
+    QComboBox* ColumnCombo() const { return columnCombo_; }
+    QComboBox* MatchCombo() const { return matchCombo_; }
+    CXEdit* SearchBox() const { return search_; }
+    // The pkid waiting to be marked read; -1 when none.
+    std::int64_t ArmedPkid() const { return armedPkid_; }
+    bool MarkReadArmed() const { return markRead_.isActive(); }
+    // The rows selected, in list order.
+    QList<int> SelectedRows() const;
+    // Selects the one row that shows this id; false when none does.
+    bool SelectRowOfId(std::int64_t id);
+
+signals:
+    // A toolbar command of the folder (the list commands handle them).
+    void CommandTriggered(int commandId);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildBand();
+    void BuildList();
+    void ResetSearch();
+    void FillSearchCombos();
+    void AddToolbarButtons(int kind);
+    void MakeOrderBy();
+    void SetRowsPageAtTop();
+    void OnSearchChange();
+    void OnSelectionChanged();
+    void OnMarkReadTimer();
+    void ShowSortIndicator();
+    void LayoutBand();
+    void RefreshTreeCounters();
+
+    AppObjects app_;
+    Hooks hooks_;
+    std::array<std::unique_ptr<msg::CFolderQuery>, 9> queries_;
+    msg::CFolderQuery* current_ = nullptr;
+    QString caption_text_;
+    QString appliedSearch_;   // the search text of the last refresh
+
+    QToolBar* toolbar_;
+    QList<QPointer<QObject>> toolbarItems_;   // the current folder's actions and button
+    QToolButton* groupButton_ = nullptr;
+    QMenu* groupMenu_;
+    CInfoStatic* caption_;
+    CInfoStatic* count_;
+    QComboBox* columnCombo_;
+    QComboBox* matchCombo_;
+    CXEdit* search_;
+    QTableView* list_;
+    CFolderModel* model_;
+    QTimer markRead_;
+    std::int64_t armedPkid_ = -1;
+
+    static int sortColumn_;
+    static bool sortAscending_;
+};
+
+// Removes the Payments Centre command from a menu or menu bar when its web
+// address (the language text STR_PAYMENT_CENTER) is empty; by its command id,
+// wherever it lies.
+void RemoveUnsetPaymentsCentre(QWidget* menu, const msg::CLanguageTable& language);
