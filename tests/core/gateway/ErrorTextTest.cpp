@@ -7,6 +7,7 @@
 
 #include "core/gateway/GatewayRequests.h"
 #include "core/gateway/StatusText.h"
+#include "platform/text/Utf.h"
 #include "tests/support/gateway/SilentListener.h"
 
 #include <thread>
@@ -15,9 +16,7 @@ using namespace gwtest;
 
 namespace {
 
-// A name the resolver refuses at once: it is under the reserved ".invalid"
-// domain and, with its empty label, is not even asked of a name server.
-const std::string kUnresolvable = "unresolvable..invalid";
+const std::string kUnresolvable = testsupport::kUnresolvableHost;
 
 enum class Peer {
     ClosedPort,     // nobody listens: refused
@@ -48,7 +47,7 @@ protected:
         config.idleTimeoutMs = 300;
         switch (peer) {
         case Peer::ClosedPort: config.port = testsupport::UnusedLocalPort(); break;
-        case Peer::Broadcast: config.connectHost = "255.255.255.255"; break;
+        case Peer::Broadcast: config.connectHost = testsupport::kUnreachableHost; break;
         case Peer::InvalidName: config.connectHost = kUnresolvable; break;
         case Peer::Silent: config.port = silent.Port(); break;
         }
@@ -71,7 +70,7 @@ TEST_P(ErrorTextTest, StatusTextCarriesTheWordsAndTheNumber)
 
     std::u16string expected;
     if (c.peer == Peer::InvalidName)
-        expected = msg::FormatInserts(Text(c.key), {c.words, u"unresolvable..invalid"});
+        expected = msg::FormatInserts(Text(c.key), {c.words, platform::Utf8ToUtf16(kUnresolvable)});
     else if (c.peer == Peer::Silent)
         expected = msg::FormatInserts(Text(c.key), {u"300", c.words}) + u"\n";
     else
@@ -106,7 +105,7 @@ TEST_F(GatewayTest, HostIsLookedUpWhenARequestIsMadeNotWhenTheClientIsSetUp)
     const auto shown = StatusTexts(*window);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], msg::FormatInserts(Text(u"TCP_ERR_GETHOSTBYNAME"),
-                                           {u"Name or service not known (error -2)", u"unresolvable..invalid"}));
+                                           {u"Name or service not known (error -2)", platform::Utf8ToUtf16(kUnresolvable)}));
     EXPECT_FALSE(late.IsBusy());
 
     // Each request looks again: a proxy named later is reached.

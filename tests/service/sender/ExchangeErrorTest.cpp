@@ -44,8 +44,8 @@ protected:
         endpoint.idleTimeoutMs = 300;
         switch (peer) {
         case Peer::ClosedPort: endpoint.port = testsupport::UnusedLocalPort(); break;
-        case Peer::Broadcast: endpoint.connectHost = "255.255.255.255"; break;   // the kernel sends nothing
-        case Peer::InvalidName: endpoint.connectHost = "unresolvable..invalid"; break;   // refused without a query
+        case Peer::Broadcast: endpoint.connectHost = testsupport::kUnreachableHost; break;
+        case Peer::InvalidName: endpoint.connectHost = testsupport::kUnresolvableHost; break;
         case Peer::Silent: endpoint.port = silent.Port(); break;
         }
         return endpoint;

@@ -546,7 +546,7 @@ void DialogsTest::loginSaysWhyTheGatewayCannotBeReached()
         std::string words;
     } cases[] = {
         {"refused", "127.0.0.1", true, "TCP_ERR_CONNECTING", msg::SystemErrorWords(ECONNREFUSED)},
-        {"unresolvable", "unresolvable..invalid", false, "TCP_ERR_GETHOSTBYNAME", msg::ResolverErrorWords(EAI_NONAME)},
+        {"unresolvable", testsupport::kUnresolvableHost, false, "TCP_ERR_GETHOSTBYNAME", msg::ResolverErrorWords(EAI_NONAME)},
     };
     for (const auto& c : cases) {
         LoginWorld world;
