@@ -1,6 +1,8 @@
 #include "core/gateway/TcpIpClient.h"
 
 #include "core/gateway/AccountReplies.h"
+#include "core/http/AddressList.h"
+#include "core/http/ErrorWords.h"
 #include "core/http/HttpExchange.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/TrafficLog.h"
@@ -50,30 +52,21 @@ void CTcpIpClient::Configure()
 
 void CTcpIpClient::Configure(const ProxySettings& proxy)
 {
-    std::string name;
-    uint16_t port = 0;
-    {
-        std::lock_guard lock(stateMutex_);
-        viaProxy_ = proxy.address != 0;
-        if (viaProxy_) {
-            in_addr a{htonl(proxy.address)};
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &a, text, sizeof text);
-            proxyHost_ = text;
-            proxyPort_ = proxy.port;
-            name = proxyHost_;
-            port = proxy.port;
-        } else {
-            proxyHost_.clear();
-            name = config_.connectHost;
-            port = config_.port;
-        }
-    }
-    auto target = std::make_shared<CAddressList>();
-    if (const int rc = target->Resolve(name, port, AF_INET); rc != 0)
-        ReportStatusKey(StatusWindow(), u"TCP_ERR_GETHOSTBYNAME", {Num(rc), platform::Utf8ToUtf16(name)});
     std::lock_guard lock(stateMutex_);
-    target_ = std::move(target);
+    viaProxy_ = proxy.address != 0;
+    if (viaProxy_) {
+        in_addr a{htonl(proxy.address)};
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+        proxyHost_ = text;
+        proxyPort_ = proxy.port;
+        targetHost_ = proxyHost_;
+        targetPort_ = proxy.port;
+    } else {
+        proxyHost_.clear();
+        targetHost_ = config_.connectHost;
+        targetPort_ = config_.port;
+    }
 }
 
 // ---- Account and windows ----
@@ -242,10 +235,12 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
     std::lock_guard lock(exchangeMutex_);
     busy_ = true;
     reply = GatewayReply{};
-    std::shared_ptr<const CAddressList> target;
+    std::string host;
+    uint16_t port = 0;
     {
         std::lock_guard state(stateMutex_);
-        target = target_;
+        host = targetHost_;
+        port = targetPort_;
     }
     const auto report = [&](std::u16string_view key, std::initializer_list<std::u16string_view> inserts,
                             std::u16string_view tail) {
@@ -256,7 +251,8 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
             ReportStatus(status, std::move(text));
     };
     const auto observer = [&](const ExchangeEvent& e) {
-        const std::u16string count = Num(e.count), error = Num(e.error);
+        const std::u16string count = Num(e.count);
+        const std::u16string error = e.error != 0 ? platform::Utf8ToUtf16(SystemErrorWords(e.error)) : u"";
         switch (e.step) {
         case ExchangeStep::SocketOpened: report(u"TCP_SOCKETOK", {}, u"\n"); break;
         case ExchangeStep::SocketFailed: report(u"TCP_ERR_SOCKETFAILED", {error}, u"\n"); break;
@@ -282,15 +278,23 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
         case ExchangeStep::ReceiveFailed: report(u"TCP_ERR_WSA", {error}, u""); break;
         case ExchangeStep::Malformed: report(u"TCP_ERR_BADREPLY", {}, u"\n"); break;
         case ExchangeStep::TooLarge: report(u"TCP_ERR_TOOLARGE", {count}, u"\n"); break;
-        case ExchangeStep::TimedOut: report(u"TCP_ERR_TIMEOUT", {count}, u"\n"); break;
+        case ExchangeStep::TimedOut: report(u"TCP_ERR_TIMEOUT", {count, error}, u"\n"); break;
         case ExchangeStep::Stopped: report(u"TCP_CANCELLED", {}, u"\n"); break;
         }
     };
     const auto stop = StartExchange(options.cancellable);
     HttpReply http;
-    RunHttpExchange(*target, request.Wire(), ExchangeLimits{config_.connectTimeoutMs, config_.idleTimeoutMs,
-                                   static_cast<std::size_t>(config_.maxReplyBytes)},
-                    ExchangeStop{stop.get(), options.awaitReplyOnceWritten}, observer, http);
+    // Looked up here, on the thread that runs the request, so a slow resolver
+    // never holds a window and a failure reaches the window that asked. A
+    // cancel that came meanwhile is told by the exchange itself.
+    CAddressList addresses;
+    if (!stop->IsSet() && addresses.Resolve(host, port, AF_INET) != 0 && !stop->IsSet())
+        report(u"TCP_ERR_GETHOSTBYNAME", {platform::Utf8ToUtf16(addresses.ErrorWords()), platform::Utf8ToUtf16(host)},
+               u"");
+    else
+        RunHttpExchange(addresses, request.Wire(), ExchangeLimits{config_.connectTimeoutMs, config_.idleTimeoutMs,
+                                       static_cast<std::size_t>(config_.maxReplyBytes)},
+                        ExchangeStop{stop.get(), options.awaitReplyOnceWritten}, observer, http);
     EndExchange();
     if (http.written && log_)
         log_->WriteReceived(MaskSecrets(http.reader.Raw()));

@@ -18,7 +18,6 @@
 // its window has gone finds a detached target instead of a destroyed window.
 
 #include "core/gateway/GatewayRequests.h"
-#include "core/http/AddressList.h"
 #include "core/settings/Config.h"
 #include "core/target/MessageTarget.h"
 
@@ -83,9 +82,10 @@ public:
     CTcpIpClient& operator=(const CTcpIpClient&) = delete;
 
     // Works out the target: the proxy when its address is not 0, else the
-    // gateway's connection host and port. A host name is resolved here, once;
-    // a failed lookup is reported (TCP_ERR_GETHOSTBYNAME) and leaves every
-    // later exchange failing until the next Configure.
+    // gateway's connection host and port. Only the name and port are kept:
+    // no network here, as a window's thread calls this. Each exchange looks
+    // the name up on the thread that runs it, and a failed lookup is reported
+    // then (TCP_ERR_GETHOSTBYNAME) to the window that asked.
     void Configure();
     void Configure(const ProxySettings& proxy);
 
@@ -134,8 +134,10 @@ public:
     bool CancelRequested() const { return cancelled_; }
     void ClearCancel() { cancelled_ = false; }
 
-    // One exchange. Status texts are posted to `status` (may be null). True when
-    // any reply bytes arrived.
+    // One exchange: the target's name is looked up, then connect, send and
+    // receive. Status texts are posted to `status` (may be null); a failure
+    // names its cause in the system's words with the number. True when any
+    // reply bytes arrived.
     bool Exchange(const CRequestText& request, const TargetPtr& status, GatewayReply& reply,
                   const ExchangeOptions& options = {});
 
@@ -175,7 +177,8 @@ private:
     bool viaProxy_ = false;
     std::string proxyHost_;
     uint16_t proxyPort_ = 0;
-    std::shared_ptr<const CAddressList> target_;   // resolved by Configure
+    std::string targetHost_;          // looked up by each exchange
+    uint16_t targetPort_ = 0;
 
     std::mutex exchangeMutex_;        // one exchange at a time
     std::atomic<bool> busy_{false};

@@ -1,5 +1,8 @@
 #include "core/http/AddressList.h"
 
+#include "core/http/ErrorWords.h"
+
+#include <cerrno>
 #include <utility>
 
 namespace msg {
@@ -10,7 +13,10 @@ CAddressList::~CAddressList()
         ::freeaddrinfo(head_);
 }
 
-CAddressList::CAddressList(CAddressList&& other) noexcept : head_(std::exchange(other.head_, nullptr)) {}
+CAddressList::CAddressList(CAddressList&& other) noexcept
+    : head_(std::exchange(other.head_, nullptr)), error_(other.error_), systemError_(other.systemError_)
+{
+}
 
 CAddressList& CAddressList::operator=(CAddressList&& other) noexcept
 {
@@ -18,6 +24,8 @@ CAddressList& CAddressList::operator=(CAddressList&& other) noexcept
         if (head_)
             ::freeaddrinfo(head_);
         head_ = std::exchange(other.head_, nullptr);
+        error_ = other.error_;
+        systemError_ = other.systemError_;
     }
     return *this;
 }
@@ -31,14 +39,21 @@ int CAddressList::Resolve(const std::string& host, uint16_t port, int family)
     hints.ai_protocol = IPPROTO_TCP;
     const std::string service = std::to_string(port);
     addrinfo* found = nullptr;
+    errno = 0;
     const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    systemError_ = rc == EAI_SYSTEM ? errno : 0;
     if (rc != 0) {
         if (found)
             ::freeaddrinfo(found);
-        return rc;
+        return error_ = rc;
     }
     head_ = found;
-    return head_ ? 0 : EAI_NONAME;
+    return error_ = head_ ? 0 : EAI_NONAME;
+}
+
+std::string CAddressList::ErrorWords() const
+{
+    return ResolverErrorWords(error_, systemError_);
 }
 
 } // namespace msg

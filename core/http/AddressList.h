@@ -20,12 +20,16 @@ public:
     // Resolves host (a name or dotted text) for TCP on port; `family` AF_INET
     // or AF_UNSPEC. 0, or the getaddrinfo error code (the list is then empty).
     int Resolve(const std::string& host, uint16_t port, int family);
+    // The resolver's words for the last failed Resolve, with its number.
+    std::string ErrorWords() const;
 
     const addrinfo* First() const { return head_; }
     bool Empty() const { return head_ == nullptr; }
 
 private:
     addrinfo* head_ = nullptr;
+    int error_ = 0;
+    int systemError_ = 0;   // errno, when error_ is EAI_SYSTEM
 };
 
 } // namespace msg

@@ -63,7 +63,7 @@ private:
             failed = ExchangeOutcome::Stopped;
             return false;
         case platform::PipeStatus::TimedOut:
-            Tell(ExchangeStep::TimedOut, timeoutMs);
+            Tell(ExchangeStep::TimedOut, timeoutMs, ETIMEDOUT);
             failed = ExchangeOutcome::TimedOut;
             return false;
         default:
@@ -216,7 +216,7 @@ ExchangeOutcome RunHttpExchange(const CAddressList& addresses, std::string_view 
                                 const ExchangeLimits& limits, const ExchangeStop& stop,
                                 const ExchangeObserver& observer, HttpReply& reply)
 {
-    reply = HttpReply{};
+    reply = HttpReply();
     reply.reader = CReplyReader(limits.maxReplyBytes);
     return CExchangeRun(limits, stop, observer, reply).Run(addresses, request);
 }

@@ -4,7 +4,8 @@
 // write the whole request (MSG_NOSIGNAL, partial writes finished), read the
 // reply until its framing says it is complete (CReplyReader), each wait
 // bounded by the idle time-out. Every step is told to an observer, which the
-// client turns into its status texts and the service into its log lines.
+// client turns into its status texts and the service into its log lines; a
+// step that failed carries its errno, which both show in words (ErrorWords).
 //
 // One way to stop: an event (the client's Cancel, the service's stop event)
 // that every wait watches. A request that was written in full may be told to
@@ -39,7 +40,7 @@ enum class ExchangeStep {
     ReceiveFailed,     // error
     Malformed,         // the chunk framing could not be read
     TooLarge,          // count: the limit in bytes; the reply was longer
-    TimedOut,          // count: the time-out in ms
+    TimedOut,          // count: the time-out in ms; error: ETIMEDOUT
     Stopped,
 };
 

@@ -1,9 +1,10 @@
 #include "service/sender/GatewayExchange.h"
 
+#include "core/http/ErrorWords.h"
 #include "core/http/HttpExchange.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace svc {
 
@@ -27,8 +28,8 @@ bool Resolve(const GatewayEndpoint& endpoint, msg::CAddressList& addresses, cons
 #endif
     )
         Log(log, "Check Internet Connection.\r\n");
-    else
-        Log(log, "GetHostByName failed with error: " + std::to_string(rc) + "\r\n");
+    // Every failure names its cause, a name that does not exist included.
+    Log(log, "GetHostByName failed with error: " + addresses.ErrorWords() + "\r\n");
     return false;
 }
 
@@ -37,6 +38,29 @@ std::string SentLine(long long sent, size_t length)
     char line[96];
     std::snprintf(line, sizeof line, "Sent % lld of %zu\r\n", sent, length);
     return line;
+}
+
+// How an exchange that did not end with its reply ended; a failure of the
+// system is named in its words with the number.
+void LogOutcome(msg::ExchangeOutcome outcome, bool written, int failure, const GatewayEndpoint& endpoint,
+                const LogSink& log)
+{
+    const std::string cause = failure != 0 ? ": " + msg::SystemErrorWords(failure) : std::string();
+    if (outcome == msg::ExchangeOutcome::ConnectFailed) {
+        Log(log, "Could not connect.\r\n");
+        Log(log, "Connect failed with error" + cause + "\r\n");
+    } else if (!written) {
+        Log(log, outcome == msg::ExchangeOutcome::Stopped ? "Sending stopped.\r\n"
+                                                          : "The request could not be sent whole" + cause + ".\r\n");
+    } else if (outcome == msg::ExchangeOutcome::TimedOut) {
+        Log(log, "No reply from the gateway within " + std::to_string(endpoint.idleTimeoutMs) + " ms" + cause + ".\r\n");
+    } else if (outcome == msg::ExchangeOutcome::ReceiveFailed) {
+        Log(log, "Receiving the reply failed" + cause + "\r\n");
+    } else if (outcome == msg::ExchangeOutcome::Malformed) {
+        Log(log, "The reply of the gateway could not be read.\r\n");
+    } else if (outcome == msg::ExchangeOutcome::TooLarge) {
+        Log(log, "The reply is larger than " + std::to_string(endpoint.maxReplyBytes) + " bytes and was not read.\r\n");
+    }
 }
 
 } // namespace
@@ -48,8 +72,10 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
     if (!Resolve(endpoint, addresses, log))
         return {};
     bool connecting = false;
-    int receiveError = 0;
+    int failure = 0;   // errno of the step that failed
     const auto observer = [&](const msg::ExchangeEvent& e) {
+        if (e.error != 0)
+            failure = e.error;
         switch (e.step) {
         case msg::ExchangeStep::Connecting:
             if (!connecting)
@@ -59,8 +85,7 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
         case msg::ExchangeStep::Connected: Log(log, "Connected.\r\n"); break;
         case msg::ExchangeStep::Sending: Log(log, "Sending: " + request.Logged() + ".\r\n"); break;
         case msg::ExchangeStep::Sent: Log(log, SentLine(e.count, request.Wire().size())); break;
-        case msg::ExchangeStep::ConnectionReset: receiveError = ECONNRESET; break;
-        case msg::ExchangeStep::ReceiveFailed: receiveError = e.error; break;
+        case msg::ExchangeStep::ConnectionReset: failure = ECONNRESET; break;
         default: break;
         }
     };
@@ -68,19 +93,7 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
     const auto outcome = msg::RunHttpExchange(addresses, request.Wire(),
                                               msg::ExchangeLimits{endpoint.connectTimeoutMs, endpoint.idleTimeoutMs, endpoint.maxReplyBytes},
                                               msg::ExchangeStop{stop, true}, observer, reply);
-    if (outcome == msg::ExchangeOutcome::ConnectFailed)
-        Log(log, "Could not connect.\r\n");
-    else if (!reply.written)
-        Log(log, outcome == msg::ExchangeOutcome::Stopped ? "Sending stopped.\r\n"
-                                                          : "The request could not be sent whole.\r\n");
-    else if (outcome == msg::ExchangeOutcome::TimedOut)
-        Log(log, "No reply from the gateway within " + std::to_string(endpoint.idleTimeoutMs) + " ms.\r\n");
-    else if (outcome == msg::ExchangeOutcome::ReceiveFailed)
-        Log(log, "Receiving the reply failed: " + std::string(std::strerror(receiveError)) + "\r\n");
-    else if (outcome == msg::ExchangeOutcome::Malformed)
-        Log(log, "The reply of the gateway could not be read.\r\n");
-    else if (outcome == msg::ExchangeOutcome::TooLarge)
-        Log(log, "The reply is larger than " + std::to_string(endpoint.maxReplyBytes) + " bytes and was not read.\r\n");
+    LogOutcome(outcome, reply.written, failure, endpoint, log);
     return msg::BatchExchange{reply.reader.Text(), reply.written, reply.received > 0};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The service's run of the shared HTTP exchange: the gateway's connection host
 // resolved for each exchange, and every step written as a line of the service
-// log. The request is shown with its password masked.
+// log; a failure names its cause in the system's words with the number. The
+// request is shown with its password masked.
 
 #include "core/send/OutboxSend.h"
 #include "service/data/WorkerLink.h"

@@ -157,7 +157,7 @@ TEST_F(GatewayTest, RefusedConnectionFailsTheExchange)
     EXPECT_EQ(reply.sent, 0u);
     const auto texts = StatusTexts(*window);
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), msg::FormatInserts(Text(u"TCP_ERR_CONNECTING"), {u"111"}) + u"\n");
+    EXPECT_EQ(texts.back(), msg::FormatInserts(Text(u"TCP_ERR_CONNECTING"), {u"Connection refused (error 111)"}) + u"\n");
     EXPECT_TRUE(gateway.Requests().empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(GatewayTest, SilentGatewayEndsAtTheIdleTimeOut)
     EXPECT_TRUE(client->Exchange(*msg::BuildInboxRequest(client->MakeContext()), window, reply));
     EXPECT_EQ(reply.received, 20u);
     EXPECT_FALSE(reply.complete);
-    EXPECT_EQ(StatusTexts(*window).back(), msg::FormatInserts(Text(u"TCP_ERR_TIMEOUT"), {u"300"}) + u"\n");
+    EXPECT_EQ(StatusTexts(*window).back(), msg::FormatInserts(Text(u"TCP_ERR_TIMEOUT"), {u"300", u"Connection timed out (error 110)"}) + u"\n");
 }
 
 TEST_F(GatewayTest, CutReplyIsNotComplete)

@@ -344,7 +344,7 @@ TEST_F(SlowGatewayTest, SilentGatewayTimesOutAndKeepsTheRows)
     gateway.SetShape(testsupport::kSendPath, shape);
     auto sender = MakeSender();
     EXPECT_EQ(sender.SendOutbox(), 0);
-    EXPECT_TRUE(log.Contains("No reply from the gateway within 300 ms."));
+    EXPECT_TRUE(log.Contains("No reply from the gateway within 300 ms: Connection timed out (error 110).\r\n"));
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
 }
 

@@ -153,4 +153,11 @@ private:
 // A port on 127.0.0.1 that nobody listens on (bound, then released).
 uint16_t UnusedLocalPort();
 
+// Hosts where a connection fails at once and nothing leaves the machine: a
+// name under the reserved ".invalid" domain whose empty label the resolver
+// refuses without asking a name server, and the broadcast address, to which
+// the kernel refuses a TCP connection before sending anything.
+inline constexpr const char* kUnresolvableHost = "unresolvable..invalid";
+inline constexpr const char* kUnreachableHost = "255.255.255.255";
+
 } // namespace testsupport

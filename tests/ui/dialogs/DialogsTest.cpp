@@ -1,5 +1,6 @@
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
+#include "core/http/ErrorWords.h"
 #include "core/lang/LanguageTable.h"
 #include "core/settings/AppSettings.h"
 #include "platform/registry/RegistryKey.h"
@@ -24,7 +25,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
+#include <netdb.h>
 
 using testsupport::FakeGateway;
 using testsupport::IsolatedUserDirs;
@@ -153,6 +156,7 @@ private slots:
     void loginLinkOpensTheProxyOptions();
     void loginWaitingOnTheGatewayStaysResponsive();
     void loginStatusLineWrapsAndClearsOnEdit();
+    void loginSaysWhyTheGatewayCannotBeReached();
     void aboutBoxTitle();
 };
 
@@ -528,6 +532,46 @@ void DialogsTest::loginStatusLineWrapsAndClearsOnEdit()
         QCOMPARE(d.StatusLine()->text(), QString());
         d.CancelButton()->click();
     });
+}
+
+// A gateway that cannot be reached is named in the status line with the
+// system's words and number, looked up when the login asks, not before.
+void DialogsTest::loginSaysWhyTheGatewayCannotBeReached()
+{
+    const struct Case {
+        const char* what;
+        std::string host;
+        bool closedPort;
+        const char* key;
+        std::string words;
+    } cases[] = {
+        {"refused", "127.0.0.1", true, "TCP_ERR_CONNECTING", msg::SystemErrorWords(ECONNREFUSED)},
+        {"unresolvable", testsupport::kUnresolvableHost, false, "TCP_ERR_GETHOSTBYNAME", msg::ResolverErrorWords(EAI_NONAME)},
+    };
+    for (const auto& c : cases) {
+        LoginWorld world;
+        msg::MessengerConfig config = world.client->Config();
+        config.connectHost = c.host;
+        if (c.closedPort)
+            config.port = testsupport::UnusedLocalPort();
+        world.client = std::make_unique<msg::CTcpIpClient>(world.database.language(), nullptr, config,
+                                                           msg::ProxySettings{});
+        world.app.gateway = world.client.get();
+        const QString words = QString::fromStdString(c.words);
+        QString shown;
+        world.Run([&](CLoginDlg& d) {
+            QVERIFY(d.StatusLine()->text().isEmpty());
+            Fill(d, QStringLiteral("J\u00FCrgen"), QStringLiteral("pw-1"), false);
+            LogIn(d);
+            shown = d.StatusLine()->text();
+            d.CancelButton()->click();
+        });
+        const QString expected = InsertValues(LangText(*world.app.language, c.key),
+                                              {words, QString::fromStdString(c.host)});
+        QVERIFY2(shown == expected, qPrintable(c.what + QStringLiteral(": ") + shown));
+        QVERIFY(shown.contains(QStringLiteral("(error ")));
+        QVERIFY(!world.client->IsLoggedIn());
+    }
 }
 
 void DialogsTest::loginLinkOpensTheProxyOptions()
