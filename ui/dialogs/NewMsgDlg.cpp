@@ -419,7 +419,6 @@ bool CNewMsgDlg::ConfirmEmptyText(bool send)
 
 void CNewMsgDlg::SaveMessages(bool send)
 {
-    send_ = send;
     list_->FinishEdit();
     // A refused typed number stops here: the user meant that recipient too.
     if (!recipientEdit_->text().isEmpty() && !OnAddTypedNumber()) {
@@ -444,10 +443,9 @@ void CNewMsgDlg::SaveMessages(bool send)
     msg::DetectCoding(this, message.toStdU16String(), &request.tags);
     request.rows = &list_->Rows();
     const QString caption = windowTitle();
-    const int count = list_->RowCount();
     // Only the caption changes while the transaction is open: no box, no
     // event processing, so nothing else can join it.
-    request.progress = [this, count](std::size_t row, std::size_t) {
+    request.progress = [this](std::size_t row, std::size_t count) {
         setWindowTitle(InsertValues(Text("DLG_MSG_PROCESSING"), {QString::number(row), QString::number(count)}));
     };
     const msg::QueueResult result = msg::QueueMessages(app_.db->Handle(), request);

@@ -146,7 +146,6 @@ private:
     std::int64_t draftId_;
     std::string presetQuery_;
     int coding_ = 1;
-    bool send_ = false;
     std::function<void(QWidget*)> sendNow_;
     std::function<void()> foldersChanged_;
 
