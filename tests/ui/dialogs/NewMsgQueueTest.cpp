@@ -7,6 +7,7 @@
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/TemplateDlg.h"
 
+#include "Artifacts.h"
 #include "ComposerWorld.h"
 #include "QtTestMain.h"
 
@@ -67,6 +68,7 @@ private slots:
     void eachRecipientGetsItsOwnTextCodingAndSize();
     void editedDraftIsReplacedByTheNewRows();
     void refusedRowKeepsTheDraftAndTheDialog();
+    void captionCountsEveryThousandRows();
     void sendNowOnlyAfterASendWhileLoggedIn_data();
     void sendNowOnlyAfterASendWhileLoggedIn();
     void newTemplateIsSavedAndInserted();
@@ -225,6 +227,7 @@ void NewMsgQueueTest::eachRecipientGetsItsOwnTextCodingAndSize()
         d.MessageEdit()->SetText(QStringLiteral("Hi \u00ABName\u00BB \u00ABSurname\u00BB, \u00ABTown\u00BB"));
         QCOMPARE(d.Coding(), 0);
         d.BatchEdit()->SetText(QStringLiteral("spring"));
+        uitest::SaveScreenshot(d, QStringLiteral("composer-tags"));
         d.SendButton()->click();
     });
     QCOMPARE(result, int(QDialog::Accepted));
@@ -274,6 +277,23 @@ void NewMsgQueueTest::refusedRowKeepsTheDraftAndTheDialog()
     QVERIFY(!w.boxInTransaction);
     QCOMPARE(w.data.Rows("SELECT PKID, `TO`, MESSAGE FROM tblDraft"), (Rows{{"5", "447946000003", "Hello"}}));
     QCOMPARE(hooks.foldersChanged, 0);
+}
+
+void NewMsgQueueTest::captionCountsEveryThousandRows()
+{
+    ComposerWorld w;
+    QStringList captions;
+    w.Run([&](CNewMsgDlg& d) {
+        d.RecipientList()->AppendRows(msg::RecipientRows(1001, msg::RecipientRow{"5550100"}));
+        d.MessageEdit()->SetText(QStringLiteral("Hi"));
+        const QString caption = d.windowTitle();
+        connect(&d, &QWidget::windowTitleChanged, &d, [&](const QString& title) { captions << title; });
+        d.SaveButton()->click();
+        const QString processing = w.Text("DLG_MSG_PROCESSING");
+        QCOMPARE(captions, (QStringList{InsertValues(processing, {"0", "1001"}),
+                                        InsertValues(processing, {"1000", "1001"}), caption}));
+    });
+    QCOMPARE(Count(w, "tblDraft"), "1001");
 }
 
 void NewMsgQueueTest::sendNowOnlyAfterASendWhileLoggedIn_data()
