@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = msg::RecipientRows;
 constexpr int kRecipients = 100000;
 constexpr int kRounds = 5;
 
@@ -48,9 +48,9 @@ std::vector<FinalRow> Expected(const Rows& rows, bool tagged)
     out.reserve(rows.size());
     for (const auto& r : rows) {
         FinalRow f;
-        f.to = r[0];
-        f.contact = r[2] + ' ' + r[3];
-        f.text = tagged ? "Dear " + r[2] + ", your parcel waits in " + r[4] + "." : "Your parcel waits.";
+        f.to = r.At(0);
+        f.contact = r.At(2) + ' ' + r.At(3);
+        f.text = tagged ? "Dear " + r.At(2) + ", your parcel waits in " + r.At(4) + "." : "Your parcel waits.";
         const std::u16string units = platform::Utf8ToUtf16(f.text);
         f.coding = msg::DetectCoding(nullptr, units);
         f.size = msg::MessageSize(units, f.coding);

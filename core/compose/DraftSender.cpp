@@ -2,7 +2,14 @@
 
 #include "core/text/TextRules.h"
 
+#include <algorithm>
+
 namespace msg {
+namespace {
+
+constexpr std::size_t kCustomSenderMax = 11;
+
+} // namespace
 
 SenderChoice ChooseDraftSender(const std::vector<std::string>& senders, std::string_view stored)
 {
@@ -18,6 +25,15 @@ SenderChoice ChooseDraftSender(const std::vector<std::string>& senders, std::str
             break;
         }
     return choice;
+}
+
+CustomSenderProblem CheckCustomSender(std::u16string_view sender)
+{
+    if (sender.empty())
+        return CustomSenderProblem::Empty;
+    if (std::none_of(sender.begin(), sender.end(), [](char16_t c) { return IsNotDigit(c); }))
+        return CustomSenderProblem::Numeric;
+    return sender.size() > kCustomSenderMax ? CustomSenderProblem::TooLong : CustomSenderProblem::None;
 }
 
 } // namespace msg

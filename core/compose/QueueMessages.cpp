@@ -18,12 +18,6 @@ constexpr const char* kInsertOutbox =
     " VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s','now'), 1)";
 constexpr const char* kDeleteDraft = "DELETE FROM tblDraft WHERE `PKID` = ?";
 
-const std::string& Cell(const std::vector<std::string>& row, std::size_t position)
-{
-    static const std::string kEmpty;
-    return position < row.size() ? row[position] : kEmpty;
-}
-
 struct Measured {
     int coding = kCodingGsm7;
     int size = 0;
@@ -48,10 +42,10 @@ QueueResult Fail(sqlite3* db, QueueFailure failure)
 
 } // namespace
 
-std::string ContactDisplayName(const std::vector<std::string>& row)
+std::string ContactDisplayName(const RecipientRow& row)
 {
-    const std::string& name = Cell(row, 2);
-    return name.empty() ? Cell(row, 3) : name + ' ' + Cell(row, 3);
+    const std::string& name = row.At(kRecipientName);
+    return name.empty() ? row.At(kRecipientSurname) : name + ' ' + row.At(kRecipientSurname);
 }
 
 CMessageTemplate::CMessageTemplate(const std::string& message, const std::map<int, std::string>& tags)
@@ -80,17 +74,17 @@ CMessageTemplate::CMessageTemplate(const std::string& message, const std::map<in
         pieces_.push_back({message.substr(literal), -1});
 }
 
-std::string CMessageTemplate::Fill(const std::vector<std::string>& row) const
+std::string CMessageTemplate::Fill(const RecipientRow& row) const
 {
     std::string text;
     for (const Piece& piece : pieces_)
-        text += piece.position < 0 ? piece.text : Cell(row, static_cast<std::size_t>(piece.position));
+        text += piece.position < 0 ? piece.text : row.At(static_cast<std::size_t>(piece.position));
     return text;
 }
 
 QueueResult QueueMessages(sqlite3* db, const QueueRequest& request)
 {
-    static const std::vector<std::vector<std::string>> kNoRows;
+    static const RecipientRows kNoRows;
     const auto& rows = request.rows ? *request.rows : kNoRows;
     CTransaction transaction(db);
     if (!transaction.Begun())
@@ -113,10 +107,10 @@ QueueResult QueueMessages(sqlite3* db, const QueueRequest& request)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i % 1000 == 0 && request.progress)
             request.progress(i, rows.size());
-        const std::vector<std::string>& row = rows[i];
+        const RecipientRow& row = rows[i];
         const std::string text = message.HasTags() ? message.Fill(row) : request.message;
         const Measured measured = message.HasTags() ? Measure(text) : plain;
-        insert.BindText(2, Cell(row, 0));
+        insert.BindText(2, row.At(kRecipientGsm));
         insert.BindText(3, ContactDisplayName(row));
         insert.BindText(4, text);
         insert.BindInt64(5, measured.size);

@@ -4,6 +4,8 @@
 // one transaction together with the removal of the draft being edited. Any
 // failure rolls everything back, so a draft is never lost half-replaced.
 
+#include "core/compose/RecipientRow.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,9 +26,8 @@ struct QueueRequest {
     // Tags found in the message: the recipient-row position of each tag's
     // value, mapped to the tag's text ("«Name»") in UTF-8.
     std::map<int, std::string> tags;
-    // Recipients: 0 number, 1 title, 2 name, 3 surname, then tag values; a
-    // missing position reads as empty.
-    const std::vector<std::vector<std::string>>* rows = nullptr;
+    // The recipients in list order; the composer's own rows, not copied.
+    const RecipientRows* rows = nullptr;
     // Called before row 0 and every 1000 rows with the row index and the count.
     std::function<void(std::size_t row, std::size_t count)> progress;
 };
@@ -44,7 +45,7 @@ QueueResult QueueMessages(sqlite3* db, const QueueRequest& request);
 
 // The display name stored with a message: name, a blank when the name is not
 // empty, surname.
-std::string ContactDisplayName(const std::vector<std::string>& row);
+std::string ContactDisplayName(const RecipientRow& row);
 
 // A message text cut once into literal pieces and tags, so each recipient's
 // text is assembled in one pass: a value that happens to hold a tag's text
@@ -53,7 +54,7 @@ class CMessageTemplate {
 public:
     CMessageTemplate(const std::string& message, const std::map<int, std::string>& tags);
     bool HasTags() const { return hasTags_; }
-    std::string Fill(const std::vector<std::string>& row) const;
+    std::string Fill(const RecipientRow& row) const;
 
 private:
     struct Piece {

@@ -2,10 +2,13 @@
 
 #include "core/compose/ComposeQueries.h"
 #include "core/compose/DraftSender.h"
+#include "core/compose/QueueMessages.h"
 #include "core/compose/RecipientText.h"
+#include "core/compose/SmsParts.h"
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/lang/LanguageTable.h"
+#include "core/text/SmsCoding.h"
 #include "core/text/TextRules.h"
 #include "ui/app/LangText.h"
 #include "ui/app/MenuIconTable.h"
@@ -15,6 +18,7 @@
 #include "ui/controls/RecipientModel.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/TemplateDlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -132,6 +136,8 @@ void CNewMsgDlg::BuildControls()
         ShowMenuUnder(templateMenu_, templateButton_);
     });
     connect(cancelButton_, &QPushButton::clicked, this, &CNewMsgDlg::reject);
+    connect(saveButton_, &QPushButton::clicked, this, &CNewMsgDlg::OnSaveToDrafts);
+    connect(sendButton_, &QPushButton::clicked, this, &CNewMsgDlg::OnSend);
     connect(senderCombo_, &QComboBox::activated, this, &CNewMsgDlg::OnSenderChange);
     connect(messageEdit_, &QPlainTextEdit::textChanged, this, &CNewMsgDlg::UpdateSizeInfo);
     connect(list_, &QWidget::customContextMenuRequested, this,
@@ -291,10 +297,17 @@ void CNewMsgDlg::LoadDraft()
     list_->viewport()->update();
 }
 
+bool CNewMsgDlg::IsCustomSenderChosen() const
+{
+    // One test for showing, checking and using the custom sender: a
+    // registered sender that merely begins with the entry's words is no
+    // custom sender.
+    return senderCombo_->count() > 0 && senderCombo_->currentIndex() == senderCombo_->count() - 1;
+}
+
 void CNewMsgDlg::OnSenderChange()
 {
-    const QString alphanumeric = AlphanumericText();
-    if (!alphanumeric.isEmpty() && senderCombo_->currentText().startsWith(alphanumeric)) {
+    if (IsCustomSenderChosen()) {
         senderEdit_->SetText(QString());
         senderEdit_->show();
         senderEdit_->setFocus();
@@ -346,22 +359,108 @@ void CNewMsgDlg::UpdateRecipientTotal()
 
 void CNewMsgDlg::UpdateSizeInfo()
 {
-    // The size and coding lines follow the text once the composer measures
-    // and queues messages; until then they stay empty.
+    const std::u16string text = messageEdit_->Text().toStdU16String();
+    coding_ = msg::DetectCoding(this, text);
+    const msg::SmsParts parts = msg::MeasureSmsParts(text, coding_);
+    InvalidateUnderWindow(sizeLine_);
+    if (coding_ == msg::kCodingTags) {
+        // Each recipient's text is measured when it is written.
+        const QString unknown = QString::fromLatin1(msg::CodingName(msg::kCodingTags));
+        sizeLine_->SetType(0);
+        sizeLine_->setText(InsertValues(Text("DLG_MSG_TXT_SMSINFO"), {unknown, unknown}));
+    } else {
+        sizeLine_->SetType(parts.length > 0 ? 1 : 2);
+        sizeLine_->setText(InsertValues(Text("DLG_MSG_TXT_SMSINFO"),
+                                        {QString::number(parts.remaining), QString::number(parts.parts)}));
+    }
+    codingLine_->setText(
+        InsertValues(Text("DLG_MSG_TXT_CODINGINFO"), {QString::fromLatin1(msg::CodingName(coding_))}));
 }
 
-void CNewMsgDlg::OnAddTypedNumber()
+bool CNewMsgDlg::OnAddTypedNumber()
 {
     const QString typed = recipientEdit_->text();
     const QString taken = recipientEdit_->TakenNumber();
     std::string number;
     if (msg::CheckPhoneNumber(&number, (taken.isEmpty() ? typed : taken).toStdString(), false) != 0) {
         CMessageBox::Show(this, Text("DLG_MSG_ERR_PHONENUM"));
-        return;
+        return false;
     }
     AddRecipientByNumber(number);
     recipientEdit_->clear();
     UpdateRecipientTotal();
+    return true;
+}
+
+// ---- Save and Send ----
+
+bool CNewMsgDlg::CheckCustomSender()
+{
+    const char* key = nullptr;
+    switch (msg::CheckCustomSender(senderEdit_->Text().toStdU16String())) {
+    case msg::CustomSenderProblem::None: return true;
+    case msg::CustomSenderProblem::Empty: key = "DLG_MSG_ERR_ALPHANUMERICEMPTY"; break;
+    case msg::CustomSenderProblem::Numeric: key = "DLG_MSG_ERR_ALPHANUMERIC_NUMERIC"; break;
+    case msg::CustomSenderProblem::TooLong: key = "DLG_MSG_ERR_ALPHANUMERIC_TOOBIG"; break;
+    }
+    CMessageBox::Show(this, Text(key), CMessageBox::Icon::Warning);
+    senderEdit_->setFocus();
+    return false;
+}
+
+bool CNewMsgDlg::ConfirmEmptyText(bool send)
+{
+    if (!messageEdit_->Text().isEmpty())
+        return true;
+    return CMessageBox::Show(this, Text(send ? "DLG_MSG_SENDCONFIRMATION" : "DLG_MSG_SAVECONFIRMATION"),
+                             CMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No, QString(),
+                             QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CNewMsgDlg::SaveMessages(bool send)
+{
+    list_->FinishEdit();
+    // A refused typed number stops here: the user meant that recipient too.
+    if (!recipientEdit_->text().isEmpty() && !OnAddTypedNumber()) {
+        recipientEdit_->setFocus();
+        return;
+    }
+    if (list_->RowCount() == 0) {
+        CMessageBox::Show(this, Text("DLG_MSG_ERR_NORECIPIENTS"), CMessageBox::Icon::Error);
+        recipientEdit_->setFocus();
+        return;
+    }
+    if ((IsCustomSenderChosen() && !CheckCustomSender()) || !ConfirmEmptyText(send) || !app_.db)
+        return;
+
+    const QString message = messageEdit_->Text();
+    msg::QueueRequest request;
+    request.toOutbox = send;
+    request.sender = (IsCustomSenderChosen() ? senderEdit_->Text() : senderCombo_->currentText()).toStdString();
+    request.message = message.toStdString();
+    request.batch = batchEdit_->Text().toStdString();
+    request.draftId = draftId_;
+    msg::DetectCoding(this, message.toStdU16String(), &request.tags);
+    request.rows = &list_->Rows();
+    const QString caption = windowTitle();
+    // Only the caption changes while the transaction is open: no box, no
+    // event processing, so nothing else can join it.
+    request.progress = [this](std::size_t row, std::size_t count) {
+        setWindowTitle(InsertValues(Text("DLG_MSG_PROCESSING"), {QString::number(row), QString::number(count)}));
+    };
+    const msg::QueueResult result = msg::QueueMessages(app_.db->Handle(), request);
+    setWindowTitle(caption);
+    if (!result.ok()) {
+        // Everything was rolled back: the edited draft is still there.
+        CMessageBox::Show(this, Text(result.failure == msg::QueueFailure::Prepare ? "APP_ERR_PREPARE"
+                                                                                  : "MSG_INSERT_FAILED"));
+        return;
+    }
+    if (send && app_.gateway && app_.gateway->IsLoggedIn() && sendNow_)
+        sendNow_(this);
+    if (foldersChanged_)
+        foldersChanged_();
+    accept();
 }
 
 // ---- Recipient list commands ----
@@ -458,8 +557,8 @@ void CNewMsgDlg::BuildTagMenu()
 void CNewMsgDlg::BuildTemplateMenu()
 {
     templateMenu_->clear();
-    // Writing a new template belongs to the template dialog.
-    AddCommand(templateMenu_, QStringLiteral("Insert New"), kCmdNewTemplate);
+    connect(AddCommand(templateMenu_, QStringLiteral("Insert New"), kCmdNewTemplate), &QAction::triggered, this,
+            &CNewMsgDlg::OnNewTemplate);
     templateMenu_->addSeparator();
     if (app_.language)
         TranslateMenu(templateMenu_, *app_.language);
@@ -497,6 +596,13 @@ std::u16string CNewMsgDlg::ItemText(int position) const
         return std::u16string();
     const QVariant tag = action->property(kTagTextProperty);
     return (tag.isValid() ? tag.toString() : action->text()).toStdU16String();
+}
+
+void CNewMsgDlg::OnNewTemplate()
+{
+    CTemplateDlg dialog(app_, 0, this);
+    if (dialog.DoModal() == QDialog::Accepted)
+        InsertIntoMessage(dialog.GetTemplateText());
 }
 
 void CNewMsgDlg::InsertIntoMessage(const QString& text)

@@ -3,7 +3,10 @@
 // Recipients come from typed numbers (with contact suggestions), pasted
 // lines, contacts chosen elsewhere and an edited draft; personalisation tags
 // and stored templates go into the text through their menus. The tag menu is
-// what the size and queuing rules read as the list of tags.
+// what the size and queuing rules read as the list of tags. Save and Send
+// write one row per recipient into the Drafts or the Outbox; what follows a
+// write (sending the Outbox at once, refreshing the folder counters) belongs
+// to the caller, which hands the composer its hooks.
 
 #include "ui/app/AppObjects.h"
 #include "ui/dialogs/DialogA.h"
@@ -12,6 +15,7 @@
 #include "core/text/TagMenu.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CACEdit;
@@ -54,6 +58,12 @@ public:
     // contacts become recipients when the dialog opens.
     void SetPresetContactQuery(std::string query) { presetQuery_ = std::move(query); }
 
+    // Runs the send of the Outbox (with its progress) over the composer, after
+    // a Send while logged in.
+    void SetSendNow(std::function<void(QWidget* owner)> sendNow) { sendNow_ = std::move(sendNow); }
+    // Told after every successful write: folder counts have changed.
+    void SetFoldersChanged(std::function<void()> changed) { foldersChanged_ = std::move(changed); }
+
     void AddBrowsedContacts(const std::string& query);
     void UpdateRecipientTotal();
     void BuildTagMenu();
@@ -65,7 +75,14 @@ public:
     std::u16string ItemText(int position) const override;
 
     // ---- Commands ----
-    void OnAddTypedNumber();
+    // False when the typed number was refused (its box shown).
+    bool OnAddTypedNumber();
+    void OnSaveToDrafts() { SaveMessages(false); }
+    void OnSend() { SaveMessages(true); }
+    // Checks the message and writes it for every recipient; ends with IDOK
+    // once written, stays open on every check and failure.
+    void SaveMessages(bool send);
+    void OnNewTemplate();
     void OnSenderChange();
     void OnCut();
     void OnCopy();
@@ -76,6 +93,8 @@ public:
     void ShowTagMenu(const QPoint& globalPos);
 
     std::int64_t DraftId() const { return draftId_; }
+    // Coding of the text as the size line shows it: 0 N/A, 1 GSM7, 2 UTF16.
+    int Coding() const { return coding_; }
     CACEdit* RecipientEdit() const { return recipientEdit_; }
     CEditableListCtrl* RecipientList() const { return list_; }
     CXTextEdit* MessageEdit() const { return messageEdit_; }
@@ -110,6 +129,11 @@ private:
     void UpdateListMenu();
     // Recomputes the size and coding lines of the text.
     void UpdateSizeInfo();
+    // The alphanumeric entry (always the last) is chosen: the custom sender
+    // edit shows, and its text is the sender.
+    bool IsCustomSenderChosen() const;
+    bool CheckCustomSender();
+    bool ConfirmEmptyText(bool send);
     void InsertIntoMessage(const QString& text);
     void ShowMenuUnder(QMenu* menu, QWidget* button);
     void Localize(QMenu* menu) const;
@@ -121,6 +145,9 @@ private:
     AppObjects app_;
     std::int64_t draftId_;
     std::string presetQuery_;
+    int coding_ = 1;
+    std::function<void(QWidget*)> sendNow_;
+    std::function<void()> foldersChanged_;
 
     CACEdit* recipientEdit_;
     CEditableListCtrl* list_;

@@ -47,8 +47,8 @@ CTemplateDlg::CTemplateDlg(const AppObjects& app, std::int64_t pkid, QWidget* pa
     const msg::CLanguageTable& language = *app_.language;
     name_ = new CXEdit(this);
     name_->SetPrompt(LangText(language, "DLG_TEMPL_PROM_NAME"));
-    text_ = new QPlainTextEdit(this);
-    text_->setPlaceholderText(LangText(language, "DLG_TEMPL_PROM_DESC"));
+    text_ = new CXTextEdit(this);
+    text_->SetPrompt(LangText(language, "DLG_TEMPL_PROM_DESC"));
     text_->viewport()->installEventFilter(this);
     tags_ = new QPushButton(LangText(language, "DLG_TEMPL_BTN_TAGS"), this);
     auto* buttons = new QDialogButtonBox(this);
@@ -88,7 +88,7 @@ void CTemplateDlg::OnInitDialog()
     if (app_.db && app_.db->LoadTemplate(pkid_, record)) {
         loadedName_ = QString::fromStdString(record.name);
         name_->SetText(loadedName_);
-        text_->setPlainText(QString::fromStdString(record.text));
+        text_->SetText(QString::fromStdString(record.text));
     }
 }
 
@@ -175,7 +175,7 @@ void CTemplateDlg::InsertTag(const QString& tag)
 void CTemplateDlg::OnSave()
 {
     const msg::CLanguageTable& language = *app_.language;
-    msg::TemplateRecord record{name_->Text().toStdString(), text_->toPlainText().toStdString()};
+    msg::TemplateRecord record{name_->Text().toStdString(), text_->Text().toStdString()};
     const msg::TemplateSave result = app_.db->SaveTemplate(pkid_, record, loadedName_.toStdString());
     name_->SetText(QString::fromStdString(record.name));
     switch (result) {

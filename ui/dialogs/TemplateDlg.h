@@ -13,8 +13,8 @@
 #include <cstdint>
 
 class CXEdit;
+class CXTextEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 
 class CTemplateDlg : public CDialogA {
@@ -27,7 +27,7 @@ public:
     const QString& GetTemplateText() const { return savedText_; }
 
     CXEdit* NameEdit() const { return name_; }
-    QPlainTextEdit* TextEdit() const { return text_; }
+    CXTextEdit* TextEdit() const { return text_; }
     QPushButton* TagsButton() const { return tags_; }
     // The tags the menus offer, in their order.
     const QStringList& Tags() const { return tagTexts_; }
@@ -53,7 +53,7 @@ private:
     QString savedText_;
     QStringList tagTexts_;
     CXEdit* name_;
-    QPlainTextEdit* text_;
+    CXTextEdit* text_;
     QPushButton* tags_;
     QMenu* shownMenu_ = nullptr;
 };

@@ -56,7 +56,7 @@ TEST(SmsPartsTable, TagsLeavePartsUnknown)
 class QueueTest : public ::testing::Test {
 protected:
     TestDatabase t;
-    Rows rows;
+    msg::RecipientRows rows;
 
     msg::QueueRequest Request(const std::string& message, bool outbox = true)
     {
@@ -121,7 +121,7 @@ TEST_F(QueueTest, ARefusedRowWritesNothingAndKeepsTheDraft)
 
 TEST_F(QueueTest, ProgressEveryThousandRows)
 {
-    rows.assign(2500, {"4911"});
+    rows.assign(2500, msg::RecipientRow{"4911"});
     std::vector<std::size_t> seen;
     msg::QueueRequest request = Request("x");
     request.progress = [&](std::size_t row, std::size_t count) {

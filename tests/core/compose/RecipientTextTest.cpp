@@ -83,3 +83,18 @@ TEST(DraftSenderTest, DigitsSelectTheFirstEntryBeginningWithThem)
         EXPECT_EQ(choice.custom, c.custom) << c.stored;
     }
 }
+
+TEST(DraftSenderTest, CustomSenderIsOneToElevenCharactersNotAllDigits)
+{
+    using P = msg::CustomSenderProblem;
+    const struct {
+        std::u16string sender;
+        P problem;
+    } cases[] = {
+        {u"", P::Empty},           {u"0123", P::Numeric},        {u"Shop24", P::None},
+        {u"ElevenChars", P::None}, {u"TwelveCharsX", P::TooLong}, {u"ЖЖЖЖЖЖЖЖЖЖЖ", P::None},
+        {u" 12", P::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(msg::CheckCustomSender(c.sender), c.problem) << c.sender.size();
+}

@@ -13,6 +13,7 @@
 #include "ui/dialogs/NewMsgDlg.h"
 
 #include "Artifacts.h"
+#include "ComposerWorld.h"
 #include "QtTestMain.h"
 
 #include <QClipboard>
@@ -26,76 +27,9 @@
 
 using testsupport::TestDatabase;
 
+using uitest::ComposerWorld;
+
 namespace {
-
-// The project's texts, with the contact column captions the composer's list
-// starts with, whichever fragment holds them.
-void LoadComposerLanguage(msg::CLanguageTable& table)
-{
-    std::string bytes = testsupport::ReadFileBytes(BUILD_BIN_DIR "/lng.txt");
-    const std::u16string extra = u"\r\nLV_CONTACTS_GSM\tMobile number\r\nLV_CONTACTS_TITLE\tTitle\r\n"
-                                 u"LV_CONTACTS_NAME\tName\r\nLV_CONTACTS_SURNAME\tSurname\r\n";
-    for (const char16_t c : extra) {
-        bytes += char(c & 0xFF);
-        bytes += char(c >> 8);
-    }
-    table.ParseLanguageText(bytes);
-}
-
-// The composer's world: private folders, a real db.db with contacts and a
-// gateway client holding the registered senders.
-struct ComposerWorld {
-    testsupport::IsolatedUserDirs dirs;
-    TestDatabase data;
-    std::unique_ptr<msg::CTcpIpClient> client;
-    AppObjects app;
-    std::vector<QString> boxes;
-
-    explicit ComposerWorld(std::vector<std::string> senders = {"Shop", "44790", "4479011"})
-    {
-        LoadComposerLanguage(data.language());
-        client = std::make_unique<msg::CTcpIpClient>(data.language(), nullptr);
-        senders.push_back(data.language().LookupUtf8("Alphanumeric"));
-        client->SetSenderNames(senders);
-        app.language = &data.language();
-        app.db = &data.db();
-        app.gateway = client.get();
-        data.Exec("INSERT INTO tblContact(`GSM`, `TITLE`, `NAME`, `SURNAME`) VALUES"
-                  "('447946000001', 'Mr', 'Sean', 'O''Brien'), ('441234567', '', 'Office', '2'),"
-                  "('447946000003', 'Ms', 'Eve', 'Lind');");
-        CMessageBox::SetHandler([this](const CMessageBox::Request& r) {
-            boxes.push_back(r.text);
-            return QMessageBox::Ok;
-        });
-    }
-    ~ComposerWorld()
-    {
-        CMessageBox::SetHandler({});
-        CModal::SetHook({});
-    }
-
-    // Opens the composer; `drive` acts on it, shown, in place of the user.
-    int Run(CNewMsgDlg& dialog, const std::function<void(CNewMsgDlg&)>& drive)
-    {
-        CModal::SetHook([&](QDialog& d) {
-            d.show();
-            d.activateWindow();
-            if (!QTest::qWaitForWindowExposed(&d))
-                qWarning("composer not exposed");
-            drive(static_cast<CNewMsgDlg&>(d));
-            const int result = d.result();
-            d.hide();
-            return result;
-        });
-        return dialog.DoModal();
-    }
-    int Run(const std::function<void(CNewMsgDlg&)>& drive, std::int64_t draftId = -1)
-    {
-        CNewMsgDlg dialog(app, draftId);
-        return Run(dialog, drive);
-    }
-    QString Text(const char* key) { return LangText(data.language(), key); }
-};
 
 QStringList Numbers(const CNewMsgDlg& d)
 {
