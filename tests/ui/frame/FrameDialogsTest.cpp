@@ -7,6 +7,7 @@
 #include "core/pipe/PipeProtocol.h"
 #include "core/query/FolderKind.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/service/ServiceWorld.h"
 #include "ui/app/LangText.h"
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/EditableListCtrl.h"
@@ -69,6 +70,24 @@ struct FrameWorld : uitest::GatewayWorld {
         return *frame;
     }
     CTreeViewEx& Tree() { return *frame->TreeView(); }
+    // A frame with the node of this kind selected; the pane has seen nothing since.
+    CMainFrame& FrameOn(int folderKind)
+    {
+        Frame();
+        Tree().SelectFolder(folderKind);
+        pane->Clear();
+        return *frame;
+    }
+    // Runs a command from the frame's menu or toolbar, or from the tree.
+    void RunFrom(const QString& from, int frameCommand, int treeCommand)
+    {
+        if (from == "menu")
+            frame->MenuCommand(frameCommand)->trigger();
+        else if (from == "toolbar")
+            frame->ToolCommand(frameCommand)->trigger();
+        else
+            Tree().RunCommand(treeCommand);
+    }
 
     QString WriteFile(const char* name, const std::string& bytes)
     {
@@ -89,11 +108,28 @@ struct DialogLog {
     void Add(QDialog& d) { names << QString::fromLatin1(d.metaObject()->className()); }
 };
 
+// Answers a dialog of this kind through `fill` (which ends it) when `finish`,
+// every other dialog with Cancel; the dialogs seen go to `seen`.
+template <class Dialog, class Fill>
+CModal::Hook Answer(DialogLog& seen, bool finish, Fill fill)
+{
+    return [&seen, finish, fill](QDialog& d) {
+        seen.Add(d);
+        auto* dialog = qobject_cast<Dialog*>(&d);
+        if (!dialog || !finish)
+            return int(QDialog::Rejected);
+        fill(*dialog);
+        return d.result();
+    };
+}
+
 } // namespace
 
 class FrameDialogsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The schedule's settings list the data sources: this program's own.
+    void initTestCase() { servicetest::Sources(); }
     void serviceNotInstalledLeavesNoScheduleNodeAndNoBox();
     void serviceReportsRefreshTheCounters();
     void scheduleToggleLogsInFirstThenOpensTheSettings();
@@ -262,26 +298,14 @@ void FrameDialogsTest::newContact()
     // The first group: pkid 0, members carry bit 0.
     world.database.db().InsertGroup("Family", "");
     QCOMPARE(world.database.db().GetGroupIdByName("Family"), 0);
-    CMainFrame& frame = world.Frame();
-    world.Tree().SelectFolder(selectedBefore);
-    world.pane->Clear();
+    world.FrameOn(selectedBefore);
     DialogLog seen;
-    uitest::ModalHook hook([&](QDialog& d) {
-        seen.Add(d);
-        auto* dialog = qobject_cast<CContactDlg*>(&d);
-        if (!dialog || !save)
-            return int(QDialog::Rejected);
-        dialog->NameEdit()->SetText(QStringLiteral("Dora"));
-        dialog->MobileEdit()->SetText(QStringLiteral("4944444"));
-        QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
-        return d.result();
-    });
-    if (from == "menu")
-        frame.MenuCommand(CMainFrame::kNewContactCommand)->trigger();
-    else if (from == "toolbar")
-        frame.ToolCommand(CMainFrame::kNewContactCommand)->trigger();
-    else
-        world.Tree().RunCommand(CTreeViewEx::kNewContact);
+    uitest::ModalHook hook(Answer<CContactDlg>(seen, save, [](CContactDlg& dialog) {
+        dialog.NameEdit()->SetText(QStringLiteral("Dora"));
+        dialog.MobileEdit()->SetText(QStringLiteral("4944444"));
+        QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    }));
+    world.RunFrom(from, CMainFrame::kNewContactCommand, CTreeViewEx::kNewContact);
     QCOMPARE(seen.names, QStringList{"CContactDlg"});
     const Rows stored = world.database.Rows("SELECT NAME, GROUPS FROM tblContact");
     QCOMPARE(stored, save ? (Rows{{"Dora", groups}}) : Rows{});
@@ -346,26 +370,14 @@ void FrameDialogsTest::newTemplate()
     QFETCH(int, refreshes);
     QFETCH(int, selectedAfter);
     FrameWorld world;
-    CMainFrame& frame = world.Frame();
-    world.Tree().SelectFolder(selectedBefore);
-    world.pane->Clear();
+    world.FrameOn(selectedBefore);
     DialogLog seen;
-    uitest::ModalHook hook([&](QDialog& d) {
-        seen.Add(d);
-        auto* dialog = qobject_cast<CTemplateDlg*>(&d);
-        if (!dialog || !save)
-            return int(QDialog::Rejected);
-        dialog->NameEdit()->SetText(QStringLiteral("Greeting"));
-        dialog->TextEdit()->setPlainText(QStringLiteral("Hello"));
-        dialog->OnSave();
-        return d.result();
-    });
-    if (from == "menu")
-        frame.MenuCommand(CMainFrame::kNewTemplateCommand)->trigger();
-    else if (from == "toolbar")
-        frame.ToolCommand(CMainFrame::kNewTemplateCommand)->trigger();
-    else
-        world.Tree().RunCommand(CTreeViewEx::kNewTemplate);
+    uitest::ModalHook hook(Answer<CTemplateDlg>(seen, save, [](CTemplateDlg& dialog) {
+        dialog.NameEdit()->SetText(QStringLiteral("Greeting"));
+        dialog.TextEdit()->setPlainText(QStringLiteral("Hello"));
+        dialog.OnSave();
+    }));
+    world.RunFrom(from, CMainFrame::kNewTemplateCommand, CTreeViewEx::kNewTemplate);
     QCOMPARE(seen.names, QStringList{"CTemplateDlg"});
     QCOMPARE(world.database.Value("SELECT count(*) FROM tblTemplates"), std::string(save ? "1" : "0"));
     QCOMPARE(world.pane->refreshes, refreshes);
@@ -410,28 +422,18 @@ void FrameDialogsTest::importContacts()
         world.chosenFile = world.WriteFile("people.csv", "name;mobile\r\nAnn;4911111\r\n");
     else if (file == "missing")
         world.chosenFile = QString::fromStdString((world.files / "gone.csv").string());
-    CMainFrame& frame = world.Frame();
-    world.Tree().SelectFolder(from == "contacts" ? int(msg::FOLDER_CONTACTS) : msg::KindOfGroup(0));
-    world.pane->Clear();
-
+    CMainFrame& frame = world.FrameOn(from == "contacts" ? int(msg::FOLDER_CONTACTS) : msg::KindOfGroup(0));
     DialogLog seen;
-    uitest::ModalHook hook([&](QDialog& d) {
-        seen.Add(d);
-        auto* wizard = qobject_cast<CImportContactsDlg*>(&d);
-        if (!wizard || !finish)
-            return int(QDialog::Rejected);
-        wizard->IgnoreBox()->setChecked(true);
-        wizard->MapColumn(0, wizard->FieldId(msg::ContactField::Name));
-        wizard->MapColumn(1, wizard->FieldId(msg::ContactField::Gsm));
-        wizard->OnNextStep();
-        return d.result();
-    });
-    if (from == "toolbar")
-        frame.ToolCommand(CMainFrame::kImportContactsCommand)->trigger();
-    else if (from == "direct")
+    uitest::ModalHook hook(Answer<CImportContactsDlg>(seen, finish, [](CImportContactsDlg& wizard) {
+        wizard.IgnoreBox()->setChecked(true);
+        wizard.MapColumn(0, wizard.FieldId(msg::ContactField::Name));
+        wizard.MapColumn(1, wizard.FieldId(msg::ContactField::Gsm));
+        wizard.OnNextStep();
+    }));
+    if (from == "direct")
         QCOMPARE(frame.ImportContactsCsv(0), result);
     else
-        world.Tree().RunCommand(CTreeViewEx::kImportContacts);
+        world.RunFrom(from, CMainFrame::kImportContactsCommand, CTreeViewEx::kImportContacts);
     QCOMPARE(world.database.Rows("SELECT NAME, GSM, GROUPS FROM tblContact"), stored);
     QCOMPARE(world.Tree().SelectedKind(), selectedAfter);
     QCOMPARE(seen.names.size(), file == "csv" ? 1 : 0);
