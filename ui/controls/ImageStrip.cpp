@@ -16,3 +16,8 @@ QVector<QIcon> LoadImageStrip(const QString& file, int size)
         icons.push_back(QIcon(strip.Transparent().copy(x, 0, size, size)));
     return icons;
 }
+
+QIcon StripIcon(const QVector<QIcon>& strip, int index)
+{
+    return index >= 0 && index < strip.size() ? strip[index] : QIcon();
+}

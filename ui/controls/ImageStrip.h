@@ -9,3 +9,6 @@
 // The icons of the strip, `size` pixels square, left to right; none when the
 // bitmap cannot be read.
 QVector<QIcon> LoadImageStrip(const QString& file, int size = 16);
+
+// The strip's icon at `index`; a null icon (nothing drawn) outside the strip.
+QIcon StripIcon(const QVector<QIcon>& strip, int index);

@@ -3,6 +3,7 @@
 #include "core/csv/CsvText.h"
 #include "core/text/TextRules.h"
 #include "ui/app/LangText.h"
+#include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include <QAbstractTableModel>
@@ -108,10 +109,12 @@ CImportDlg::CImportDlg(const msg::CLanguageTable& language, std::vector<std::str
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
-    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table_->horizontalHeader()->setSectionsClickable(true);
-    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, &CImportDlg::OnHeaderClicked);
+    // Unmapped columns show their caption in red; the drop-down mark says a
+    // click opens the field menu, on the mapping page only.
+    header_ = new CHeaderCtrlEx(language, table_);
+    table_->setHorizontalHeader(header_);
+    header_->setDefaultSectionSize(kColumnWidth);
+    connect(header_, &QHeaderView::sectionClicked, this, &CImportDlg::OnHeaderClicked);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
@@ -282,9 +285,8 @@ void CImportDlg::OnHeaderClicked(int column)
     if (page_ != 0)
         return;
     clickedColumn_ = column;
-    QHeaderView* header = table_->horizontalHeader();
-    const QPoint below(header->sectionViewportPosition(column), header->height());
-    fieldMenu_->popup(header->viewport()->mapToGlobal(below));
+    const QPoint below(header_->sectionViewportPosition(column), header_->height());
+    fieldMenu_->popup(header_->viewport()->mapToGlobal(below));
 }
 
 int CImportDlg::AddImportField(const QString& text)
@@ -357,7 +359,8 @@ void CImportDlg::SetFailedMode(int page)
                              static_cast<QWidget*>(ignore_), static_cast<QWidget*>(delimiterLabel_),
                              static_cast<QWidget*>(codePageLabel_)})
         control->setVisible(mapping);
-    table_->horizontalHeader()->setSectionsClickable(mapping);
+    header_->setSectionsClickable(mapping);
+    header_->SetDropDownMark(mapping);
     if (mapping) {
         failed_.clear();
         SetCurrentRows(lines_);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+class CHeaderCtrlEx;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -69,6 +70,7 @@ public:
     int ClickedColumn() const { return clickedColumn_; }
 
     QTableView* Table() const { return table_; }
+    CHeaderCtrlEx* Header() const { return header_; }
     QComboBox* DelimiterCombo() const { return delimiter_; }
     QComboBox* CodePageCombo() const { return codePage_; }
     QCheckBox* IgnoreBox() const { return ignore_; }
@@ -142,6 +144,7 @@ private:
 
     CImportTableModel* model_;
     QTableView* table_;
+    CHeaderCtrlEx* header_;
     QLabel* delimiterLabel_;
     QComboBox* delimiter_;
     QLabel* codePageLabel_;

@@ -18,8 +18,12 @@
 #include "ui/controls/SplitterWndFix.h"
 #include "ui/controls/StatusBarEx.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/ContactDlg.h"
+#include "ui/dialogs/ImportFile.h"
 #include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/OptionsDlg.h"
+#include "ui/dialogs/TemplateDlg.h"
 #include "ui/frame/MenuLogo.h"
 #include "ui/frame/TrayIcon.h"
 #include "ui/views/BlankPane.h"
@@ -87,7 +91,8 @@ QIcon AppIcon()
     return QIcon(icon.Transparent());
 }
 
-CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent) : QMainWindow(parent), app_(app)
+CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent)
+    : QMainWindow(parent), app_(app), service_(app_, this)
 {
     setObjectName(QStringLiteral("SMS-MESSENGER"));
     target_ = CWindowTarget::Create(this, [this](const msg::WindowMessage& m) {
@@ -122,10 +127,12 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent) : QMainWindow(par
         app_.gateway->SetMainWindow(target_);
     UpdateGoOnline();
     UpdateForgetMe();
+    ConnectService();
 }
 
 CMainFrame::~CMainFrame()
 {
+    service_.Shutdown();
     StopPolling();
     if (app_.gateway && app_.gateway->MainWindow() == target_)
         app_.gateway->SetMainWindow(nullptr);
@@ -257,7 +264,7 @@ void CMainFrame::BuildPanes()
     connect(statusItem, &QAction::toggled, statusBar_, &QWidget::setVisible);
 
     splitter_ = new CSplitterWndFix(Qt::Horizontal, this);
-    tree_ = new CTreeViewEx(app_, false, splitter_);
+    tree_ = new CTreeViewEx(app_, CServiceControl::HasScheduleNode(service_.QueryServiceState()), splitter_);
     splitter_->addWidget(tree_);
     auto* blank = new CBlankPane(splitter_);
     splitter_->addWidget(blank);
@@ -267,16 +274,35 @@ void CMainFrame::BuildPanes()
     splitter_->setSizes({kTreeWidth, kPaneWidth});
     setCentralWidget(splitter_);
 
-    connect(tree_, &CTreeViewEx::NewContactRequested, this, &CMainFrame::NewContactRequested);
-    connect(tree_, &CTreeViewEx::ImportContactsRequested, this, &CMainFrame::ImportContactsRequested);
-    connect(tree_, &CTreeViewEx::NewTemplateRequested, this, &CMainFrame::NewTemplateRequested);
+    connect(tree_, &CTreeViewEx::NewContactRequested, this, &CMainFrame::NewContact);
+    connect(tree_, &CTreeViewEx::ImportContactsRequested, this, &CMainFrame::ImportContactsCsv);
+    connect(tree_, &CTreeViewEx::NewTemplateRequested, this, &CMainFrame::OnNewTemplate);
     connect(tree_, &CTreeViewEx::ExportRequested, this, &CMainFrame::ExportRequested);
-    connect(tree_, &CTreeViewEx::NewMessageRequested, this, &CMainFrame::NewMessageRequested);
-    connect(tree_, &CTreeViewEx::ToggleScheduleRequested, this, &CMainFrame::ToggleScheduleRequested);
+    connect(tree_, &CTreeViewEx::NewMessageRequested, this, &CMainFrame::NewMessage);
+    connect(tree_, &CTreeViewEx::ToggleScheduleRequested, this, &CMainFrame::OnToggleSchedule);
 
     tree_->setFocus();
     tree_->SelectFolder(msg::FOLDER_SENT_ITEMS);
     tree_->ReloadGroupNodes();
+}
+
+void CMainFrame::ConnectService()
+{
+    // The tree keeps the Schedule node only for a service known at its
+    // creation; without the node the service's pictures change nothing.
+    connect(&service_, &CServiceControl::ScheduleImageChanged, tree_, [this](int image) {
+        tree_->SetScheduleRunning(image == CServiceControl::kImageRunning);
+    });
+    connect(&service_, &CServiceControl::RefreshCountersRequested, tree_, &CTreeViewEx::RefreshTreeCounters);
+    // A start or stop on its way greys the command in a menu still open.
+    connect(&service_, &CServiceControl::PendingChanged, tree_, &CTreeViewEx::UpdateScheduleCommand);
+    tree_->SetScheduleCommand([this] {
+        CTreeViewEx::ScheduleCommand command;
+        command.key = CServiceControl::ToggleCommandKey(service_.QueryServiceState());
+        command.enabled = !service_.IsPending() && !service_.SettingsDialog();
+        return command;
+    });
+    service_.RestartPipeServer();
 }
 
 void CMainFrame::SetFolderPane(QWidget* widget, IFolderPane* pane)
@@ -452,24 +478,77 @@ void CMainFrame::OnSendReceive()
         emit SendReceiveRequested();
 }
 
+void CMainFrame::ShowChangedFolder(int folderKind)
+{
+    if (tree_->SelectedKind() == folderKind) {
+        if (pane_)
+            pane_->RefreshList();
+    } else {
+        tree_->SelectFolder(folderKind);
+    }
+}
+
 void CMainFrame::OnNewMessage()
 {
-    emit NewMessageRequested(QString());
+    NewMessage(QString());
+}
+
+void CMainFrame::NewMessage(const QString& recipientsQuery)
+{
+    if (!app_.language || !app_.db)
+        return;
+    CNewMsgDlg dialog(app_, -1, this);
+    if (!recipientsQuery.isEmpty())
+        dialog.SetPresetContactQuery(recipientsQuery.toStdString());
+    dialog.DoModal();
+    // Whatever the composer filed (a draft, a queued or sent message) shows
+    // in the counters.
+    tree_->RefreshTreeCounters();
 }
 
 void CMainFrame::OnNewContact()
 {
-    emit NewContactRequested(SelectedGroup());
+    NewContact(SelectedGroup());
+}
+
+void CMainFrame::NewContact(int group)
+{
+    if (!app_.language || !app_.db)
+        return;
+    CContactDlg dialog(*app_.language, *app_.db, group, 0, this);
+    dialog.SetGroupIcons([tree = tree_](int iconId) { return tree->GroupIcon(iconId); });
+    if (dialog.DoModal() == QDialog::Accepted)
+        ShowChangedFolder(msg::FOLDER_CONTACTS);
 }
 
 void CMainFrame::OnNewTemplate()
 {
-    emit NewTemplateRequested();
+    if (!app_.language || !app_.db)
+        return;
+    CTemplateDlg dialog(app_, 0, this);
+    if (dialog.DoModal() == QDialog::Accepted)
+        ShowChangedFolder(msg::FOLDER_TEMPLATES);
 }
 
 void CMainFrame::OnImportContacts()
 {
-    emit ImportContactsRequested(-1);
+    ImportContactsCsv(-1);
+}
+
+int CMainFrame::ImportContactsCsv(int group)
+{
+    if (!app_.language || !app_.db)
+        return static_cast<int>(ImportFileResult::Cancelled);
+    const ImportFileResult result = ::ImportContactsCsv(this, *app_.language, *app_.db, group,
+                                                        [this] { tree_->RefreshTreeCounters(); });
+    if (result == ImportFileResult::Imported)
+        ShowChangedFolder(msg::FOLDER_CONTACTS);
+    return static_cast<int>(result);
+}
+
+void CMainFrame::OnToggleSchedule()
+{
+    service_.Toggle([this] { return LogIn() == 1; });
 }
 
 void CMainFrame::OnTrayOpen()
@@ -523,6 +602,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     exitFlag_ = true;
     e->accept();
+    // The service drops both pipe connections before the pipe server goes.
+    service_.Shutdown();
     StopPolling();
     tray_->SetIcon(QIcon());
     emit Closed();

@@ -7,10 +7,12 @@
 //
 // The poll threads belong to the window: at the end it cancels the running
 // exchange and joins them, so they never outlive the store and the gateway
-// client they use.
+// client they use. So does the hold on qx-service: at the end the service is
+// told to drop its pipe connections before the pipe server goes.
 
 #include "ui/app/AppObjects.h"
 #include "ui/frame/PollWorker.h"
+#include "ui/frame/ServiceControl.h"
 
 #include "core/target/MessageTarget.h"
 
@@ -101,6 +103,18 @@ public:
     void OnNewContact();
     void OnNewTemplate();
     void OnImportContacts();
+    // The Schedule node's Start/Stop: stops a running service, else logs in
+    // when nobody is and starts the schedule.
+    void OnToggleSchedule();
+
+    // The composer for a new message; recipientsQuery: a contacts statement
+    // whose contacts become the recipients, empty for none.
+    void NewMessage(const QString& recipientsQuery);
+    // The contact dialog for a new contact in the group (a pkid, or -1 for none).
+    void NewContact(int group);
+    // The CSV import of contacts into the group (-1: none): 1 imported,
+    // 2 cancelled, 3 the file could not be read.
+    int ImportContactsCsv(int group);
     void OnTrayOpen();
     void OnTrayRemove();
     void OnOptions();
@@ -120,20 +134,15 @@ public:
     QAction* MenuCommand(int id) const;
     QAction* ToolCommand(int id) const;
     const std::shared_ptr<CWindowTarget>& Target() const { return target_; }
+    CServiceControl& Service() { return service_; }
 
 signals:
     // The window has closed for good: the program ends.
     void Closed();
     void BalloonShown(const QString& text);
-    // Commands whose dialogs live elsewhere. group: a pkid, or -1 for none.
+    // Commands whose dialogs live elsewhere.
     void SendReceiveRequested();
-    // recipientsQuery: the folder statement of the recipients, empty for none.
-    void NewMessageRequested(const QString& recipientsQuery);
-    void NewContactRequested(int group);
-    void NewTemplateRequested();
-    void ImportContactsRequested(int group);
     void ExportRequested(int folderKind);
-    void ToggleScheduleRequested();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -149,9 +158,16 @@ private:
     void OnWorkerResult(const msg::WindowMessage& message);
     QString Text(const char* key) const;
     int SelectedGroup() const;
+    // After a dialog changed a folder: its list is read again when it is
+    // shown, else its node is selected (which shows it).
+    void ShowChangedFolder(int folderKind);
+    void ConnectService();
 
     AppObjects app_;
     std::shared_ptr<CWindowTarget> target_;
+    // After the target: it ends first, and it is made before the tree, which
+    // asks it whether the service is known.
+    CServiceControl service_;
     CStatusBarEx* statusBar_ = nullptr;
     CSplitterWndFix* splitter_ = nullptr;
     CTreeViewEx* tree_ = nullptr;

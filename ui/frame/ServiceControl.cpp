@@ -44,6 +44,11 @@ const char* CServiceControl::ToggleCommandKey(uint32_t state)
     return state == platform::kServiceRunning ? "TV_SCHEDULE_STOP" : "TV_SCHEDULE_START";
 }
 
+CSettingsDlg* CServiceControl::SettingsDialog() const
+{
+    return dialog_;
+}
+
 bool CServiceControl::IsPending() const
 {
     return jobs_->IsPending();

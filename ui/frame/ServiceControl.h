@@ -87,7 +87,8 @@ public:
 
     msg::CNamedPipe& PipeServer() { return pipe_; }
     CServiceJobs& Jobs() { return *jobs_; }
-    CSettingsDlg* SettingsDialog() const { return dialog_; }
+    // Out of line: headers that include this one need not know the dialog.
+    CSettingsDlg* SettingsDialog() const;
     const std::shared_ptr<CWindowTarget>& Target() const { return target_; }
 
     // The service's reports as the pipe server posts them.

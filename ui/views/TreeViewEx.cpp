@@ -130,7 +130,12 @@ QTreeWidgetItem* CTreeViewEx::AddNode(QTreeWidgetItem* parent, const QString& la
 void CTreeViewEx::SetImage(QTreeWidgetItem* item, int image)
 {
     item->setData(0, kImageRole, image);
-    item->setIcon(0, image >= 0 && image < images_.size() ? images_[image] : QIcon());
+    item->setIcon(0, StripIcon(images_, image));
+}
+
+QIcon CTreeViewEx::GroupIcon(int iconId) const
+{
+    return StripIcon(images_, kFirstGroupImage + iconId);
 }
 
 void CTreeViewEx::SetBold(QTreeWidgetItem* item, bool bold)
@@ -342,13 +347,31 @@ QMenu* CTreeViewEx::MakeContextMenu(QTreeWidgetItem* item)
         TranslateMenu(menu_, *app_.language);
     if (app_.menuIcons)
         app_.menuIcons->SetMenuIcons(menu_);
-    if (kind == msg::FOLDER_SCHEDULE && app_.language) {
-        const bool running = serviceState_ && serviceState_() == kServiceRunning;
-        menu_->actions().first()->setText(
-            LangText(*app_.language, running ? "TV_SCHEDULE_STOP" : "TV_SCHEDULE_START"));
-    }
+    if (kind == msg::FOLDER_SCHEDULE)
+        UpdateScheduleCommand();
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) { RunCommand(CommandId(action)); });
     return menu_;
+}
+
+QAction* CTreeViewEx::ScheduleAction() const
+{
+    if (!menu_)
+        return nullptr;
+    for (QAction* action : menu_->actions())
+        if (CommandId(action) == kToggleSchedule)
+            return action;
+    return nullptr;
+}
+
+void CTreeViewEx::UpdateScheduleCommand()
+{
+    QAction* action = ScheduleAction();
+    if (!action)
+        return;
+    const ScheduleCommand command = scheduleCommand_ ? scheduleCommand_() : ScheduleCommand{};
+    if (app_.language)
+        action->setText(LangText(*app_.language, command.key));
+    action->setEnabled(command.enabled);
 }
 
 QMenu* CTreeViewEx::ShowContextMenu(const QPoint& viewportPos)

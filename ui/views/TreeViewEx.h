@@ -38,15 +38,23 @@ public:
     static constexpr int kImageCount = 18;
     static constexpr int kFirstGroupImage = 11;
     static constexpr int kScheduleStoppedImage = 17;
-    static constexpr int kServiceRunning = 4;
+
+    // The Schedule node's Start/Stop command as the service stands: the
+    // language key of its text, and whether it can be chosen now.
+    struct ScheduleCommand {
+        const char* key = "TV_SCHEDULE_START";
+        bool enabled = true;
+    };
 
     // With `scheduleNode` the Schedule folder gets a node (the service is known).
     explicit CTreeViewEx(const AppObjects& app, bool scheduleNode = false, QWidget* parent = nullptr);
 
     // The right pane; not owned.
     void SetFolderPane(IFolderPane* pane) { pane_ = pane; }
-    // Where the Schedule menu reads the service's state (4 = running).
-    void SetServiceState(std::function<int()> state) { serviceState_ = std::move(state); }
+    // Where the Schedule menu reads its Start/Stop command.
+    void SetScheduleCommand(std::function<ScheduleCommand()> command) { scheduleCommand_ = std::move(command); }
+    // Reads the Start/Stop command again into a Schedule menu that is open.
+    void UpdateScheduleCommand();
 
     // Reads the counters again, then shows the selected folder (Sent Items
     // when none is) in the right pane again. A refresh never runs inside another.
@@ -77,6 +85,8 @@ public:
     // Which of the strip's images an item shows.
     static int ItemImage(const QTreeWidgetItem* item);
     const QVector<QIcon>& Images() const { return images_; }
+    // The strip's picture of a group colour (iconId + 11); null outside the strip.
+    QIcon GroupIcon(int iconId) const;
 
     // The context menu of a node (null for a root), translated and with
     // icons; owned by the tree until the next one is made.
@@ -104,6 +114,7 @@ private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& label, int kind, int image);
     void BuildNodes(bool scheduleNode);
     void SetImage(QTreeWidgetItem* item, int image);
+    QAction* ScheduleAction() const;
     static void SetBold(QTreeWidgetItem* item, bool bold);
     void AfterGroupDialog(int selectedKind);
     void EmptyFolder(int folderKind);
@@ -112,7 +123,7 @@ private:
 
     AppObjects app_;
     IFolderPane* pane_ = nullptr;
-    std::function<int()> serviceState_;
+    std::function<ScheduleCommand()> scheduleCommand_;
     QVector<QIcon> images_;
     QString caption_;
     QTreeWidgetItem* phoneBook_ = nullptr;

@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "ui/app/LangText.h"
+#include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/FileDialog.h"
 #include "ui/dialogs/ImportBatchDlgA.h"
 #include "ui/dialogs/ImportContactsDlg.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -138,6 +140,44 @@ private slots:
         w->FieldMenu()->actions().last()->trigger(); // Clear
         QCOMPARE(w->ColumnTitle(1), LangText(t.language(), "<SELECT>"));
         w->FieldMenu()->hide();
+    }
+
+    void headerMarksUnmappedColumnsOnTheMappingPageOnly()
+    {
+        TestDatabase t;
+        t.Exec("INSERT INTO tblContact(NAME, GSM) VALUES('Old', '4912345')");
+        ContactsWizard w(t, "Ann;4912345;Bonn\n", -1);
+        QVERIFY(w->Header());
+        QCOMPARE(static_cast<QHeaderView*>(w->Header()), w->Table()->horizontalHeader());
+        w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
+        w->resize(600, 300);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+        QVERIFY(w->Header()->DropDownMark());
+        // "<SELECT>" in red over the unmapped columns, the field's name not.
+        const QImage header = w->Header()->grab().toImage();
+        const auto redIn = [&](int column) {
+            const int left = w->Header()->sectionViewportPosition(column);
+            for (int x = left; x < left + w->Header()->sectionSize(column); ++x)
+                for (int y = 0; y < header.height(); ++y) {
+                    const QColor c = header.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                        return true;
+                }
+            return false;
+        };
+        QVERIFY(redIn(0));
+        QVERIFY(!redIn(1));
+        QVERIFY(redIn(2));
+
+        // The failed rows: no mark, no menu; back on the mapping page both return.
+        w->OnNextStep();
+        QCOMPARE(w->Page(), 1);
+        QVERIFY(!w->Header()->DropDownMark());
+        QCOMPARE(w->ColumnTitle(0), QString());
+        w->OnBackStep();
+        QVERIFY(w->Header()->DropDownMark());
+        w->hide();
     }
 
     void knownNumberIsShownFirstThenJoinsTheGroupOnNext()

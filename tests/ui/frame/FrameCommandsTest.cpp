@@ -341,24 +341,11 @@ void FrameCommandsTest::laterCommandsAreSignalled()
     world.database.db().InsertGroup("Family", "");
     CMainFrame frame(world.app);
     QSignalSpy sendReceive(&frame, &CMainFrame::SendReceiveRequested);
-    QSignalSpy message(&frame, &CMainFrame::NewMessageRequested);
-    QSignalSpy contact(&frame, &CMainFrame::NewContactRequested);
-    QSignalSpy templ(&frame, &CMainFrame::NewTemplateRequested);
-    QSignalSpy import(&frame, &CMainFrame::ImportContactsRequested);
     QSignalSpy exported(&frame, &CMainFrame::ExportRequested);
     frame.ToolCommand(CMainFrame::kSendReceiveCommand)->trigger();
-    frame.ToolCommand(CMainFrame::kNewMessageCommand)->trigger();
     frame.TreeView()->SelectFolder(11);
-    frame.MenuCommand(CMainFrame::kNewContactCommand)->trigger();
-    frame.ToolCommand(CMainFrame::kNewTemplateCommand)->trigger();
-    frame.ToolCommand(CMainFrame::kImportContactsCommand)->trigger();
     frame.TreeView()->RunCommand(CTreeViewEx::kExport);
     QCOMPARE(sendReceive.count(), 1);
-    QCOMPARE(message.count(), 1);
-    QCOMPARE(message.at(0).at(0).toString(), QString());
-    QCOMPARE(contact.at(0).at(0).toInt(), 0);
-    QCOMPARE(templ.count(), 1);
-    QCOMPARE(import.at(0).at(0).toInt(), -1);
     QCOMPARE(exported.at(0).at(0).toInt(), 11);
 }
 

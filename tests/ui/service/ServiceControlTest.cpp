@@ -25,52 +25,9 @@ using servicetest::ModalHook;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-// The real qx-service under this test's folders; never left running.
-struct ServiceRig {
-    ClientWorld world;
-    QWidget window;
-    std::filesystem::path logPath;
-
-    ServiceRig()
-    {
-        // Where the service logs: the client's data folder, which is the
-        // client's to make.
-        logPath = platform::DataHome() / world.database.language().LookupUtf8("STR_MANUFACTURER") / "Messenger" /
-                  "qx-service.log";
-        std::filesystem::create_directories(logPath.parent_path());
-    }
-
-    ~ServiceRig()
-    {
-        if (auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess)) {
-            if (auto service = manager->OpenService(CServiceControl::kServiceName, platform::kServiceAllAccess)) {
-                platform::ServiceStatus status;
-                service->Control(platform::kServiceControlStop, status, kWaitMs);
-            }
-        }
-    }
-
-    bool Install()
-    {
-        QProcess program;
-        program.start(QStringLiteral(QX_SERVICE_PROGRAM), {QStringLiteral("-install")});
-        return program.waitForFinished(kWaitMs) &&
-               program.readAllStandardOutput() == QByteArrayLiteral("Service installed!\n");
-    }
-
-    std::string Log() const { return testsupport::ReadFileBytes(logPath); }
-
-    // Waits until the service's log holds the text after `from`.
-    bool LogHas(const std::string& text, size_t from = 0)
-    {
-        return QTest::qWaitFor([&] {
-            const std::string log = Log();
-            return log.size() > from && log.find(text, from) != std::string::npos;
-        }, kWaitMs);
-    }
-};
+using servicetest::kWaitMs;
+using servicetest::InOrder;
+using servicetest::ServiceRig;
 
 bool Idle(CServiceControl& control)
 {
@@ -81,19 +38,6 @@ bool PipeLogHas(CServiceControl& control, const std::string& text)
 {
     return QTest::qWaitFor([&] { return control.PipeServer().PipeLog().find(text) != std::string::npos; },
                            kWaitMs);
-}
-
-// The texts appear in this order in `log`, from `from` on.
-bool InOrder(const std::string& log, const std::vector<std::string>& texts, size_t from = 0)
-{
-    size_t at = from;
-    for (const std::string& text : texts) {
-        at = log.find(text, at);
-        if (at == std::string::npos)
-            return false;
-        at += text.size();
-    }
-    return true;
 }
 
 // A command reaches the service only through its command connection; the

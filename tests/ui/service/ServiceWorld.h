@@ -1,12 +1,15 @@
 #pragma once
-// What the service-control and schedule-dialog tests share: one set of ODBC
-// data sources for the whole program (unixODBC reads its configuration once
-// per process), private user folders, a client database and gateway client,
-// and recorded message boxes.
+// What the service-control, schedule-dialog and frame tests share: one set
+// of ODBC data sources for the whole program (unixODBC reads its
+// configuration once per process), private user folders, a client database
+// and gateway client, recorded message boxes, and the real qx-service
+// (QX_SERVICE_PROGRAM) installed under those folders.
 
 #include "core/gateway/TcpIpClient.h"
 #include "core/settings/AppSettings.h"
+#include "platform/paths/Xdg.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/svc/ServiceManager.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/odbc/OdbcSources.h"
@@ -15,14 +18,21 @@
 #include "ui/app/LangText.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
+#include "ui/frame/ServiceControl.h"
 
+#include <QProcess>
 #include <QStringList>
+#include <QTest>
+#include <QWidget>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace servicetest {
+
+constexpr int kWaitMs = 30000;
 
 // A name of 100 bytes: one more than the settings record holds.
 inline const std::string kLongDsn = std::string(100, 'L');
@@ -110,5 +120,63 @@ struct ClientWorld {
 
     QString Text(const char* key) { return LangText(database.language(), key); }
 };
+
+// The real qx-service under this test's folders; never left running.
+struct ServiceRig {
+    ClientWorld world;
+    QWidget window;
+    std::filesystem::path logPath;
+
+    ServiceRig()
+    {
+        // Where the service logs: the client's data folder, which is the
+        // client's to make.
+        logPath = platform::DataHome() / world.database.language().LookupUtf8("STR_MANUFACTURER") / "Messenger" /
+                  "qx-service.log";
+        std::filesystem::create_directories(logPath.parent_path());
+    }
+
+    ~ServiceRig()
+    {
+        if (auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess)) {
+            if (auto service = manager->OpenService(CServiceControl::kServiceName, platform::kServiceAllAccess)) {
+                platform::ServiceStatus status;
+                service->Control(platform::kServiceControlStop, status, kWaitMs);
+            }
+        }
+    }
+
+    bool Install()
+    {
+        QProcess program;
+        program.start(QStringLiteral(QX_SERVICE_PROGRAM), {QStringLiteral("-install")});
+        return program.waitForFinished(kWaitMs) &&
+               program.readAllStandardOutput() == QByteArrayLiteral("Service installed!\n");
+    }
+
+    std::string Log() const { return testsupport::ReadFileBytes(logPath); }
+
+    // Waits until the service's log holds the text after `from`.
+    bool LogHas(const std::string& text, size_t from = 0)
+    {
+        return QTest::qWaitFor([&] {
+            const std::string log = Log();
+            return log.size() > from && log.find(text, from) != std::string::npos;
+        }, kWaitMs);
+    }
+};
+
+// The texts appear in this order in `log`, from `from` on.
+inline bool InOrder(const std::string& log, const std::vector<std::string>& texts, size_t from = 0)
+{
+    size_t at = from;
+    for (const std::string& text : texts) {
+        at = log.find(text, at);
+        if (at == std::string::npos)
+            return false;
+        at += text.size();
+    }
+    return true;
+}
 
 } // namespace servicetest

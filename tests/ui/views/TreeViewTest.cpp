@@ -362,11 +362,24 @@ void TreeViewTest::scheduleNodeAndItsMenu()
     tree->SetScheduleRunning(true);
     QCOMPARE(CTreeViewEx::ItemImage(schedule), 7);
 
-    int state = 1;
-    tree->SetServiceState([&] { return state; });
-    QCOMPARE(tree->MakeContextMenu(schedule)->actions().at(0)->text(), world.Text("TV_SCHEDULE_START"));
-    state = CTreeViewEx::kServiceRunning;
-    QCOMPARE(tree->MakeContextMenu(schedule)->actions().at(0)->text(), world.Text("TV_SCHEDULE_STOP"));
+    CTreeViewEx::ScheduleCommand command;
+    tree->SetScheduleCommand([&] { return command; });
+    QAction* toggle = tree->MakeContextMenu(schedule)->actions().at(0);
+    QCOMPARE(toggle->text(), world.Text("TV_SCHEDULE_START"));
+    QVERIFY(toggle->isEnabled());
+    command = {"TV_SCHEDULE_STOP", true};
+    toggle = tree->MakeContextMenu(schedule)->actions().at(0);
+    QCOMPARE(toggle->text(), world.Text("TV_SCHEDULE_STOP"));
+    // A start or stop on its way greys the command of the menu still open.
+    command.enabled = false;
+    tree->UpdateScheduleCommand();
+    QVERIFY(!toggle->isEnabled());
+    command.enabled = true;
+    tree->UpdateScheduleCommand();
+    QVERIFY(toggle->isEnabled());
+    // Another node's menu has no such command to update.
+    tree->MakeContextMenu(tree->FindItemByData(msg::FOLDER_INBOX));
+    tree->UpdateScheduleCommand();
 }
 
 void TreeViewTest::emptyingAFolderAsksWithNoAsDefault()
