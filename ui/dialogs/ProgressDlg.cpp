@@ -206,7 +206,7 @@ int SendAllDrafts(QWidget* parent, const AppObjects& app, const std::function<vo
     }
     if (moved > 0 && refreshTreeCounters)
         refreshTreeCounters();
-    if (app.gateway->IsLoggedIn() && pane)
+    if (app.gateway && app.gateway->IsLoggedIn() && pane)
         pane->SendNow();
     return moved;
 }

@@ -27,6 +27,8 @@
 #include "ui/frame/MenuLogo.h"
 #include "ui/frame/TrayIcon.h"
 #include "ui/views/BlankPane.h"
+#include "ui/views/DlgView.h"
+#include "ui/dialogs/ProgressDlg.h"
 #include "ui/views/TreeViewEx.h"
 
 #include <QApplication>
@@ -203,8 +205,10 @@ void CMainFrame::BuildMenu()
     AddMenuCommand(help, "Check Updates", kCheckUpdatesCommand)->setEnabled(false);
     connect(AddMenuCommand(help, "&About", kAboutCommand), &QAction::triggered, this,
             &CMainFrame::OnAbout);
-    if (app_.language)
+    if (app_.language) {
+        RemoveUnsetPaymentsCentre(menuBar(), *app_.language);
         TranslateMenu(menuBar(), *app_.language);
+    }
     if (app_.menuIcons)
         app_.menuIcons->SetMenuIcons(menuBar());
 
@@ -266,9 +270,17 @@ void CMainFrame::BuildPanes()
     splitter_ = new CSplitterWndFix(Qt::Horizontal, this);
     tree_ = new CTreeViewEx(app_, CServiceControl::HasScheduleNode(service_.QueryServiceState()), splitter_);
     splitter_->addWidget(tree_);
-    auto* blank = new CBlankPane(splitter_);
-    splitter_->addWidget(blank);
-    pane_ = blank;
+    if (app_.db) {
+        view_ = new CDlgView(app_, splitter_);
+        view_->SetHooks({[this] { tree_->RefreshTreeCounters(); }, [this] { return LogIn() != 0; }});
+        splitter_->addWidget(view_);
+        pane_ = view_;
+    } else {
+        // Without a store there are no folders to list.
+        auto* blank = new CBlankPane(splitter_);
+        splitter_->addWidget(blank);
+        pane_ = blank;
+    }
     tree_->SetFolderPane(pane_);
     splitter_->SetPaneMinimum(0, kTreeMinimum);
     splitter_->setSizes({kTreeWidth, kPaneWidth});
@@ -280,6 +292,11 @@ void CMainFrame::BuildPanes()
     connect(tree_, &CTreeViewEx::ExportRequested, this, &CMainFrame::ExportRequested);
     connect(tree_, &CTreeViewEx::NewMessageRequested, this, &CMainFrame::NewMessage);
     connect(tree_, &CTreeViewEx::ToggleScheduleRequested, this, &CMainFrame::OnToggleSchedule);
+    connect(this, &CMainFrame::SendReceiveRequested, this, &CMainFrame::SendAndReceive);
+    connect(this, &CMainFrame::ExportRequested, this, [this] {
+        if (view_ && pane_ == view_)
+            view_->ExportShownFolder();
+    });
 
     tree_->setFocus();
     tree_->SelectFolder(msg::FOLDER_SENT_ITEMS);
@@ -488,6 +505,18 @@ void CMainFrame::ShowChangedFolder(int folderKind)
     }
 }
 
+void CMainFrame::SendAndReceive()
+{
+    if (pane_)
+        pane_->SendNow();
+    StartInboxPull();
+}
+
+void CMainFrame::RefreshViews()
+{
+    tree_->RefreshTreeCounters();
+}
+
 void CMainFrame::OnNewMessage()
 {
     NewMessage(QString());
@@ -500,6 +529,11 @@ void CMainFrame::NewMessage(const QString& recipientsQuery)
     CNewMsgDlg dialog(app_, -1, this);
     if (!recipientsQuery.isEmpty())
         dialog.SetPresetContactQuery(recipientsQuery.toStdString());
+    // A send while logged in goes out at once, with progress.
+    dialog.SetSendNow([this](QWidget* owner) {
+        RunOutboxSend(owner, app_, {[this] { return LogIn() != 0; }, [this] { RefreshViews(); }});
+    });
+    dialog.SetFoldersChanged([this] { RefreshViews(); });
     dialog.DoModal();
     // Whatever the composer filed (a draft, a queued or sent message) shows
     // in the counters.
@@ -602,7 +636,11 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     exitFlag_ = true;
     e->accept();
-    // The service drops both pipe connections before the pipe server goes.
+    // What is left in the Outbox may go first; then the service drops both
+    // pipe connections before the pipe server goes.
+    if (app_.gateway && app_.language && app_.db)
+        AskToSendOutboxOnExit(this, app_, {[this] { return LogIn() != 0; }, [this] { RefreshViews(); }},
+                              app_.gateway->Config().idleTimeoutMs);
     service_.Shutdown();
     StopPolling();
     tray_->SetIcon(QIcon());

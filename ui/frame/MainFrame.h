@@ -22,6 +22,7 @@
 #include <memory>
 
 class CBlankPane;
+class CDlgView;
 class CMenuLogo;
 class CSplitterWndFix;
 class CStatusBarEx;
@@ -99,6 +100,10 @@ public:
 
     void OnNewGroup();
     void OnSendReceive();
+    // Send/Receive: the Outbox with progress, then the inbox pull.
+    void SendAndReceive();
+    // The tree's counters, and with them the shown folder's list.
+    void RefreshViews();
     void OnNewMessage();
     void OnNewContact();
     void OnNewTemplate();
@@ -172,6 +177,7 @@ private:
     CSplitterWndFix* splitter_ = nullptr;
     CTreeViewEx* tree_ = nullptr;
     IFolderPane* pane_ = nullptr;
+    CDlgView* view_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     CMenuLogo* logo_ = nullptr;
     QMenu* fileMenu_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/views/TreeViewEx.h"
 
+#include "ui/dialogs/ProgressDlg.h"
+
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/query/FolderKind.h"
@@ -477,10 +479,7 @@ void CTreeViewEx::EmptyFolder(int folderKind)
 void CTreeViewEx::SendAll(int folderKind)
 {
     if (folderKind == msg::FOLDER_DRAFTS) {
-        if (app_.db && app_.db->MoveDraftsToOutbox({}) > 0)
-            RefreshTreeCounters();
-        if (IsLoggedIn() && pane_)
-            pane_->SendNow();
+        SendAllDrafts(this, app_, [this] { RefreshTreeCounters(); }, pane_);
     } else if (folderKind == msg::FOLDER_OUTBOX && pane_) {
         pane_->SendNow();
     }

@@ -16,6 +16,7 @@
 #include "ui/controls/StatusBarEx.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/FileDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MenuLogo.h"
 #include "ui/views/TreeViewEx.h"
@@ -158,7 +159,8 @@ void FrameCommandsTest::logInThroughTheDialog()
         login.PasswordEdit()->SetText(QStringLiteral("pw-1"));
         login.OkButton()->click();
         // The exchange runs on a worker: the dialog ends when it is done.
-        QTest::qWaitFor([&login] { return login.IsEnded(); }, 15000);
+        if (!QTest::qWaitFor([&login] { return login.IsEnded(); }, 15000))
+            return int(QDialog::Rejected);
         return d.result();
     });
     QCOMPARE(frame.LogIn(), 1);
@@ -342,10 +344,20 @@ void FrameCommandsTest::laterCommandsAreSignalled()
     CMainFrame frame(world.app);
     QSignalSpy sendReceive(&frame, &CMainFrame::SendReceiveRequested);
     QSignalSpy exported(&frame, &CMainFrame::ExportRequested);
+    // The list view takes both: the send asks for a login first (cancelled
+    // here), the export for a file name (none given).
+    int logins = 0;
+    uitest::ModalHook cancel([&](QDialog&) {
+        ++logins;
+        return int(QDialog::Rejected);
+    });
+    CFileDialog::SetHandler([](const CFileDialog::Request&) { return QString(); });
     frame.ToolCommand(CMainFrame::kSendReceiveCommand)->trigger();
     frame.TreeView()->SelectFolder(11);
     frame.TreeView()->RunCommand(CTreeViewEx::kExport);
+    CFileDialog::SetHandler({});
     QCOMPARE(sendReceive.count(), 1);
+    QCOMPARE(logins, 1);
     QCOMPARE(exported.at(0).at(0).toInt(), 11);
 }
 
