@@ -171,7 +171,13 @@ CImportDlg::CImportDlg(const msg::CLanguageTable& language, std::vector<std::str
     connect(back_, &QPushButton::clicked, this, &CImportDlg::OnBackStep);
 }
 
-CImportDlg::~CImportDlg() = default;
+CImportDlg::~CImportDlg()
+{
+    // The table and its model ask the dialog for cells: they go while the
+    // dialog is still whole, not later among the base's children.
+    delete table_;
+    delete model_;
+}
 
 void CImportDlg::OnInitDialog()
 {
