@@ -24,6 +24,8 @@ public:
     const QStringList& Captions() const { return captions_; }
 
     void InsertColumn(int index, const QString& caption);
+    // Drops the columns from `first` on, and the rows' values in them.
+    void RemoveColumnsFrom(int first);
     void AppendRows(msg::RecipientRows rows);
     // Removes the rows at the given indices (any order, duplicates allowed).
     void RemoveRows(std::vector<int> indices);

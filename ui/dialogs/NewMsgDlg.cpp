@@ -1,5 +1,7 @@
 #include "ui/dialogs/NewMsgDlg.h"
 
+#include "ui/dialogs/ImportFile.h"
+
 #include "core/compose/ComposeQueries.h"
 #include "core/compose/DraftSender.h"
 #include "core/compose/QueueMessages.h"
@@ -32,6 +34,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kTagColumnWidth = 90;
 
 constexpr char kTagTextProperty[] = "tagText";
 constexpr char kTemplatePkidProperty[] = "templatePkid";
@@ -201,7 +205,8 @@ void CNewMsgDlg::BuildFixedMenus()
     QMenu* import = recipientsMenu_->addMenu(QStringLiteral("Import"));
     // Both commands belong to the contact browser and the data-file import.
     AddCommand(import, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook);
-    AddCommand(import, QStringLiteral("Load from data file"), kCmdLoadFromDataFile);
+    connect(AddCommand(import, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), &QAction::triggered,
+            this, &CNewMsgDlg::OnImportRecipients);
     Localize(recipientsMenu_);
 
     listMenu_ = new QMenu(this);
@@ -596,6 +601,30 @@ std::u16string CNewMsgDlg::ItemText(int position) const
         return std::u16string();
     const QVariant tag = action->property(kTagTextProperty);
     return (tag.isValid() ? tag.toString() : action->text()).toStdU16String();
+}
+
+void CNewMsgDlg::OnImportRecipients()
+{
+    if (!app_.language)
+        return;
+    std::optional<ImportedRecipients> imported = ImportRecipientsFromFile(this, *app_.language);
+    if (!imported)
+        return;
+    list_->FinishEdit();
+    constexpr int kFixedColumns = 4;
+    list_->Model().RemoveColumnsFrom(kFixedColumns);
+    int next = kFixedColumns;
+    for (const std::string& name : imported->tagNames)
+        if (list_->InsertColumnIfNew(QString::fromStdString(name), next, kTagColumnWidth) >= 0)
+            ++next;
+    list_->Model().Clear();
+    msg::RecipientRows rows;
+    rows.reserve(imported->rows.size());
+    for (std::vector<std::string>& fields : imported->rows)
+        rows.emplace_back(std::move(fields));
+    list_->AppendRows(std::move(rows));
+    UpdateRecipientTotal();
+    BuildTagMenu();
 }
 
 void CNewMsgDlg::OnNewTemplate()

@@ -83,6 +83,8 @@ public:
     // once written, stays open on every check and failure.
     void SaveMessages(bool send);
     void OnNewTemplate();
+    // Replaces the recipients and the tag columns by the rows of a data file.
+    void OnImportRecipients();
     void OnSenderChange();
     void OnCut();
     void OnCopy();
