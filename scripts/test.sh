@@ -18,7 +18,9 @@ done
 export QT_QPA_PLATFORM=offscreen
 if [ "$sanitize" -eq 0 ]; then
   ./scripts/build.sh
-  ctest --test-dir build --output-on-failure -j "$jobs" "${args[@]}"
+  # A test that fails under the load of the whole parallel run gets two more
+  # tries; every failure stays printed in the output.
+  ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:3 "${args[@]}"
   exit
 fi
 

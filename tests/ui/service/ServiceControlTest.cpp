@@ -237,6 +237,8 @@ void ServiceControlTest::toggleStopsARunningServiceOnce()
     control.StartServiceWithArgs();
     QVERIFY(PipeLogHas(control, "Service Started\r\n"));
     QVERIFY(QTest::qWaitFor([&] { return Images(images).contains(7); }, kWaitMs));
+    // The service reports itself started a moment after its first log line.
+    QVERIFY(QTest::qWaitFor([&] { return control.QueryServiceState() == platform::kServiceRunning; }, kWaitMs));
 
     int dialogs = 0;
     ModalHook hook([&](QDialog&) { ++dialogs; return int(QDialog::Rejected); });
