@@ -3,6 +3,8 @@
 
 #include "core/db/MessageDb.h"
 
+#include "core/db/GroupBits.h"
+
 #include <sqlite3.h>
 
 namespace msg {
@@ -18,13 +20,7 @@ bool IsGroupId(std::int64_t id)
 
 const char* MemberColumn(std::int64_t groupId)
 {
-    return groupId < 64 ? "groups" : "hgroups";
-}
-
-// The group's bit as a signed 64-bit value, as SQLite keeps integers.
-std::int64_t MemberMask(std::int64_t groupId)
-{
-    return static_cast<std::int64_t>(std::uint64_t{1} << (groupId % 64));
+    return IsHighGroup(groupId) ? "hgroups" : "groups";
 }
 
 } // namespace
@@ -111,8 +107,8 @@ int CMessageDb::CopyGroups(const std::string& clause)
                          " | ? WHERE " + MemberColumn(oldId) + " & ?;",
                      members))
             return false;
-        members.BindInt64(1, MemberMask(newId));
-        members.BindInt64(2, MemberMask(oldId));
+        members.BindInt64(1, GroupMemberMask(newId));
+        members.BindInt64(2, GroupMemberMask(oldId));
         int changed = 0;
         if (!TryStep(members, changed))
             return false;
@@ -134,7 +130,7 @@ int CMessageDb::ToggleGroupMembership(int groupId, const std::string& pkidList)
                      "& ~(?1) else " + column + "|(?1) end where pkid in(" + pkidList + ");",
                  statement))
         return 0;
-    statement.BindInt64(1, MemberMask(groupId));
+    statement.BindInt64(1, GroupMemberMask(groupId));
     return StepChange(statement);
 }
 
@@ -151,8 +147,8 @@ int CMessageDb::RemoveFromGroup(const std::string& pkidList, int groupId)
     CStatement statement;
     if (!Prepare(sql, statement))
         return 0;
-    statement.BindInt64(1, ~MemberMask(groupId));
-    statement.BindInt64(2, MemberMask(groupId));
+    statement.BindInt64(1, ~GroupMemberMask(groupId));
+    statement.BindInt64(2, GroupMemberMask(groupId));
     return StepChange(statement);
 }
 
@@ -168,7 +164,7 @@ int CMessageDb::DeleteGroup(std::int64_t pkid, bool withMembers)
             CStatement members;
             if (!Prepare(std::string("DELETE FROM tblContact WHERE ") + MemberColumn(pkid) + " & ?;", members))
                 return false;
-            members.BindInt64(1, MemberMask(pkid));
+            members.BindInt64(1, GroupMemberMask(pkid));
             int changed = 0;
             if (!TryStep(members, changed))
                 return false;
