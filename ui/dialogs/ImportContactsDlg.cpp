@@ -1,6 +1,7 @@
 #include "ui/dialogs/ImportContactsDlg.h"
 
 #include "core/db/MessageDb.h"
+#include "platform/dates/OleDate.h"
 #include "ui/app/LangText.h"
 #include "ui/dialogs/MessageBox.h"
 
@@ -21,8 +22,9 @@ std::optional<double> ParseBirthDate(const std::string& utf8)
     const QLocale locale;
     for (const QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         const QDate date = locale.toDate(text, format);
-        if (date.isValid())
-            return static_cast<double>(QDate(1899, 12, 30).daysTo(date));
+        double ole = 0;
+        if (date.isValid() && platform::OleDateFromCivil({date.year(), date.month(), date.day()}, ole))
+            return ole;
     }
     return msg::ParseImportDate(text.toStdString());
 }
