@@ -59,7 +59,7 @@ public:
     QLineEdit* SearchEdit() const { return search_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
-    const msg::CFolderQuery& Query() const { return query_; }
+    msg::CFolderQuery& Query() { return query_; }
     // Rows one screen of the list shows whole.
     int RowsPerPage() const;
 
