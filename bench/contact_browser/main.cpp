@@ -41,31 +41,16 @@ constexpr int kBig = 1000000;
 constexpr int kSmall = 1000;
 constexpr int kSelected = 100000;
 
-double MedianMs(const std::function<void()>& before, const std::function<void()>& run)
+double Measure(const std::function<void()>& before, const std::function<void()>& run)
 {
-    std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
-        if (before)
-            before();
-        const auto start = bench::Clock::now();
-        run();
-        times.push_back(bench::Ms(start));
-    }
-    return bench::Median(times);
-}
-
-// A run that did not do its work ends the program: its times would mean nothing.
-void Check(bool ok, const char* what)
-{
-    if (!bench::Check(ok, what))
-        std::exit(1);
+    return bench::MedianMs(kRounds, before, run);
 }
 
 // Column 0 of every row of the statement.
 std::vector<std::int64_t> BareIds(sqlite3* db, const std::string& sql)
 {
     sqlite3_stmt* statement = nullptr;
-    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK, sql.c_str());
+    bench::Require(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK, sql.c_str());
     std::vector<std::int64_t> ids;
     while (sqlite3_step(statement) == SQLITE_ROW)
         ids.push_back(sqlite3_column_int64(statement, 0));
@@ -77,7 +62,7 @@ std::vector<std::int64_t> BareIds(sqlite3* db, const std::string& sql)
 int BareRows(sqlite3* db, const std::string& sql)
 {
     sqlite3_stmt* statement = nullptr;
-    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK, sql.c_str());
+    bench::Require(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK, sql.c_str());
     int rows = 0;
     std::size_t bytes = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -86,7 +71,7 @@ int BareRows(sqlite3* db, const std::string& sql)
         ++rows;
     }
     sqlite3_finalize(statement);
-    Check(rows == 0 || bytes > 0, "bare statement read its cells");
+    bench::Require(rows == 0 || bytes > 0, "bare statement read its cells");
     return rows;
 }
 
@@ -125,9 +110,9 @@ std::unique_ptr<CBrowseDlg> Open(testsupport::TestDatabase& d)
 
 void CheckShows(CBrowseDlg& dialog, int rows)
 {
-    Check(dialog.Model()->rowCount() == rows, "row count");
+    bench::Require(dialog.Model()->rowCount() == rows, "row count");
     const int top = std::max(dialog.List()->rowAt(0), 0);
-    Check(!dialog.Model()->index(top, 2).data().toString().isEmpty(), "top row shown");
+    bench::Require(!dialog.Model()->index(top, 2).data().toString().isEmpty(), "top row shown");
 }
 
 struct OpenJump {
@@ -138,11 +123,11 @@ OpenJump MeasureOpenJump(testsupport::TestDatabase& d, int rows)
 {
     OpenJump r;
     std::unique_ptr<CBrowseDlg> dialog;
-    r.open = MedianMs([&] { dialog.reset(); }, [&] { dialog = Open(d); });
+    r.open = Measure([&] { dialog.reset(); }, [&] { dialog = Open(d); });
     CheckShows(*dialog, rows);
     QTableView* list = dialog->List();
     const int middle = rows / 2;
-    r.middle = MedianMs(
+    r.middle = Measure(
         [&] {
             list->scrollToTop();
             Paint(*dialog);
@@ -151,16 +136,11 @@ OpenJump MeasureOpenJump(testsupport::TestDatabase& d, int rows)
             list->scrollTo(dialog->Model()->index(middle, 0), QAbstractItemView::PositionAtTop);
             Paint(*dialog);
         });
-    Check(dialog->Query().InPage(middle), "middle page loaded");
-    Check(dialog->Model()->index(middle, 0).data().toString() ==
+    bench::Require(dialog->Query().InPage(middle), "middle page loaded");
+    bench::Require(dialog->Model()->index(middle, 0).data().toString() ==
               QString::fromStdString("49" + std::to_string(170000000 + dialog->Query().RowId(middle))),
           "middle row shown");
     return r;
-}
-
-double Ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
 }
 
 // The pkids of a built selection statement, in its order.
@@ -179,6 +159,94 @@ std::vector<std::int64_t> PkidsOfStatement(const std::string& sql)
     return ids;
 }
 
+void ReportOpenJump(testsupport::TestDatabase& big, testsupport::TestDatabase& small)
+{
+    const OpenJump b = MeasureOpenJump(big, kBig);
+    const OpenJump s = MeasureOpenJump(small, kSmall);
+    const double bare = Measure({}, [&] {
+        bench::Require(BareIds(big.handle(), "SELECT PKID FROM tblContact ORDER BY PKID").size() == kBig, "ids");
+    });
+    std::printf("\n  %-34s %10s %10s %10s\n", "", "1M", "1k", "1M/1k");
+    std::printf("  %-34s %10.2f %10.2f %10.2f\n", "open (prepare, show, paint)", b.open, s.open,
+                bench::Ratio(b.open, s.open));
+    std::printf("  %-34s %10.3f %10.3f %10.2f\n", "jump to the middle", b.middle, s.middle,
+                bench::Ratio(b.middle, s.middle));
+    std::printf("  %-34s %10.2f %10s %10.2f (open 1M / bare pkid list 1M)\n", "bare pkid list", bare, "",
+                bench::Ratio(b.open, bare));
+}
+
+// A keystroke in the search box of the big phone book.
+void ReportSearch(CBrowseDlg& dialog, sqlite3* db)
+{
+    int round = 0;
+    const double search = Measure({}, [&] {
+        // Each round a changed text that finds the same contacts.
+        dialog.SearchEdit()->setText(round++ % 2 ? QStringLiteral("mith") : QStringLiteral("Smith"));
+        Paint(dialog);
+    });
+    CheckShows(dialog, kBig / 10);
+    std::string count = msg::FolderCountSql(msg::FOLDER_CONTACTS);
+    std::string page = msg::FormatSqlTemplate(msg::FolderSqlTemplate(msg::SQL_CONTACTS));
+    msg::AppendContactSearch(count, "mith");
+    msg::AppendContactSearch(page, "mith");
+    const int pageRows = dialog.RowsPerPage() + 1;
+    page += " LIMIT 0, " + std::to_string(pageRows);
+    const double bare = Measure({}, [&] {
+        const std::vector<std::int64_t> counted = BareIds(db, count);
+        bench::Require(counted.size() == 1 && counted[0] == kBig / 10, "bare count");
+        bench::Require(BareRows(db, page) == pageRows, "bare page");
+    });
+    std::printf("\n  %-34s %10.2f\n  %-34s %10.2f\n  %-34s %10.2f\n", "search keystroke on 1M", search,
+                "bare count and page statements", bare, "ratio", bench::Ratio(search, bare));
+}
+
+// OK with the rows selected, against reading the pkids of the first `span`
+// rows in list order and keeping those `keep` takes (by position).
+void ReportOk(CBrowseDlg& dialog, sqlite3* db, const char* name, const QItemSelection& rows, int span,
+              const std::function<bool(std::size_t)>& keep)
+{
+    dialog.List()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    const double ok = Measure({}, [&] {
+        dialog.accept();
+        bench::Require(dialog.result() == QDialog::Accepted, "ended with IDOK");
+    });
+    std::vector<std::int64_t> expected;
+    const double bare = Measure({}, [&] {
+        const std::vector<std::int64_t> listed =
+            BareIds(db, "SELECT PKID FROM tblContact ORDER BY `NAME` ASC, PKID LIMIT " + std::to_string(span));
+        expected.clear();
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (keep(i))
+                expected.push_back(listed[i]);
+    });
+    bench::Require(expected.size() == kSelected, "100,000 rows selected");
+    bench::Require(PkidsOfStatement(dialog.SelectionQuery()) == expected, "OK built their pkids in list order");
+    std::printf("  %-34s %10.2f %10.2f %10.2f\n", name, ok, bare, bench::Ratio(ok, bare));
+}
+
+void ReportOks(CBrowseDlg& dialog, sqlite3* db)
+{
+    dialog.SearchEdit()->clear();
+    CBrowseDlg::ResetSortState(-1, true);
+    dialog.SortByColumn(2);   // by name: list order is not pkid order
+    Paint(dialog);
+    CheckShows(dialog, kBig);
+    const QAbstractItemModel* model = dialog.Model();
+    const int lastColumn = model->columnCount() - 1;
+    std::printf("\n  %-34s %10s %10s %10s\n", "OK with 100,000 rows selected", "OK", "bare", "ratio");
+    ReportOk(dialog, db, "the first 100,000 rows",
+             QItemSelection(model->index(0, 0), model->index(kSelected - 1, lastColumn)), kSelected,
+             [](std::size_t) { return true; });
+    // 1,000 blocks of 100 rows with 100 rows between them, as Ctrl and Shift
+    // clicks make them.
+    constexpr int kBlock = 100;
+    QItemSelection blocks;
+    for (int row = 0; row < 2 * kSelected; row += 2 * kBlock)
+        blocks.select(model->index(row, 0), model->index(row + kBlock - 1, lastColumn));
+    ReportOk(dialog, db, "1,000 blocks in 200,000 rows", blocks, 2 * kSelected,
+             [](std::size_t i) { return (i / kBlock) % 2 == 0; });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,87 +258,11 @@ int main(int argc, char** argv)
     testsupport::TestDatabase small;
     Fill(big, kBig);
     Fill(small, kSmall);
-    sqlite3* db = big.handle();
 
     std::printf("\nmedian of %d rounds, milliseconds\n", kRounds);
-    const OpenJump b = MeasureOpenJump(big, kBig);
-    const OpenJump s = MeasureOpenJump(small, kSmall);
-    const double bareOpen =
-        MedianMs({}, [&] { Check(BareIds(db, "SELECT PKID FROM tblContact ORDER BY PKID").size() == kBig, "ids"); });
-    std::printf("\n  %-34s %10s %10s %10s\n", "", "1M", "1k", "1M/1k");
-    std::printf("  %-34s %10.2f %10.2f %10.2f\n", "open (prepare, show, paint)", b.open, s.open, Ratio(b.open, s.open));
-    std::printf("  %-34s %10.3f %10.3f %10.2f\n", "jump to the middle", b.middle, s.middle, Ratio(b.middle, s.middle));
-    std::printf("  %-34s %10.2f %10s %10.2f (open 1M / bare pkid list 1M)\n", "bare pkid list", bareOpen, "",
-                Ratio(b.open, bareOpen));
-
-    // A search keystroke on the big phone book.
+    ReportOpenJump(big, small);
     std::unique_ptr<CBrowseDlg> dialog = Open(big);
-    int round = 0;
-    const double search = MedianMs({}, [&] {
-        // Each round a changed text that finds the same contacts.
-        dialog->SearchEdit()->setText(round++ % 2 ? QStringLiteral("mith") : QStringLiteral("Smith"));
-        Paint(*dialog);
-    });
-    CheckShows(*dialog, kBig / 10);
-    std::string count = msg::FolderCountSql(msg::FOLDER_CONTACTS);
-    std::string page = msg::FormatSqlTemplate(msg::FolderSqlTemplate(msg::SQL_CONTACTS));
-    msg::AppendContactSearch(count, "mith");
-    msg::AppendContactSearch(page, "mith");
-    page += " LIMIT 0, " + std::to_string(dialog->RowsPerPage() + 1);
-    const double bareSearch = MedianMs({}, [&] {
-        const std::vector<std::int64_t> counted = BareIds(db, count);
-        Check(counted.size() == 1 && counted[0] == kBig / 10, "bare count");
-        Check(BareRows(db, page) == dialog->RowsPerPage() + 1, "bare page");
-    });
-    std::printf("\n  %-34s %10.2f\n  %-34s %10.2f\n  %-34s %10.2f\n", "search keystroke on 1M", search,
-                "bare count and page statements", bareSearch, "ratio", Ratio(search, bareSearch));
-
-    // OK with 100,000 rows selected, the list sorted by name.
-    dialog->SearchEdit()->clear();
-    CBrowseDlg::ResetSortState(-1, true);
-    dialog->SortByColumn(2);
-    Paint(*dialog);
-    CheckShows(*dialog, kBig);
-    QAbstractItemModel* model = dialog->Model();
-    QItemSelectionModel* selection = dialog->List()->selectionModel();
-    const auto pressOk = [&] {
-        dialog->accept();
-        Check(dialog->result() == QDialog::Accepted, "ended with IDOK");
-    };
-    std::printf("\n  %-34s %10s %10s %10s\n", "OK with 100,000 rows selected", "OK", "bare", "ratio");
-
-    selection->select(QItemSelection(model->index(0, 0), model->index(kSelected - 1, 0)),
-                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const double okBlock = MedianMs({}, pressOk);
-    std::vector<std::int64_t> bareBlock;
-    const double bareBlockMs = MedianMs({}, [&] {
-        bareBlock = BareIds(db, "SELECT PKID FROM tblContact ORDER BY `NAME` ASC, PKID LIMIT " +
-                                    std::to_string(kSelected));
-    });
-    Check(PkidsOfStatement(dialog->SelectionQuery()) == bareBlock, "OK built the block's pkids in list order");
-    std::printf("  %-34s %10.2f %10.2f %10.2f\n", "the first 100,000 rows", okBlock, bareBlockMs,
-                Ratio(okBlock, bareBlockMs));
-
-    // 1,000 blocks of 100 rows with 100 rows between them, as Ctrl and Shift
-    // clicks make them.
-    constexpr int kBlock = 100;
-    QItemSelection blocks;
-    for (int row = 0; row < 2 * kSelected; row += 2 * kBlock)
-        blocks.select(model->index(row, 0), model->index(row + kBlock - 1, model->columnCount() - 1));
-    selection->select(blocks, QItemSelectionModel::ClearAndSelect);
-    const double okBlocks = MedianMs({}, pressOk);
-    std::vector<std::int64_t> bareBlocks;
-    const double bareBlocksMs = MedianMs({}, [&] {
-        // The rows in list order, every other block kept.
-        const std::vector<std::int64_t> rows = BareIds(
-            db, "SELECT PKID FROM tblContact ORDER BY `NAME` ASC, PKID LIMIT " + std::to_string(2 * kSelected));
-        bareBlocks.clear();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if ((i / kBlock) % 2 == 0)
-                bareBlocks.push_back(rows[i]);
-    });
-    Check(PkidsOfStatement(dialog->SelectionQuery()) == bareBlocks, "OK built the blocks' pkids in list order");
-    std::printf("  %-34s %10.2f %10.2f %10.2f\n", "1,000 blocks in 200,000 rows", okBlocks, bareBlocksMs,
-                Ratio(okBlocks, bareBlocksMs));
+    ReportSearch(*dialog, big.handle());
+    ReportOks(*dialog, big.handle());
     return 0;
 }
