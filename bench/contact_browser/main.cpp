@@ -221,6 +221,7 @@ void ReportOk(CBrowseDlg& dialog, sqlite3* db, const char* name, const QItemSele
     });
     bench::Require(expected.size() == kSelected, "100,000 rows selected");
     bench::Require(PkidsOfStatement(dialog.SelectionQuery()) == expected, "OK built their pkids in list order");
+    bench::Require(BareRows(db, dialog.SelectionQuery()) == kSelected, "the statement reads those contacts");
     std::printf("  %-34s %10.2f %10.2f %10.2f\n", name, ok, bare, bench::Ratio(ok, bare));
 }
 
