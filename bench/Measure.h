@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -28,6 +30,35 @@ inline bool Check(bool ok, const char* what)
     if (!ok)
         std::fprintf(stderr, "CHECK FAILED: %s\n", what);
     return ok;
+}
+
+// a / b; 0 when b is not above 0.
+inline double Ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
+}
+
+// Ends the program unless `ok`: times of a run that did not do its work
+// would mean nothing.
+inline void Require(bool ok, const char* what)
+{
+    if (!Check(ok, what))
+        std::exit(1);
+}
+
+// The median of `rounds` timed runs; `before` (may be empty) runs untimed
+// ahead of each.
+inline double MedianMs(int rounds, const std::function<void()>& before, const std::function<void()>& run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        if (before)
+            before();
+        const auto start = Clock::now();
+        run();
+        times.push_back(Ms(start));
+    }
+    return Median(times);
 }
 
 } // namespace bench

@@ -19,6 +19,7 @@
 #include "ui/controls/InfoStatic.h"
 #include "ui/controls/RecipientModel.h"
 #include "ui/controls/XEdit.h"
+#include "ui/dialogs/BrowseDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/TemplateDlg.h"
 
@@ -204,7 +205,14 @@ void CNewMsgDlg::BuildFixedMenus()
     recipientsMenu_ = new QMenu(this);
     QMenu* import = recipientsMenu_->addMenu(QStringLiteral("Import"));
     // Both commands belong to the contact browser and the data-file import.
-    AddCommand(import, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook);
+    connect(AddCommand(import, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook), &QAction::triggered,
+            this, [this] {
+                if (!app_.language || !app_.db)
+                    return;
+                CBrowseDlg browser(*app_.language, *app_.db, this);
+                if (browser.DoModal() == QDialog::Accepted)
+                    AddBrowsedContacts(browser.SelectionQuery());
+            });
     connect(AddCommand(import, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), &QAction::triggered,
             this, &CNewMsgDlg::OnImportRecipients);
     Localize(recipientsMenu_);

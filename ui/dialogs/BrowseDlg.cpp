@@ -1,0 +1,268 @@
+#include "ui/dialogs/BrowseDlg.h"
+
+#include "core/db/MessageDb.h"
+#include "core/query/ContactBrowseSql.h"
+#include "core/query/FolderKind.h"
+#include "core/query/FolderSql.h"
+#include "ui/app/LangText.h"
+#include "ui/controls/Colorref.h"
+#include "ui/controls/ImageStrip.h"
+#include "ui/views/FolderModel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Even rows of the list are tinted, as in the client's other contact lists.
+constexpr uint32_t kEvenRowColour = 0xFFDEC8;
+// The tree's images in the folder tree's strip: the contacts folder, and the
+// first group colour (a group shows image iconId + 11).
+constexpr int kContactsImage = 9;
+constexpr int kFirstGroupImage = 11;
+
+struct ListColumn {
+    const char* key;
+    int width;
+};
+
+// The contact statement's columns 1 to 5: number, title, name, surname, remark.
+constexpr ListColumn kColumns[] = {
+    {"LV_CONTACTS_GSM", 80},      {"LV_CONTACTS_TITLE", 40},   {"LV_CONTACTS_NAME", 80},
+    {"LV_CONTACTS_SURNAME", 120}, {"LV_CONTACTS_REMARK", 120},
+};
+
+class EvenRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() % 2 == 0)
+            option->backgroundBrush = ColorFromColorref(kEvenRowColour);
+    }
+};
+
+} // namespace
+
+int CBrowseDlg::sortColumn_ = 0;
+bool CBrowseDlg::sortAscending_ = true;
+
+void CBrowseDlg::ResetSortState(int column, bool ascending)
+{
+    sortColumn_ = column;
+    sortAscending_ = ascending;
+}
+
+CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, QWidget* parent)
+    : CDialogA(parent), language_(language), db_(db),
+      images_(LoadImageStrip(QStringLiteral(":/builtin/tree.bmp"))),
+      query_(db.Handle(), msg::FOLDER_CONTACTS, msg::SQL_CONTACTS, this), tree_(new QTreeWidget(this)),
+      list_(new QTableView(this)), model_(new CFolderModel(language, this)), search_(new QLineEdit(this)),
+      ok_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_OK"), this)),
+      cancel_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_CANCEL"), this))
+{
+    setWindowTitle(LangText(language, "DLG_BROWSE_TITLE"));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &CBrowseDlg::accept);
+    connect(cancel_, &QPushButton::clicked, this, &CBrowseDlg::reject);
+    BuildTree();
+    BuildList();
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(LangText(language, "DLG_BROWSE_LBL_SEARCHTEXTS"), this));
+    searchRow->addWidget(search_, 1);
+    auto* panes = new QHBoxLayout;
+    panes->addWidget(tree_, 1);
+    panes->addWidget(list_, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(searchRow);
+    layout->addLayout(panes, 1);
+    layout->addLayout(buttons);
+    resize(640, 400);
+}
+
+CBrowseDlg::~CBrowseDlg() = default;
+
+void CBrowseDlg::BuildTree()
+{
+    tree_->setHeaderHidden(true);
+    tree_->setColumnCount(1);
+    tree_->setRootIsDecorated(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree_->setIconSize(QSize(16, 16));
+}
+
+void CBrowseDlg::BuildList()
+{
+    list_->setModel(model_);
+    list_->setItemDelegate(new EvenRowDelegate(list_));
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSortingEnabled(false);   // the query sorts
+    list_->setWordWrap(false);
+    list_->setShowGrid(false);
+    QHeaderView* rows = list_->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, &CBrowseDlg::SortByColumn);
+    model_->SetFonts(list_->font());
+    for (const ListColumn& c : kColumns)
+        headers_ << LangText(language_, c.key);
+    // The page follows the list's top row as it scrolls or grows.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &CBrowseDlg::UpdatePageWindow);
+    list_->viewport()->installEventFilter(this);
+}
+
+void CBrowseDlg::OnInitDialog()
+{
+    selectionQuery_.clear();
+    tree_->clear();
+    root_ = AddNode(nullptr, LangText(language_, "TV_CONTACTS"), kContactsImage, msg::FOLDER_CONTACTS);
+    FillGroupTree();
+    {
+        const QSignalBlocker quiet(tree_);   // the query starts on all contacts already
+        tree_->setCurrentItem(root_);
+    }
+    connect(tree_, &QTreeWidget::currentItemChanged, this, &CBrowseDlg::OnGroupChanged, Qt::UniqueConnection);
+
+    query_.SetKind(msg::FOLDER_CONTACTS);
+    model_->SetFolder(&query_, msg::FOLDER_CONTACTS, headers_);
+    int column = 0;
+    for (const ListColumn& c : kColumns)
+        list_->setColumnWidth(column++, c.width);
+    query_.SetRowsPage(0, RowsPerPage() + 1);
+    Requery();
+    // Typing searches at once: connected after the box is set up.
+    connect(search_, &QLineEdit::textChanged, this, &CBrowseDlg::Requery, Qt::UniqueConnection);
+    search_->setFocus();
+}
+
+QTreeWidgetItem* CBrowseDlg::AddNode(QTreeWidgetItem* parent, const QString& text, int image, int kind)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+    item->setText(0, text);
+    item->setIcon(0, image >= 0 ? StripIcon(images_, image) : QIcon());
+    item->setData(0, Qt::UserRole, kind);
+    return item;
+}
+
+void CBrowseDlg::FillGroupTree()
+{
+    qDeleteAll(root_->takeChildren());
+    for (const msg::GroupEntry& group : db_.ListGroups()) {
+        // A colour outside the strip (a negative one too) shows no icon.
+        const int image = group.iconId >= 0 ? kFirstGroupImage + group.iconId : -1;
+        AddNode(root_, QString::fromStdString(group.name), image,
+                msg::KindOfGroup(static_cast<int>(group.pkid)));
+    }
+    root_->setExpanded(true);
+}
+
+void CBrowseDlg::OnGroupChanged(QTreeWidgetItem* current)
+{
+    if (!current)
+        return;
+    const int kind = current->data(0, Qt::UserRole).toInt();
+    query_.SetKind(kind);
+    model_->SetFolder(&query_, kind, headers_);
+    Requery();
+}
+
+void CBrowseDlg::BuildSearchFilter(std::string& statement)
+{
+    msg::AppendContactSearch(statement, search_->text().toStdString());
+}
+
+void CBrowseDlg::Requery()
+{
+    model_->Refresh();
+    UpdatePageWindow();
+    list_->viewport()->update();
+}
+
+int CBrowseDlg::RowsPerPage() const
+{
+    const int rowHeight = std::max(list_->verticalHeader()->defaultSectionSize(), 1);
+    return std::max(list_->viewport()->height() / rowHeight, 1);
+}
+
+void CBrowseDlg::UpdatePageWindow()
+{
+    const int top = std::max(list_->rowAt(0), 0);
+    const int size = RowsPerPage() + 1;
+    if (query_.RowsFirst() == top && query_.RowsSize() == size)
+        return;
+    query_.SetRowsPage(top, size);
+    query_.LoadPageAt(top);
+}
+
+bool CBrowseDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            UpdatePageWindow();
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            // On a row or on the empty space below: the selection as it stands.
+            accept();
+            return true;
+        }
+    }
+    return CDialogA::eventFilter(watched, event);
+}
+
+void CBrowseDlg::SortByColumn(int column)
+{
+    sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+    sortColumn_ = column;
+    ShowSortIndicator();
+    query_.SetOrderClause(msg::ContactSortClause(column, sortAscending_));
+    Requery();
+}
+
+void CBrowseDlg::ShowSortIndicator()
+{
+    // Qt draws the ascending order's indicator as the arrow pointing down.
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortColumn_, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CBrowseDlg::accept()
+{
+    std::vector<msg::RowRange> ranges;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+        ranges.push_back({range.top(), range.bottom()});
+    selectionQuery_ = msg::ContactSelectionSql(msg::PkidsOfRows(query_, std::move(ranges)));
+    CDialogA::accept();
+}

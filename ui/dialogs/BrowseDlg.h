@@ -1,0 +1,97 @@
+#pragma once
+// Picks contacts from the phone book as recipients of the composer. The tree
+// on the left chooses all contacts or one group; the list on the right shows
+// that folder's contacts through a folder query (a screenful plus one row in
+// memory), narrowed by the search text and sorted by a header click. OK (or a
+// double click in the list) ends the dialog with the statement of the
+// selected contacts, which the caller reads with SelectionQuery().
+
+#include "core/query/FilterProducer.h"
+#include "core/query/FolderQuery.h"
+#include "ui/dialogs/DialogA.h"
+
+#include <QIcon>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+
+class CFolderModel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace msg {
+class CLanguageTable;
+class CMessageDb;
+} // namespace msg
+
+class CBrowseDlg : public CDialogA, public msg::CFilterProducer {
+    Q_OBJECT
+public:
+    CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, QWidget* parent = nullptr);
+    ~CBrowseDlg() override;
+
+    // The contact statement narrowed to the selected rows' pkids in list
+    // order; empty when no row was selected, and after Cancel.
+    const std::string& SelectionQuery() const { return selectionQuery_; }
+
+    // The search over name, surname and number of the search box's text.
+    void BuildSearchFilter(std::string& statement) override;
+
+    // The sort state is one for the whole process, shared by every browser:
+    // the last sorted list column and its direction.
+    static int SortColumn() { return sortColumn_; }
+    static bool SortAscending() { return sortAscending_; }
+    static void ResetSortState(int column = 0, bool ascending = true);
+
+    // A header click: the same column again reverses, another sorts ascending.
+    void SortByColumn(int column);
+
+    // OK: builds the selection statement and ends with IDOK.
+    void accept() override;
+
+    QTreeWidget* Tree() const { return tree_; }
+    QTableView* List() const { return list_; }
+    CFolderModel* Model() const { return model_; }
+    QLineEdit* SearchEdit() const { return search_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    msg::CFolderQuery& Query() { return query_; }
+    // Rows one screen of the list shows whole.
+    int RowsPerPage() const;
+
+protected:
+    void OnInitDialog() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildList();
+    void BuildTree();
+    void FillGroupTree();
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, int image, int kind);
+    void OnGroupChanged(QTreeWidgetItem* current);
+    void Requery();
+    void UpdatePageWindow();
+    void ShowSortIndicator();
+
+    static int sortColumn_;
+    static bool sortAscending_;
+
+    const msg::CLanguageTable& language_;
+    msg::CMessageDb& db_;
+    QVector<QIcon> images_;
+    msg::CFolderQuery query_;
+    QStringList headers_;
+    std::string selectionQuery_;
+
+    QTreeWidget* tree_;
+    QTableView* list_;
+    CFolderModel* model_;
+    QLineEdit* search_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    QTreeWidgetItem* root_ = nullptr;
+};
