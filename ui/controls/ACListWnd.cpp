@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kEvenRowColour = 0xFFDEC8;
 constexpr int kBorder = 1;
 
 } // namespace
@@ -193,7 +192,7 @@ void CACListWnd::paintEvent(QPaintEvent*)
             painter.fillRect(row, palette().color(QPalette::Highlight));
             text = palette().color(QPalette::HighlightedText);
         } else if (i % 2 == 0) {
-            painter.fillRect(row, ColorFromColorref(kEvenRowColour));
+            painter.fillRect(row, EvenRowColour());
         }
         painter.setPen(text);
         const QRect textRect = row.adjusted(2, 0, 0, 0);

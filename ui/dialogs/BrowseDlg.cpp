@@ -27,8 +27,6 @@
 
 namespace {
 
-// Even rows of the list are tinted, as in the client's other contact lists.
-constexpr uint32_t kEvenRowColour = 0xFFDEC8;
 // The tree's images in the folder tree's strip: the contacts folder, and the
 // first group colour (a group shows image iconId + 11).
 constexpr int kContactsImage = 9;
@@ -54,7 +52,7 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.row() % 2 == 0)
-            option->backgroundBrush = ColorFromColorref(kEvenRowColour);
+            option->backgroundBrush = EvenRowColour();
     }
 };
 

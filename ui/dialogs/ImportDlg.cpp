@@ -3,6 +3,7 @@
 #include "core/csv/CsvText.h"
 #include "core/text/TextRules.h"
 #include "ui/app/LangText.h"
+#include "ui/controls/Colorref.h"
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/MessageBox.h"
 
@@ -39,7 +40,6 @@ constexpr CodePageItem kCodePages[] = {
 constexpr int kUtf8Item = 9;
 
 const QColor kFailedCell(225, 0, 0);
-const QColor kMappedEvenRow(200, 222, 255);
 
 } // namespace
 
@@ -92,7 +92,7 @@ private:
             return kFailedCell;
         if (!dialog_.IsColumnMapped(index.column()))
             return dialog_.palette().color(QPalette::Button);
-        return index.row() % 2 == 0 ? QVariant(kMappedEvenRow) : QVariant();
+        return index.row() % 2 == 0 ? QVariant(EvenRowColour()) : QVariant();
     }
 
     CImportDlg& dialog_;
