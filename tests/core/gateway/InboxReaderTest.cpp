@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct InboxCase {
     bool read;
     std::vector<Read> messages;   // when read
 };
+
+// Named by its case, not by its bytes (which hold addresses).
+void PrintTo(const InboxCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string One(const std::string& members)
 {
