@@ -1,5 +1,7 @@
 #include "core/gateway/JsonReader.h"
 
+#include "platform/text/Utf.h"
+
 namespace msg {
 namespace {
 
@@ -29,25 +31,6 @@ int TrailingBytes(unsigned char lead)
     if (lead >= 0xF0 && lead < 0xF8)
         return 3;
     return -1;
-}
-
-void AppendUtf8(std::string& out, unsigned codepoint)
-{
-    if (codepoint <= 0x7F) {
-        out += static_cast<char>(codepoint);
-    } else if (codepoint <= 0x7FF) {
-        out += static_cast<char>(0xC0 | (codepoint >> 6));
-        out += static_cast<char>(0x80 | (codepoint & 0x3F));
-    } else if (codepoint <= 0xFFFF) {
-        out += static_cast<char>(0xE0 | (codepoint >> 12));
-        out += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codepoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codepoint >> 18));
-        out += static_cast<char>(0x80 | ((codepoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codepoint & 0x3F));
-    }
 }
 
 } // namespace
@@ -249,12 +232,15 @@ bool CJsonReader::ReadEscape(std::string* out)
             *out += plain;
         return true;
     }
-    unsigned codepoint = 0;
-    if (!ReadHexQuad(codepoint))
+    // A \u escape is one UTF-16 unit; a character past the first plane is
+    // written as a surrogate pair of two escapes.
+    unsigned unit = 0;
+    if (!ReadHexQuad(unit))
         return false;
-    if ((codepoint & 0xFC00) == 0xDC00)
+    if ((unit & 0xFC00) == 0xDC00)
         return Fail("a low surrogate without a high one");
-    if ((codepoint & 0xFC00) == 0xD800) {
+    std::u16string units(1, static_cast<char16_t>(unit));
+    if ((unit & 0xFC00) == 0xD800) {
         unsigned low = 0;
         if (text_.substr(pos_, 2) != "\\u")
             return Fail("a high surrogate without a low one");
@@ -263,10 +249,10 @@ bool CJsonReader::ReadEscape(std::string* out)
             return false;
         if ((low & 0xFC00) != 0xDC00)
             return Fail("a high surrogate without a low one");
-        codepoint = 0x10000 + (((codepoint & 0x3FF) << 10) | (low & 0x3FF));
+        units += static_cast<char16_t>(low);
     }
     if (out)
-        AppendUtf8(*out, codepoint);
+        out->append(platform::Utf16ToUtf8(units));
     return true;
 }
 
