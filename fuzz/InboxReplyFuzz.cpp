@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     FUZZ_CHECK(msg::ReadInboxMessages("HTTP/1.1 200 OK\r\n\r\n" + reply, withHead) == read);
     FUZZ_CHECK(withHead.size() == messages.size());
 
+    // White space after the document changes nothing either.
+    std::vector<msg::InboxMessage> withSpace;
+    FUZZ_CHECK(msg::ReadInboxMessages(reply + " \r\n\t", withSpace) == read);
+    FUZZ_CHECK(withSpace.size() == messages.size());
+    for (std::size_t i = 0; i < withSpace.size(); ++i)
+        FUZZ_CHECK(withSpace[i].message == messages[i].message && withSpace[i].from == messages[i].from);
+
     auto& db = fuzz::Store();
     db.Exec("DELETE FROM tblInbox;");
     const bool stored = msg::ParseInboxJson(reply, db);

@@ -18,9 +18,7 @@ done
 export QT_QPA_PLATFORM=offscreen
 if [ "$sanitize" -eq 0 ]; then
   ./scripts/build.sh
-  # A test that fails under the load of the whole parallel run gets two more
-  # tries; every failure stays printed in the output.
-  ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:3 "${args[@]}"
+  ctest --test-dir build --output-on-failure -j "$jobs" "${args[@]}"
   exit
 fi
 

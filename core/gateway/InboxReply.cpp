@@ -1,18 +1,14 @@
 #include "core/gateway/InboxReply.h"
 
 #include "core/db/MessageDb.h"
+#include "core/gateway/JsonReader.h"
 #include "core/text/TextRules.h"
 #include "platform/text/Utf.h"
 
-// Keeps Boost.Bind (pulled in by the JSON reader) from announcing its placeholders at every build.
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <istream>
-#include <streambuf>
+#include <optional>
 #include <string_view>
 
 namespace msg {
@@ -71,62 +67,111 @@ int NestingDepth(std::string_view json, int limit)
     return deepest;
 }
 
-// Reads the reply where it lies: a copy (or two, through a string stream)
-// of a reply of several megabytes would only cost time and memory.
-class CViewBuffer : public std::streambuf {
-public:
-    explicit CViewBuffer(std::string_view text)
-    {
-        char* begin = const_cast<char*>(text.data());
-        setg(begin, begin, begin + text.size());
-    }
+// The members a message is made of, each as its text; the first of a
+// repeated member counts.
+struct MessageMembers {
+    std::optional<std::string> from, to, coding, binary, text;
 };
+
+bool ReadMember(CJsonReader& json, std::optional<std::string>& member)
+{
+    if (member)
+        return json.Skip();
+    return json.ReadText(member.emplace());
+}
+
+// Reads one message (an object; anything else has none of the members).
+// False with `missing` set when a member the message needs is not there.
+bool ReadMessage(CJsonReader& json, std::vector<InboxMessage>& messages, std::string& missing)
+{
+    MessageMembers members;
+    const bool read = json.Next() != CJsonReader::Kind::Object ? json.Skip() : json.ReadObject([&](const std::string& key) {
+        if (key == "from")
+            return ReadMember(json, members.from);
+        if (key == "to")
+            return ReadMember(json, members.to);
+        if (key == "dataCoding")
+            return ReadMember(json, members.coding);
+        if (key == "binaryContent")
+            return ReadMember(json, members.binary);
+        if (key == "messageText")
+            return ReadMember(json, members.text);
+        return json.Skip();
+    });
+    if (!read)
+        return false;
+    const bool ucs2 = members.coding == "8";
+    const char* absent = !members.from ? "from" : !members.to ? "to" : !members.coding ? "dataCoding"
+                         : ucs2 && !members.binary ? "binaryContent" : !ucs2 && !members.text ? "messageText" : nullptr;
+    if (absent) {
+        missing = std::string("a message has no \"") + absent + "\"";
+        return false;
+    }
+    InboxMessage m;
+    m.from = std::move(*members.from);
+    m.to = std::move(*members.to);
+    if (ucs2) {
+        const std::u16string text = DecodeUcs2Hex(*members.binary);
+        m.message = platform::Utf16ToUtf8(text);
+        m.coding = 2;
+        m.size = static_cast<int>(2 * text.size());
+    } else {
+        m.message = std::move(*members.text);
+        m.coding = 1;
+        m.size = static_cast<int>(m.message.size());
+    }
+    messages.push_back(std::move(m));
+    return true;
+}
+
+// The messages sit in an array, or as the members of an object; any other
+// value holds none.
+bool ReadMessages(CJsonReader& json, std::vector<InboxMessage>& messages, std::string& missing)
+{
+    switch (json.Next()) {
+    case CJsonReader::Kind::Array: return json.ReadArray([&] { return ReadMessage(json, messages, missing); });
+    case CJsonReader::Kind::Object:
+        return json.ReadObject([&](const std::string&) { return ReadMessage(json, messages, missing); });
+    case CJsonReader::Kind::Scalar: break;
+    }
+    return json.Skip();
+}
 
 } // namespace
 
 bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& messages, std::string* error)
 {
-    namespace pt = boost::property_tree;
     messages.clear();
-    const auto start = reply.find('{');
-    if (start == std::string::npos) {
-        if (error)
-            *error = "no JSON in the reply";
-        return false;
-    }
-    if (NestingDepth(std::string_view(reply).substr(start), kMaxNesting) > kMaxNesting) {
-        if (error)
-            *error = "the JSON of the reply is nested too deeply";
-        return false;
-    }
-    try {
-        pt::ptree root;
-        CViewBuffer buffer(std::string_view(reply).substr(start));
-        std::istream in(&buffer);
-        pt::read_json(in, root);
-        for (const auto& [key, item] : root.get_child("inboxMessages")) {
-            (void)key;
-            InboxMessage m;
-            m.from = item.get<std::string>("from");
-            m.to = item.get<std::string>("to");
-            if (item.get<std::string>("dataCoding") == "8") {
-                const std::u16string text = DecodeUcs2Hex(item.get<std::string>("binaryContent"));
-                m.message = platform::Utf16ToUtf8(text);
-                m.coding = 2;
-                m.size = static_cast<int>(2 * text.size());
-            } else {
-                m.message = item.get<std::string>("messageText");
-                m.coding = 1;
-                m.size = static_cast<int>(m.message.size());
-            }
-            messages.push_back(std::move(m));
-        }
-    } catch (const std::exception& e) {
+    const auto fail = [&](std::string why) {
         messages.clear();
         if (error)
-            *error = e.what();
+            *error = std::move(why);
         return false;
-    }
+    };
+    const auto start = reply.find('{');
+    if (start == std::string::npos)
+        return fail("no JSON in the reply");
+    const std::string_view json = std::string_view(reply).substr(start);
+    if (NestingDepth(json, kMaxNesting) > kMaxNesting)
+        return fail("the JSON of the reply is nested too deeply");
+
+    // Read in one pass straight into the messages: a tree of a reply of
+    // several megabytes would cost more than the reading itself.
+    CJsonReader reader(json, kMaxNesting);
+    bool found = false;
+    std::string missing;
+    const bool read = reader.ReadObject([&](const std::string& key) {
+        if (key != "inboxMessages" || found)
+            return reader.Skip();
+        found = true;
+        return ReadMessages(reader, messages, missing);
+    });
+    if (!missing.empty())
+        return fail(missing);
+    if (!read || !reader.AtEnd())
+        return fail("the JSON of the reply cannot be read: " + reader.Error());
+    if (!found)
+        return fail("the reply has no \"inboxMessages\"");
     return true;
 }
 

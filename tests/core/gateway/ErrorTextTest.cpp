@@ -10,6 +10,7 @@
 #include "platform/text/Utf.h"
 #include "tests/support/gateway/SilentListener.h"
 
+#include <ostream>
 #include <thread>
 
 using namespace gwtest;
@@ -31,6 +32,13 @@ struct ErrorCase {
     const char16_t* key;
     std::u16string words;   // the system's words with the number
 };
+
+// Named by its case: the default print of its bytes holds addresses, which
+// would give the test a new name at every discovery.
+void PrintTo(const ErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const ErrorCase kErrorCases[] = {
     {"refused", Peer::ClosedPort, u"TCP_ERR_CONNECTING", u"Connection refused (error 111)"},

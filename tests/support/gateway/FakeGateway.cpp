@@ -266,6 +266,7 @@ struct FakeGateway::Impl {
     httplib::Server server;
     int innerPort = 0;
     std::thread serverThread;
+    std::atomic<bool> serverEnded{false};
 
     // Front end.
     int listenFd = -1;
@@ -312,7 +313,16 @@ void FakeGateway::Impl::Start()
     innerPort = server.bind_to_any_port("127.0.0.1");
     if (innerPort <= 0)
         throw std::runtime_error("fake gateway: inner bind failed");
-    serverThread = std::thread([this] { server.listen_after_bind(); });
+    serverThread = std::thread([this] {
+        server.listen_after_bind();
+        serverEnded = true;
+    });
+    // The server's stop() does nothing until its thread is listening: a
+    // gateway destroyed at once (a test that never connects, its thread not
+    // yet scheduled under load) would leave that thread in accept() for good
+    // and the destructor waiting on it.
+    while (!server.is_running() && !serverEnded)
+        std::this_thread::sleep_for(1ms);
 
     listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
