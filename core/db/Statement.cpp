@@ -47,8 +47,7 @@ int CStatement::BindText(int index, std::string_view text)
 
 int CStatement::BindTextUncopied(int index, std::string_view text)
 {
-    return sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC,
-                               SQLITE_UTF8);
+    return sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 int CStatement::BindInt64(int index, std::int64_t value)
