@@ -11,7 +11,6 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/gateway/Workers.h"
-#include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -78,6 +78,31 @@ std::vector<std::string> ReadDump(const std::filesystem::path& dump)
     return requests;
 }
 
+// The window of the send: answers as the client's window does (go on with
+// the next batch) and keeps only counts, so that the memory measured is the
+// send's own and not a record of every status text of a million rows.
+class CountingWindow : public msg::IMessageTarget {
+public:
+    intptr_t Send(const msg::WindowMessage& message) override
+    {
+        Count(message);
+        return message.id == msg::WM_WORKERRESULT && message.wParam == msg::WR_BATCH_NEXT ? 0 : 1;
+    }
+    void Post(msg::WindowMessage message) override { Count(message); }
+
+    long Batches() const { return batches_; }
+    void Clear() { batches_ = 0; }
+
+private:
+    void Count(const msg::WindowMessage& message)
+    {
+        if (message.id == msg::WM_WORKERRESULT && message.wParam == msg::WR_BATCH_NEXT)
+            ++batches_;
+    }
+
+    std::atomic<long> batches_{0};
+};
+
 struct Spread {
     double median, low, high;
 };
@@ -99,8 +124,7 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
     msg::CTcpIpClient client(store.language(), nullptr, msg::LoadConfig(), {});
     client.SetAccount("bench", "secret");
     client.SetClientAppId("AbCdEfGhIjKlMnOpQrSt-_");
-    auto window = std::make_shared<testsupport::RecordingTarget>();
-    window->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
+    auto window = std::make_shared<CountingWindow>();
     client.SetStatusWindow(window);
 
     const std::string fill =
@@ -118,7 +142,8 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         const int filed = msg::SendOutboxThread(client, store.db());
         const double s = Seconds(std::chrono::steady_clock::now() - t0);
         rates.push_back(filed / s);
-        checked = checked && filed == rows && store.Value("SELECT count(*) FROM tblOutbox") == "0"
+        checked = checked && filed == rows && window->Batches() == (rows + 999) / 1000
+                  && store.Value("SELECT count(*) FROM tblOutbox") == "0"
                   && store.Value("SELECT count(*) FROM tblSentItems") == std::to_string(rows);
         char c = round == kRounds - 1 ? 'd' : 'c';
         (void)!::write(commands, &c, 1);

@@ -150,16 +150,8 @@ DbRows CMessageDb::QueryRows(const std::string& sql)
         return rows;   // the failed open was reported already
     CStatement statement;
     int rc = statement.Prepare(db_, sql);
-    if (rc == SQLITE_OK && statement) {
-        const int columns = statement.ColumnCount();
-        while ((rc = statement.Step()) == SQLITE_ROW) {
-            DbRow row;
-            row.reserve(static_cast<std::size_t>(columns));
-            for (int column = 0; column < columns; ++column)
-                row.push_back(statement.ColumnText(column));
-            rows.push_back(std::move(row));
-        }
-    }
+    if (rc == SQLITE_OK && statement)
+        rc = statement.ReadRows(rows);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         SetError(rc);
         ShowMessageBox(lastError_);

@@ -45,6 +45,11 @@ int CStatement::BindText(int index, std::string_view text)
                                SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+int CStatement::BindTextUncopied(int index, std::string_view text)
+{
+    return sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
 int CStatement::BindInt64(int index, std::int64_t value)
 {
     return sqlite3_bind_int64(stmt_, index, value);
@@ -68,6 +73,20 @@ int CStatement::Step()
 int CStatement::Reset()
 {
     return sqlite3_reset(stmt_);
+}
+
+int CStatement::ReadRows(std::vector<std::vector<std::string>>& rows)
+{
+    const int columns = ColumnCount();
+    int rc;
+    while ((rc = Step()) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column)
+            row.push_back(ColumnText(column));
+        rows.push_back(std::move(row));
+    }
+    return rc;
 }
 
 int CStatement::ColumnCount() const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +28,9 @@ public:
 
     // Parameters count from 1. Texts are UTF-8 and copied by SQLite.
     int BindText(int index, std::string_view text);
+    // The same without the copy, for rows bound by the thousand: the caller
+    // keeps the text alive and unchanged until the statement is reset.
+    int BindTextUncopied(int index, std::string_view text);
     int BindInt64(int index, std::int64_t value);
     int BindDouble(int index, double value);
     int BindNull(int index);
@@ -34,6 +38,9 @@ public:
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int Step();
     int Reset();
+    // Steps to the end, adding every row with each column as text (NULL as
+    // the empty text); SQLITE_DONE, or the error code after the rows read so far.
+    int ReadRows(std::vector<std::vector<std::string>>& rows);
 
     int ColumnCount() const;
     bool ColumnIsNull(int column) const;

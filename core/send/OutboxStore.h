@@ -4,6 +4,7 @@
 // label and coding), the write that shows the store can take a batch's
 // filing before the batch goes out, and the set-based filing of the results.
 
+#include "core/db/Statement.h"
 #include "core/send/SendDocument.h"
 #include "core/send/SendResults.h"
 
@@ -34,6 +35,9 @@ public:
     // `rowRule`: a fixed SQL condition on tblOutbox rows that may go (empty:
     // every row); never outside input.
     explicit COutboxStore(sqlite3* db, std::string rowRule = {});
+    ~COutboxStore();
+    COutboxStore(const COutboxStore&) = delete;
+    COutboxStore& operator=(const COutboxStore&) = delete;
 
     // Rows that may go; -1 when they cannot be counted.
     long long CountWaiting();
@@ -57,11 +61,21 @@ public:
 
 private:
     bool Fail(const char* what);
+    // Prepares the statement at its first use; it then serves every batch.
+    bool Ready(CStatement& statement, const std::string& sql);
+    // Copies every result's row to Sent Items: 1 when each one was copied,
+    // 0 (and nothing copied) when some were not, -1 on a store error.
+    int CopyWhole(const std::string& json, std::size_t rows);
+    // Copies the rows that can be copied and reads back their ids.
+    bool CopyEach(const std::string& json, std::vector<std::int64_t>& copied);
+    // Rows with a result that are still in the Outbox.
+    bool ReadStillWaiting(const std::string& json, std::vector<std::int64_t>& ids);
 
     sqlite3* db_;
     std::string rowRule_;
     std::set<std::int64_t> excluded_;
     std::string error_;
+    CStatement select_, mark_, copy_, copyReturning_, remove_, waiting_;
 };
 
 } // namespace msg

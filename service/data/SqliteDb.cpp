@@ -15,28 +15,6 @@ const char* const kInsertOutbox =
 const char* const kInsertSchedule =
     "INSERT INTO tblSchedule(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`) VALUES(?, ?, ?, ?, ?);";
 
-// A finalised-on-scope-exit statement.
-class Statement {
-public:
-    explicit Statement(sqlite3_stmt* s) : s_(s) {}
-    ~Statement() { sqlite3_finalize(s_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return s_; }
-
-private:
-    sqlite3_stmt* s_;
-};
-
-std::string ColumnText(sqlite3_stmt* s, int column)
-{
-    const auto* text = sqlite3_column_text(s, column);
-    if (!text)
-        return {};
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(s, column)));
-}
-
 } // namespace
 
 CSqliteDb::~CSqliteDb()
@@ -80,17 +58,15 @@ void CSqliteDb::KeepError(const std::string& prefix)
     error_ = prefix.empty() ? reason : prefix + " (" + reason + ")";
 }
 
-bool CSqliteDb::Prepare(const std::string& sql, sqlite3_stmt** statement)
+bool CSqliteDb::Prepare(const std::string& sql, msg::CStatement& statement)
 {
-    *statement = nullptr;
+    statement.Finalize();
     if (!db_) {
         KeepError();
         return false;
     }
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), statement, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(*statement);
-        *statement = nullptr;
+    if (statement.Prepare(db_, sql) != SQLITE_OK) {
+        statement.Finalize();
         KeepError("Couldn't prepare the statement!");
         return false;
     }
@@ -108,23 +84,12 @@ Rows CSqliteDb::QueryRows(const std::string& sql, const std::vector<std::string>
     Rows rows;
     if (ok)
         *ok = false;
-    sqlite3_stmt* raw = nullptr;
-    if (!Prepare(sql, &raw))
+    msg::CStatement s;
+    if (!Prepare(sql, s))
         return rows;
-    Statement s(raw);
     for (size_t i = 0; i < parameters.size(); ++i)
-        sqlite3_bind_text(s.get(), static_cast<int>(i + 1), parameters[i].data(),
-                          static_cast<int>(parameters[i].size()), SQLITE_TRANSIENT);
-    const int columns = sqlite3_column_count(s.get());
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        Row row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            row.push_back(ColumnText(s.get(), c));
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
+        s.BindText(static_cast<int>(i + 1), parameters[i]);
+    if (s.ReadRows(rows) != SQLITE_DONE) {
         KeepError();
         return rows;
     }
@@ -135,15 +100,14 @@ Rows CSqliteDb::QueryRows(const std::string& sql, const std::vector<std::string>
 
 long long CSqliteDb::CountRows(const std::string& table)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (!Prepare("SELECT count(*) FROM " + table, &raw))
+    msg::CStatement s;
+    if (!Prepare("SELECT count(*) FROM " + table, s))
         return -1;
-    Statement s(raw);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) {
+    if (s.Step() != SQLITE_ROW) {
         KeepError();
         return -1;
     }
-    return sqlite3_column_int64(s.get(), 0);
+    return s.ColumnInt64(0);
 }
 
 int CSqliteDb::Exec(const std::string& sql)
@@ -179,12 +143,7 @@ int CSqliteDb::InsertSchedule(const std::string& from, const std::string& to,
 
 CMessageInsert::CMessageInsert(CSqliteDb& db, MessageTable table) : db_(db)
 {
-    db_.Prepare(table == MessageTable::Outbox ? kInsertOutbox : kInsertSchedule, &statement_);
-}
-
-CMessageInsert::~CMessageInsert()
-{
-    sqlite3_finalize(statement_);
+    db_.Prepare(table == MessageTable::Outbox ? kInsertOutbox : kInsertSchedule, statement_);
 }
 
 int CMessageInsert::Insert(std::string_view from, std::string_view to, std::string_view message)
@@ -199,18 +158,16 @@ int CMessageInsert::Insert(std::string_view from, std::string_view to, std::stri
 {
     if (!statement_)
         return 0;
-    sqlite3_stmt* s = statement_;
     // The texts outlive the step, so SQLite need not copy them.
-    sqlite3_bind_text(s, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, to.data(), static_cast<int>(to.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s, 3, message.data(), static_cast<int>(message.size()), SQLITE_STATIC);
-    sqlite3_bind_int(s, 4, coding.size);
-    sqlite3_bind_int(s, 5, coding.coding);
-    const bool done = sqlite3_step(s) == SQLITE_DONE;
+    statement_.BindTextUncopied(1, from);
+    statement_.BindTextUncopied(2, to);
+    statement_.BindTextUncopied(3, message);
+    statement_.BindInt64(4, coding.size);
+    statement_.BindInt64(5, coding.coding);
+    const bool done = statement_.Step() == SQLITE_DONE;
     if (!done)
         db_.KeepError();
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    statement_.Reset();
     return done ? sqlite3_changes(db_.Handle()) : 0;
 }
 

@@ -4,6 +4,7 @@
 // and fails when it is missing. Each worker thread owns one of these, so no
 // transaction of one worker interleaves with another's statements.
 
+#include "core/db/Statement.h"
 #include "service/data/MessageCoding.h"
 
 #include <string>
@@ -11,7 +12,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace svc {
 
@@ -37,7 +37,7 @@ public:
 
     // False when not open or the text does not compile ("Couldn't prepare the
     // statement!" becomes the error text; SQLite's own reason is appended).
-    bool Prepare(const std::string& sql, sqlite3_stmt** statement);
+    bool Prepare(const std::string& sql, msg::CStatement& statement);
 
     // Every row of the statement, each column as text (NULL as the empty text).
     // On failure the rows read so far are returned, the error text is kept and
@@ -86,13 +86,12 @@ enum class MessageTable {
 class CMessageInsert {
 public:
     CMessageInsert(CSqliteDb& db, MessageTable table);
-    ~CMessageInsert();
     CMessageInsert(const CMessageInsert&) = delete;
     CMessageInsert& operator=(const CMessageInsert&) = delete;
 
     // False when the statement could not be prepared (the database's error
     // text says why); every Insert then gives 0.
-    bool Prepared() const { return statement_ != nullptr; }
+    bool Prepared() const { return static_cast<bool>(statement_); }
 
     // One row, SIZE and CODING computed from the text; 1 when inserted, else 0
     // (the reason in the database's error text).
@@ -103,7 +102,7 @@ public:
 
 private:
     CSqliteDb& db_;
-    sqlite3_stmt* statement_ = nullptr;
+    msg::CStatement statement_;
 };
 
 } // namespace svc

@@ -4,6 +4,7 @@
 // programs share. The service adds its own: recipients that are not phone
 // numbers stay behind (and are logged), and every step is a log line.
 
+#include "core/send/OutboxStore.h"
 #include "platform/pipe/PipeEvent.h"
 #include "service/data/WorkerLink.h"
 #include "service/data/SqliteDb.h"
@@ -28,7 +29,7 @@ GatewaySettings LoadGatewaySettings(std::vector<std::string>* errors = nullptr);
 
 class COutboxSender {
 public:
-    static constexpr int kBatchSize = 1000;
+    static constexpr int kBatchSize = msg::kSendBatchSize;
 
     // `account` is asked for the current account before every batch.
     COutboxSender(CSqliteDb& db, GatewaySettings gateway,

@@ -1,0 +1,131 @@
+// The Outbox side of a send on a real database file: which rows a filing
+// moves to Sent Items, which it leaves behind, and that the statements the
+// store keeps from batch to batch hold no lock between batches.
+
+#include "core/send/OutboxStore.h"
+#include "tests/support/db/TestDatabase.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+namespace {
+
+struct FilingCase {
+    const char* name;
+    const char* before;                    // run on the store before the filing
+    std::vector<msg::SendResult> results;  // status, pkid
+    int filed;
+    std::vector<std::int64_t> failed;
+    std::vector<std::int64_t> ignored;
+    const char* outbox;                    // pkids left, in order
+    const char* statuses;                  // Sent Items as pkid:status, in order
+};
+
+class OutboxFilingTest : public ::testing::TestWithParam<FilingCase> {
+protected:
+    testsupport::TestDatabase store;
+};
+
+TEST_P(OutboxFilingTest, RowLeavesTheOutboxOnlyWithItsSentItemsCopy)
+{
+    const FilingCase& c = GetParam();
+    store.Exec("INSERT INTO tblOutbox(`PKID`, `FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`) VALUES "
+               "(1, 'Shop', '491', 'a', 1, 1, 'B'), (2, 'Shop', '492', 'a', 1, 1, 'B'), "
+               "(3, 'Shop', '493', 'b', 1, 1, NULL), (4, 'Shop', '494', 'b', 1, 1, NULL), "
+               "(5, 'Shop', '495', 'b', 1, 1, NULL);");
+    if (*c.before)
+        store.Exec(c.before);
+    msg::COutboxStore outbox(store.handle());
+    msg::OutboxBatch batch;
+    batch.ids = {1, 2, 3, 4, 5};
+    const auto start = static_cast<long long>(std::time(nullptr));
+    msg::BatchFiling filing;
+    ASSERT_TRUE(outbox.File(batch, c.results, filing)) << outbox.Error();
+    const auto end = static_cast<long long>(std::time(nullptr));
+
+    EXPECT_EQ(filing.filed, c.filed);
+    EXPECT_EQ(filing.failed, c.failed);
+    EXPECT_EQ(filing.ignored, c.ignored);
+    EXPECT_EQ(store.Value("SELECT ifnull(group_concat(PKID), '') FROM (SELECT PKID FROM tblOutbox ORDER BY PKID)"),
+              c.outbox);
+    EXPECT_EQ(store.Value("SELECT ifnull(group_concat(PKID || ':' || fkStatusId), '') "
+                          "FROM (SELECT PKID, fkStatusId FROM tblSentItems ORDER BY PKID)"),
+              c.statuses);
+    // Every row filed carries its Outbox columns and one filing time.
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems s JOIN (VALUES (1, '491', 'a', 'B'), (2, '492', 'a', "
+                          "'B'), (3, '493', 'b', NULL), (4, '494', 'b', NULL), (5, '495', 'b', NULL)) AS o "
+                          "ON o.column1 = s.PKID AND o.column2 = s.`TO` AND o.column3 = s.MESSAGE "
+                          "AND o.column4 IS s.BATCH AND s.`FROM` = 'Shop' AND s.SIZE = 1 AND s.CODING = 1 "
+                          "AND s.SENTTIME = s.STATUSTIME AND typeof(s.SENTTIME) = 'integer' "
+                          "AND s.SENTTIME BETWEEN " + std::to_string(start) + " AND " + std::to_string(end)),
+              std::to_string(c.filed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutboxFilingTest,
+    ::testing::Values(
+        FilingCase{"EveryRow", "", {{2, 1}, {2, 2}, {3, 3}, {2, 4}, {2, 5}}, 5, {}, {}, "", "1:2,2:2,3:3,4:2,5:2"},
+        FilingCase{"RowWhoseCopyIsRefused",
+                   "INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `MESSAGE`, fkStatusId) VALUES (3, 'old', '1', 'old', 1);",
+                   {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}},
+                   4,
+                   {3},
+                   {},
+                   "3",
+                   "1:2,2:2,3:1,4:2,5:2"},
+        FilingCase{"RowGoneFromTheOutboxMeanwhile", "DELETE FROM tblOutbox WHERE PKID = 4;",
+                   {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}, 4, {}, {}, "", "1:2,2:2,3:2,5:2"},
+        FilingCase{"SecondResultForARowAndResultOutsideTheBatch", "",
+                   {{2, 1}, {3, 1}, {2, 99}, {2, 2}}, 2, {}, {99}, "3,4,5", "1:2,2:2"},
+        FilingCase{"NoResultOfTheBatch", "", {{2, 7}}, 0, {}, {7}, "1,2,3,4,5", ""}),
+    [](const ::testing::TestParamInfo<FilingCase>& info) { return info.param.name; });
+
+// Whether another connection can take the write lock at once.
+bool OtherConnectionCanWrite(const std::filesystem::path& path)
+{
+    sqlite3* other = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &other) == SQLITE_OK
+              && sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    return ok;
+}
+
+TEST(OutboxStore, OneStoreServesBatchAfterBatchAndHoldsNoLockBetweenThem)
+{
+    testsupport::TestDatabase store;
+    store.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+               "INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`) "
+               "SELECT 'Shop', '49' || i, 'text ' || (i % 3), 6, 1 FROM n;");
+    msg::COutboxStore outbox(store.handle());
+    std::vector<std::size_t> sizes;
+    std::set<std::int64_t> sent;
+    for (;;) {
+        msg::OutboxBatch batch;
+        ASSERT_TRUE(outbox.SelectBatch("app", batch)) << outbox.Error();
+        EXPECT_TRUE(OtherConnectionCanWrite(store.path()));
+        if (batch.ids.empty())
+            break;
+        ASSERT_TRUE(outbox.MarkInFlight(batch)) << outbox.Error();
+        EXPECT_TRUE(OtherConnectionCanWrite(store.path()));
+        sizes.push_back(batch.ids.size());
+        std::vector<msg::SendResult> results;
+        for (const auto id : batch.ids) {
+            EXPECT_TRUE(sent.insert(id).second) << "row " << id << " went out twice";
+            results.push_back({2, id});
+        }
+        msg::BatchFiling filing;
+        ASSERT_TRUE(outbox.File(batch, results, filing)) << outbox.Error();
+        EXPECT_EQ(filing.filed, static_cast<int>(batch.ids.size()));
+        EXPECT_TRUE(OtherConnectionCanWrite(store.path()));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1000, 1000, 500}));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE fkStatusId = 2"), "2500");
+}
+
+} // namespace
