@@ -14,6 +14,29 @@ constexpr std::int64_t kGroupRowOffset = 10;
 
 } // namespace
 
+std::vector<RowRange> NormalizeRanges(std::vector<RowRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](const RowRange& a, const RowRange& b) { return a.first < b.first; });
+    std::vector<RowRange> merged;
+    for (const RowRange& range : ranges) {
+        if (range.last < range.first)
+            continue;
+        if (!merged.empty() && range.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, range.last);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+int RowsInRanges(const std::vector<RowRange>& ranges)
+{
+    int rows = 0;
+    for (const RowRange& range : ranges)
+        rows += range.last - range.first + 1;
+    return rows;
+}
+
 std::string JoinIds(const std::vector<std::int64_t>& ids)
 {
     std::string list;

@@ -65,6 +65,12 @@ private:
     std::string subquery_;
 };
 
+// Ranges sorted by their first row, overlapping or touching ones merged, so
+// their rows come once each in list order.
+std::vector<RowRange> NormalizeRanges(std::vector<RowRange> ranges);
+// The number of rows of normalised ranges.
+int RowsInRanges(const std::vector<RowRange>& ranges);
+
 // A list of integers as "1,5,7".
 std::string JoinIds(const std::vector<std::int64_t>& ids);
 

@@ -272,7 +272,17 @@ void CMainFrame::BuildPanes()
     splitter_->addWidget(tree_);
     if (app_.db) {
         view_ = new CDlgView(app_, splitter_);
-        view_->SetHooks({[this] { tree_->RefreshTreeCounters(); }, [this] { return LogIn() != 0; }});
+        CDlgView::Hooks hooks;
+        hooks.refreshTreeCounters = [this] { tree_->RefreshTreeCounters(); };
+        hooks.logIn = [this] { return LogIn() != 0; };
+        hooks.selectFolder = [this](int kind) { tree_->SelectFolder(kind); };
+        hooks.editGroup = [this](int pkid) { tree_->EditGroup(pkid); };
+        hooks.deleteGroup = [this](int kind) { tree_->DeleteGroup(kind); };
+        hooks.newGroup = [this](bool selectAfterwards) { return tree_->NewGroup(selectAfterwards); };
+        hooks.reloadGroupNodes = [this] { tree_->ReloadGroupNodes(); };
+        hooks.importContacts = [this](int group) { return ImportContactsCsv(group); };
+        hooks.groupIcon = [this](int iconId) { return tree_->GroupIcon(iconId); };
+        view_->SetHooks(std::move(hooks));
         splitter_->addWidget(view_);
         pane_ = view_;
     } else {

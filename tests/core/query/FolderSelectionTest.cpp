@@ -99,6 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(RowRanges, SortAndMergeSoEachRowComesOnceInListOrder)
+{
+    const auto merged = msg::NormalizeRanges({{8, 9}, {0, 2}, {2, 4}, {5, 5}, {20, 19}, {12, 14}});
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].first, 0);
+    EXPECT_EQ(merged[0].last, 5);
+    EXPECT_EQ(merged[1].first, 8);
+    EXPECT_EQ(merged[1].last, 9);
+    EXPECT_EQ(merged[2].first, 12);
+    EXPECT_EQ(msg::RowsInRanges(merged), 11);
+    EXPECT_TRUE(msg::NormalizeRanges({}).empty());
+}
+
 TEST_F(FolderSelectionTest, EmptySelectionGivesNoClause)
 {
     CFolderQuery query = Query(msg::FOLDER_INBOX);
