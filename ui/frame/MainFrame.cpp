@@ -28,6 +28,7 @@
 #include "ui/frame/TrayIcon.h"
 #include "ui/views/BlankPane.h"
 #include "ui/views/DlgView.h"
+#include "ui/views/FolderCommands.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -273,15 +274,9 @@ void CMainFrame::BuildPanes()
     if (app_.db) {
         view_ = new CDlgView(app_, splitter_);
         CDlgView::Hooks hooks;
-        hooks.refreshTreeCounters = [this] { tree_->RefreshTreeCounters(); };
+        ConnectTreeHooks(hooks, *tree_);
         hooks.logIn = [this] { return LogIn() != 0; };
-        hooks.selectFolder = [this](int kind) { tree_->SelectFolder(kind); };
-        hooks.editGroup = [this](int pkid) { tree_->EditGroup(pkid); };
-        hooks.deleteGroup = [this](int kind) { tree_->DeleteGroup(kind); };
-        hooks.newGroup = [this](bool selectAfterwards) { return tree_->NewGroup(selectAfterwards); };
-        hooks.reloadGroupNodes = [this] { tree_->ReloadGroupNodes(); };
         hooks.importContacts = [this](int group) { return ImportContactsCsv(group); };
-        hooks.groupIcon = [this](int iconId) { return tree_->GroupIcon(iconId); };
         view_->SetHooks(std::move(hooks));
         splitter_->addWidget(view_);
         pane_ = view_;

@@ -17,6 +17,7 @@
 #include "ui/dialogs/TemplateDlg.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderModel.h"
+#include "ui/views/TreeViewEx.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -624,4 +625,16 @@ void CFolderCommands::MarkInbox(int isNew)
         return;
     app_.db->SetInboxIsNew(selection.PkidList(), isNew);
     view_.RefreshTreeCounters();
+}
+
+void ConnectTreeHooks(CDlgView::Hooks& hooks, CTreeViewEx& tree)
+{
+    CTreeViewEx* t = &tree;
+    hooks.refreshTreeCounters = [t] { t->RefreshTreeCounters(); };
+    hooks.selectFolder = [t](int kind) { t->SelectFolder(kind); };
+    hooks.editGroup = [t](int pkid) { t->EditGroup(pkid); };
+    hooks.deleteGroup = [t](int kind) { t->DeleteGroup(kind); };
+    hooks.newGroup = [t](bool selectAfterwards) { return t->NewGroup(selectAfterwards); };
+    hooks.reloadGroupNodes = [t] { t->ReloadGroupNodes(); };
+    hooks.groupIcon = [t](int iconId) { return t->GroupIcon(iconId); };
 }

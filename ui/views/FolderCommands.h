@@ -10,6 +10,7 @@
 
 #include "core/query/FolderSelection.h"
 #include "ui/app/AppObjects.h"
+#include "ui/views/DlgView.h"
 
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <utility>
 
 class CDlgView;
+class CTreeViewEx;
 class CNewMsgDlg;
 class QAction;
 class QIcon;
@@ -119,3 +121,7 @@ private:
     CDlgView& view_;
     std::map<std::pair<int, QString>, QAction*> actions_;
 };
+
+// Points the view's folder and group hooks at the tree's operations (select
+// a folder, edit, delete, create and reload groups, group icons).
+void ConnectTreeHooks(CDlgView::Hooks& hooks, CTreeViewEx& tree);
