@@ -194,6 +194,8 @@ private slots:
     void duplicateNeedsExactlyOneRow();
     void openOnRootRowsShowsTheirFolders();
     void openTemplateRunsItsEditorAndKeepsTheRowSelected();
+    void openDraftRunsTheComposerOnIt();
+    void openContactRunsTheContactDialog();
     void groupMembershipOfOneContact();
     void groupMembershipOfTwoContacts();
     void newGroupTakesTheSelectionIn();
@@ -489,6 +491,56 @@ void FolderCommandsTest::openTemplateRunsItsEditorAndKeepsTheRowSelected()
     const QList<int> rows = w.view->SelectedRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(w.IdOfRow(rows[0]), pkid);
+}
+
+void FolderCommandsTest::openDraftRunsTheComposerOnIt()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_DRAFTS);
+    CDlgView::ResetSortState(1, true);
+    const int row = w.view->CurrentQuery()->RowOfId(42);
+    w.Select({row});
+    std::int64_t edited = -1;
+    int answer = QDialog::Rejected;
+    ModalHook hook([&](QDialog& d) {
+        edited = static_cast<CNewMsgDlg&>(d).DraftId();
+        return answer;
+    });
+    w.Commands().OpenSelected();
+    QCOMPARE(edited, std::int64_t(42));
+    QCOMPARE(CDlgView::ListSortColumn(), 1);   // cancelled: nothing changes
+    answer = QDialog::Accepted;
+    w.Select({row});
+    w.Commands().OpenSelected();
+    QCOMPARE(CDlgView::ListSortColumn(), -1);
+    QCOMPARE(CDlgView::ListSortAscending(), false);
+    QCOMPARE(w.view->SelectedRows(), QList<int>{0});
+    QCOMPARE(w.IdOfRow(0), std::int64_t(41));   // unsorted: the folder's own order
+}
+
+void FolderCommandsTest::openContactRunsTheContactDialog()
+{
+    CommandWorld w;
+    w.Fill();
+    QStringList names;
+    ModalHook hook([&](QDialog& d) {
+        auto& dialog = static_cast<CContactDlg&>(d);
+        names << dialog.NameEdit()->Text();
+        dialog.NameEdit()->SetText(dialog.NameEdit()->Text() + QStringLiteral("!"));
+        dialog.SaveButton()->click();
+        return d.result();
+    });
+    w.Show(msg::FOLDER_CONTACTS);
+    w.Select({w.view->CurrentQuery()->RowOfId(2)});
+    w.Key(Qt::Key_Return);
+    w.Show(msg::KindOfGroup(1));   // Work: Carl
+    w.Select({0});
+    w.Commands().Run(C::kEdit);
+    QCOMPARE(names, (QStringList{QStringLiteral("Bert"), QStringLiteral("Carl")}));
+    QCOMPARE(w.Value("SELECT group_concat(NAME) FROM (SELECT NAME FROM tblContact ORDER BY PKID)"),
+             std::string("Anna,Bert!,Carl!"));
+    QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 3"), std::string("2"));   // still in Work
 }
 
 void FolderCommandsTest::groupMembershipOfOneContact()
