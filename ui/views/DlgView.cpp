@@ -398,12 +398,12 @@ void CDlgView::RedrawGroupColumn()
         list_->viewport()->update();
 }
 
-SendHooks CDlgView::OutboxSendHooks() const
+SendHooks CDlgView::OutboxSendHooks()
 {
     SendHooks hooks;
     hooks.logIn = hooks_.logIn;
     // The tree's recount shows the folder again, which reads the list anew.
-    hooks.refreshViews = [view = const_cast<CDlgView*>(this)] { view->RefreshTreeCounters(); };
+    hooks.refreshViews = [this] { RefreshTreeCounters(); };
     return hooks;
 }
 

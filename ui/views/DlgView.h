@@ -5,7 +5,8 @@
 // (column, match mode, text). The view builds the search clause of its
 // folder queries, keeps the sort, colours the rows, paints the contacts'
 // group colours and marks an unread inbox message read once it stays the only
-// selection for 2.5 seconds.
+// selection for 2.5 seconds. The commands on the rows (toolbar, context
+// popups, keys) are its CFolderCommands'.
 
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
@@ -62,7 +63,7 @@ public:
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     const Hooks& GetHooks() const { return hooks_; }
     // What an Outbox send started from the view asks of the frame.
-    SendHooks OutboxSendHooks() const;
+    SendHooks OutboxSendHooks();
     // The tree's recount, which shows the folder again (or, without the tree,
     // the list read again).
     void RefreshTreeCounters();
