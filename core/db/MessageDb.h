@@ -143,6 +143,9 @@ public:
     int ToggleGroupMembership(int groupId, const std::string& pkidList);
     // An empty list takes the group's bit from every contact.
     int RemoveFromGroup(const std::string& pkidList, int groupId);
+    // The listed contacts join the group; members stay members. The number
+    // of contacts that joined; 0 for an empty list or no such group.
+    int AddToGroup(const std::string& pkidList, int groupId);
     // Deletes the group, and with withMembers every contact in it, in one
     // transaction: 1, or 0 (nothing changed) when it failed or there is no
     // such group. Members that stay lose the group's bit.

@@ -152,6 +152,25 @@ int CMessageDb::RemoveFromGroup(const std::string& pkidList, int groupId)
     return StepChange(statement);
 }
 
+int CMessageDb::AddToGroup(const std::string& pkidList, int groupId)
+{
+    if (!IsGroupId(groupId)) {
+        lastError_ = u"no such group";
+        return 0;
+    }
+    if (pkidList.empty())
+        return 0;
+    const std::string column = MemberColumn(groupId);
+    CStatement statement;
+    // Only contacts outside the group change, so the count tells who joined.
+    if (!Prepare("UPDATE tblContact SET " + column + " = " + column + "|?1 WHERE (" + column +
+                     "&?1) = 0 AND pkid in( " + pkidList + " );",
+                 statement))
+        return 0;
+    statement.BindInt64(1, GroupMemberMask(groupId));
+    return StepChange(statement);
+}
+
 int CMessageDb::DeleteGroup(std::int64_t pkid, bool withMembers)
 {
     if (!IsGroupId(pkid)) {

@@ -94,16 +94,35 @@ std::string CFolderQuery::BuildBaseSql(bool rawColumns) const
     return sql;
 }
 
-std::string CFolderQuery::BuildOrderedIdsSql() const
+std::string CFolderQuery::FilteredBody() const
 {
-    // Column 1 of the inner statement is the row id: the last key, so rows
-    // that tie on the owner's keys keep one order. The outer statement names
-    // only the id, so SQLite computes no display column for the sort.
     const std::string base = BuildBaseSql(false);
     std::string_view rest;
     std::string inner(FirstStatementBody(base, rest));
     if (!IsEmptyStatementTail(rest))
         inner = base;   // a second statement: left whole, so the prepare refuses it
+    return inner;
+}
+
+std::string CFolderQuery::BuildIdsSubquery() const
+{
+    if (IsRootKind(kind_) || kind_ == FOLDER_GROUPS)
+        return {};
+    return "SELECT " + IdColumnName(kind_) + " FROM (" + FilteredBody() + ")";
+}
+
+std::string CFolderQuery::AppendIdCondition(std::string statement, const std::string& rowIdList) const
+{
+    statement += HasWhere(statement) ? " AND " : " WHERE ";
+    return statement + IdExpression(kind_) + " IN (" + rowIdList + ")";
+}
+
+std::string CFolderQuery::BuildOrderedIdsSql() const
+{
+    // Column 1 of the inner statement is the row id: the last key, so rows
+    // that tie on the owner's keys keep one order. The outer statement names
+    // only the id, so SQLite computes no display column for the sort.
+    std::string inner = FilteredBody();
     std::string order = orderClause_;
     while (!order.empty() && order.back() == ' ')
         order.pop_back();
@@ -234,6 +253,23 @@ int CFolderQuery::RowOfId(std::int64_t id)
         return -1;
     const auto it = std::find(ids_.begin(), ids_.end(), id);
     return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+}
+
+void CFolderQuery::AppendRowIds(int first, int last, std::vector<std::int64_t>& ids)
+{
+    if (!EnsureOrder())
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(ids_.size()) - 1);
+    if (first <= last)
+        ids.insert(ids.end(), ids_.begin() + first, ids_.begin() + last + 1);
+}
+
+std::int64_t CFolderQuery::MaxRowId()
+{
+    if (!EnsureOrder() || ids_.empty())
+        return -1;
+    return *std::max_element(ids_.begin(), ids_.end());
 }
 
 int CFolderQuery::RowCount()

@@ -38,6 +38,15 @@ public:
     // The base statement (no filter: the ids are filtered already) narrowed to
     // `count` bound ids.
     std::string BuildPageSql(int count) const;
+    // A statement listing the row ids the folder shows (with the producer's
+    // filter, no order), for a condition over every shown row: "SELECT
+    // PKID FROM (...)". Empty for the roots and the Groups folder, whose
+    // column 0 is no pkid.
+    std::string BuildIdsSubquery() const;
+    // The statement followed by a condition narrowing it to the listed row
+    // ids (" WHERE " or " AND " as the statement needs, the id qualified as
+    // the folder's statement names it).
+    std::string AppendIdCondition(std::string statement, const std::string& rowIdList) const;
 
     // Reads the ordered ids again (after a switch, a sort, a search or a
     // change of the data), then the rows page. False when a statement failed:
@@ -58,6 +67,11 @@ public:
     std::int64_t RowId(int row);
     // The row that shows this id; -1 when none does.
     int RowOfId(std::int64_t id);
+    // The ids of the rows first to last (list order, clamped to the folder)
+    // appended to `ids`.
+    void AppendRowIds(int first, int last, std::vector<std::int64_t>& ids);
+    // The largest row id the folder lists; -1 when it lists none.
+    std::int64_t MaxRowId();
     // The number of rows the ordered ids hold (with the filter).
     int RowCount();
     // The folder's row count by a count statement, with or without the
@@ -96,6 +110,8 @@ public:
 
 private:
     std::string BaseStatement() const;
+    // The base statement with the filter as one statement body (no ';').
+    std::string FilteredBody() const;
     void AppendFilter(std::string& statement) const;
     bool EnsureOrder();
     int PageFirst() const;

@@ -196,7 +196,13 @@ bool AskToSendOutboxOnExit(QWidget* parent, const AppObjects& app, const SendHoo
 int SendAllDrafts(QWidget* parent, const AppObjects& app, const std::function<void()>& refreshTreeCounters,
                   IFolderPane* pane)
 {
-    const int moved = app.db->MoveDraftsToOutbox({});
+    return SendDrafts(parent, app, {}, refreshTreeCounters, pane);
+}
+
+int SendDrafts(QWidget* parent, const AppObjects& app, const std::vector<std::int64_t>& ids,
+               const std::function<void()>& refreshTreeCounters, IFolderPane* pane)
+{
+    const int moved = app.db->MoveDraftsToOutbox(ids);
     if (moved < 0) {
         CMessageBox::Show(parent,
                           Text(app, "MSG_DRAFTS_NOT_MOVED") + QStringLiteral("\n") +

@@ -18,8 +18,10 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/target/MessageTarget.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CWindowTarget;
 class IFolderPane;
@@ -99,3 +101,6 @@ bool AskToSendOutboxOnExit(QWidget* parent, const AppObjects& app, const SendHoo
 // -1 on failure.
 int SendAllDrafts(QWidget* parent, const AppObjects& app, const std::function<void()>& refreshTreeCounters,
                   IFolderPane* pane);
+// The same for the drafts with these pkids (none given: every draft).
+int SendDrafts(QWidget* parent, const AppObjects& app, const std::vector<std::int64_t>& ids,
+               const std::function<void()>& refreshTreeCounters, IFolderPane* pane);

@@ -28,6 +28,7 @@
 #include "ui/frame/TrayIcon.h"
 #include "ui/views/BlankPane.h"
 #include "ui/views/DlgView.h"
+#include "ui/views/FolderCommands.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -272,7 +273,11 @@ void CMainFrame::BuildPanes()
     splitter_->addWidget(tree_);
     if (app_.db) {
         view_ = new CDlgView(app_, splitter_);
-        view_->SetHooks({[this] { tree_->RefreshTreeCounters(); }, [this] { return LogIn() != 0; }});
+        CDlgView::Hooks hooks;
+        ConnectTreeHooks(hooks, *tree_);
+        hooks.logIn = [this] { return LogIn() != 0; };
+        hooks.importContacts = [this](int group) { return ImportContactsCsv(group); };
+        view_->SetHooks(std::move(hooks));
         splitter_->addWidget(view_);
         pane_ = view_;
     } else {

@@ -12,11 +12,13 @@
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/views/FolderColumns.h"
+#include "ui/views/FolderCommands.h"
 #include "ui/views/FolderModel.h"
 #include "ui/views/GroupSwatchDelegate.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -84,7 +86,7 @@ CDlgView::CDlgView(const AppObjects& app, QWidget* parent)
     : QWidget(parent), app_(app), toolbar_(new QToolBar(this)), groupMenu_(new QMenu(this)),
       caption_(new CInfoStatic(this)), count_(new CInfoStatic(this)), columnCombo_(new QComboBox(this)),
       matchCombo_(new QComboBox(this)), search_(new CXEdit(this)), list_(new QTableView(this)),
-      model_(new CFolderModel(*app.language, this))
+      model_(new CFolderModel(*app.language, this)), commands_(new CFolderCommands(app, *this))
 {
     for (int q = 0; q < QUERY_COUNT; ++q)
         queries_[q] = std::make_unique<msg::CFolderQuery>(app_.db->Handle(), QueryKind(q), QueryTemplate(q), this);
@@ -125,6 +127,7 @@ void CDlgView::BuildBand()
     FillSearchCombos();
     connect(search_, &QLineEdit::textChanged, this, &CDlgView::OnSearchChange);
     groupMenu_->setTitle(Text(app_, "Group Membership"));
+    connect(groupMenu_, &QMenu::aboutToShow, this, [this] { commands_->FillGroupMenu(groupMenu_); });
 }
 
 void CDlgView::BuildList()
@@ -157,6 +160,41 @@ void CDlgView::BuildList()
     connect(header, &QHeaderView::sectionClicked, this, &CDlgView::SortByColumn);
     model_->SetFonts(list_->font());
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDlgView::OnSelectionChanged);
+    connect(list_, &QAbstractItemView::doubleClicked, commands_, &CFolderCommands::OpenSelected);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowContextMenu(list_->viewport()->mapToGlobal(pos)); });
+    list_->installEventFilter(this);
+}
+
+bool CDlgView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list_ || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        commands_->OpenSelected();
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete) {
+        commands_->OnDelete();
+        return true;
+    }
+    if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
+        list_->selectAll();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDlgView::ShowContextMenu(const QPoint& globalPos)
+{
+    QMenu* menu = commands_->BuildContextMenu();
+    if (!menu)
+        return;
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    connect(menu, &QMenu::aboutToHide, list_, [list = list_] { list->setFocus(); });
+    menu->popup(globalPos);
 }
 
 int CDlgView::CurrentFolder() const
@@ -179,9 +217,13 @@ void CDlgView::ResetSearch()
 {
     // The tree re-shows the folder after every count: the old buttons go.
     toolbar_->clear();
+    // A command of the old folder may be running still (its refresh shows
+    // the folder again): its button and actions go once it has returned.
     for (const QPointer<QObject>& item : toolbarItems_)
-        delete item.data();
+        if (item)
+            item->deleteLater();
     toolbarItems_.clear();
+    commands_->ClearActions();
     groupButton_ = nullptr;
     FillSearchCombos();
     const QSignalBlocker quiet(search_);   // showing the prompt is no search
@@ -191,11 +233,8 @@ void CDlgView::ResetSearch()
 void CDlgView::AddToolbarButtons(int kind)
 {
     for (const FolderButton& b : FolderButtons(kind)) {
-        auto* action = new QAction(ToolbarIcon(b.image), Text(app_, b.key), this);
-        SetCommandId(action, b.command);
-        // Enabled by the list commands' update pass, as the selection allows.
-        action->setEnabled(false);
-        connect(action, &QAction::triggered, this, [this, id = b.command] { emit CommandTriggered(id); });
+        // Shared with the context popup; enabled as the selection allows.
+        QAction* action = commands_->Action(b.command, b.key, ToolbarIcon(b.image));
         if (b.command == kGroupMembershipCommand) {
             auto* button = new QToolButton(toolbar_);
             button->setDefaultAction(action);
@@ -207,8 +246,8 @@ void CDlgView::AddToolbarButtons(int kind)
         } else {
             toolbar_->addAction(action);
         }
-        toolbarItems_.append(action);
     }
+    commands_->UpdateCommands();
 }
 
 void CDlgView::SwitchFolder(int folderKind, const QString& caption)
@@ -359,13 +398,50 @@ void CDlgView::RedrawGroupColumn()
         list_->viewport()->update();
 }
 
-void CDlgView::SendNow()
+SendHooks CDlgView::OutboxSendHooks()
 {
     SendHooks hooks;
     hooks.logIn = hooks_.logIn;
     // The tree's recount shows the folder again, which reads the list anew.
     hooks.refreshViews = [this] { RefreshTreeCounters(); };
-    RunOutboxSend(this, app_, hooks);
+    return hooks;
+}
+
+void CDlgView::SendNow()
+{
+    RunOutboxSend(this, app_, OutboxSendHooks());
+}
+
+void CDlgView::ShowUnsorted()
+{
+    if (!current_)
+        return;
+    ResetSortState(-1, false);
+    current_->SetOrderClause(std::string());
+    ShowSortIndicator();
+    RefreshList();
+}
+
+void CDlgView::SelectRowIds(const std::vector<std::int64_t>& ids)
+{
+    if (!current_ || ids.empty())
+        return;
+    std::vector<std::int64_t> wanted(ids);
+    std::sort(wanted.begin(), wanted.end());
+    QItemSelection selection;
+    const int rows = model_->rowCount();
+    const int lastColumn = std::max(model_->columnCount() - 1, 0);
+    int start = -1;
+    for (int r = 0; r <= rows; ++r) {
+        const bool chosen = r < rows && std::binary_search(wanted.begin(), wanted.end(), current_->RowId(r));
+        if (chosen && start < 0)
+            start = r;
+        if (!chosen && start >= 0) {
+            selection.select(model_->index(start, 0), model_->index(r - 1, lastColumn));
+            start = -1;
+        }
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void CDlgView::RefreshTreeCounters()
@@ -401,6 +477,7 @@ bool CDlgView::SelectRowOfId(std::int64_t id)
 
 void CDlgView::OnSelectionChanged()
 {
+    commands_->UpdateCommands();
     if (!current_ || current_->Kind() != msg::FOLDER_INBOX)
         return;
     markRead_.stop();

@@ -5,13 +5,15 @@
 // (column, match mode, text). The view builds the search clause of its
 // folder queries, keeps the sort, colours the rows, paints the contacts'
 // group colours and marks an unread inbox message read once it stays the only
-// selection for 2.5 seconds.
+// selection for 2.5 seconds. The commands on the rows (toolbar, context
+// popups, keys) are its CFolderCommands'.
 
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
 #include "ui/app/AppObjects.h"
 #include "ui/views/FolderPane.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -20,8 +22,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class CFolderCommands;
 class CFolderModel;
+struct SendHooks;
 class CInfoStatic;
 class CXEdit;
 class QComboBox;
@@ -41,12 +46,34 @@ public:
     struct Hooks {
         std::function<void()> refreshTreeCounters;
         std::function<bool()> logIn;
+        // The tree's folder and group operations; the frame's contact import
+        // (its result 2 means cancelled) and the tree's group icons.
+        std::function<void(int folderKind)> selectFolder = {};
+        std::function<void(int groupPkid)> editGroup = {};
+        std::function<void(int folderKind)> deleteGroup = {};
+        std::function<int(bool selectAfterwards)> newGroup = {};
+        std::function<void()> reloadGroupNodes = {};
+        std::function<int(int groupPkid)> importContacts = {};
+        std::function<QIcon(int iconId)> groupIcon = {};
     };
 
     explicit CDlgView(const AppObjects& app, QWidget* parent = nullptr);
     ~CDlgView() override;
 
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    const Hooks& GetHooks() const { return hooks_; }
+    // What an Outbox send started from the view asks of the frame.
+    SendHooks OutboxSendHooks();
+    // The tree's recount, which shows the folder again (or, without the tree,
+    // the list read again).
+    void RefreshTreeCounters();
+    // The list unsorted (the order the folder's statement gives), read again.
+    void ShowUnsorted();
+    // Selects the rows showing these ids (one pass over the list's ids).
+    void SelectRowIds(const std::vector<std::int64_t>& ids);
+    CFolderCommands* Commands() const { return commands_; }
+    // The context popup of the selected rows at a point of the screen.
+    void ShowContextMenu(const QPoint& globalPos);
 
     // ---- IFolderPane ----
     void SwitchFolder(int folderKind, const QString& caption) override;
@@ -93,11 +120,8 @@ public:
     // Selects the one row that shows this id; false when none does.
     bool SelectRowOfId(std::int64_t id);
 
-signals:
-    // A toolbar command of the folder (the list commands handle them).
-    void CommandTriggered(int commandId);
-
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -114,7 +138,6 @@ private:
     void OnMarkReadTimer();
     void ShowSortIndicator();
     void LayoutBand();
-    void RefreshTreeCounters();
 
     AppObjects app_;
     Hooks hooks_;
@@ -134,6 +157,7 @@ private:
     CXEdit* search_;
     QTableView* list_;
     CFolderModel* model_;
+    CFolderCommands* commands_;
     QTimer markRead_;
     std::int64_t armedPkid_ = -1;
 

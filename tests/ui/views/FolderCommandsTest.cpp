@@ -1,0 +1,903 @@
+#include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
+#include "core/query/FolderKind.h"
+#include "core/query/FolderQuery.h"
+#include "ui/app/LangText.h"
+#include "ui/app/MenuIconTable.h"
+#include "ui/controls/EditableListCtrl.h"
+#include "ui/controls/XEdit.h"
+#include "ui/dialogs/ContactDlg.h"
+#include "ui/dialogs/DelGroupDlg.h"
+#include "ui/dialogs/GroupDlg.h"
+#include "ui/dialogs/NewMsgDlg.h"
+#include "ui/dialogs/ProgressDlg.h"
+#include "ui/dialogs/TemplateDlg.h"
+#include "ui/views/DlgView.h"
+#include "ui/views/FolderCommands.h"
+#include "ui/views/FolderModel.h"
+#include "ui/views/TreeViewEx.h"
+
+#include "Artifacts.h"
+#include "GatewayWorld.h"
+#include "ModalSeams.h"
+#include "QtTestMain.h"
+#include "WaitUntil.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <set>
+
+using uitest::BoxRecorder;
+using uitest::ModalHook;
+using C = CFolderCommands;
+
+namespace {
+
+// A real tree and list view over a real database, wired as the main frame
+// wires them, with a gateway client pointed at the fake gateway.
+struct CommandWorld : uitest::GatewayWorld {
+    std::unique_ptr<CTreeViewEx> tree;
+    std::unique_ptr<CDlgView> view;
+    int recounts = 0;
+    std::vector<int> imports;
+    int importAnswer = 0;
+    bool loginAnswer = false;   // the login the progress dialog asks for
+
+    CommandWorld() : GatewayWorld(10000)
+    {
+        CDlgView::ResetSortState(0, true);
+        tree = std::make_unique<CTreeViewEx>(app, true);   // with the Schedule node
+        view = std::make_unique<CDlgView>(app);
+        view->resize(900, 500);
+        view->show();
+        tree->SetFolderPane(view.get());
+        CDlgView::Hooks hooks;
+        ConnectTreeHooks(hooks, *tree);
+        hooks.refreshTreeCounters = [this] {
+            ++recounts;
+            tree->RefreshTreeCounters();
+        };
+        hooks.logIn = [this] { return loginAnswer; };
+        hooks.importContacts = [this](int group) {
+            imports.push_back(group);
+            return importAnswer;
+        };
+        view->SetHooks(hooks);
+    }
+
+    C& Commands() { return *view->Commands(); }
+    std::string Value(const std::string& sql) { return database.Value(sql); }
+    int Count(const std::string& table) { return std::stoi(Value("SELECT count(*) FROM " + table)); }
+
+    void Show(int kind)
+    {
+        tree->ReloadGroupNodes();
+        tree->SelectFolder(kind);
+        tree->RefreshTreeCounters();   // shows the folder again when it was shown already
+        QCOMPARE(view->CurrentFolder(), kind);
+    }
+
+    // Selects list rows (clearing the selection first).
+    void Select(std::initializer_list<int> rows)
+    {
+        QItemSelection selection;
+        for (const int row : rows)
+            selection.select(view->Model()->index(row, 0), view->Model()->index(row, view->Model()->columnCount() - 1));
+        view->List()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    void SelectCount(int n)
+    {
+        if (n == 0)
+            view->List()->clearSelection();
+        else if (n == 1)
+            Select({0});
+        else
+            Select({0, 1});
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view->List(), Qt::Key(key), modifiers);
+    }
+    std::int64_t IdOfRow(int row) { return view->CurrentQuery()->RowId(row); }
+    QString Text(const char* key) { return LangText(database.language(), key); }
+
+    // Two rows in every folder; contacts 1 to 3, groups Friends (0) and Work (1).
+    void Fill()
+    {
+        database.Exec(
+            "INSERT INTO tblInbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) VALUES "
+            "(11, '+4917011', 'me', 'in one', 6, 1, 1700000000, 1), (12, '+4917012', 'me', 'in two', 6, 1, 1700000100, 1);"
+            "INSERT INTO tblSentItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, SENTTIME, fkStatusId) VALUES "
+            "(21, 'Shop', '+4917021', 'sent one', 8, 1, 1700000000, 1), (22, 'Shop', '+4917022', 'sent two', 8, 1, 1700000001, 1);"
+            "INSERT INTO tblTemplates(PKID, NAME, DESCRIPTION) VALUES (31, 'greeting', 'Hello'), (32, 'bye', 'Bye');"
+            "INSERT INTO tblDraft(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) VALUES "
+            "(41, 'Shop', '+4917041', 'draft one', 9, 1, 1), (42, 'Shop', '+4917042', 'draft two', 9, 1, 1);"
+            "INSERT INTO tblOutbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) VALUES "
+            "(51, 'Shop', '+4917051', 'out', 3, 1, 1), (52, 'Shop', '+4917052', 'out', 3, 1, 1);"
+            "INSERT INTO tblDeletedItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ORIGIN, fkId) VALUES "
+            "(61, 'Shop', '+4917061', 'gone', 4, 1, 1, 13), (62, 'Shop', '+4917062', 'gone', 4, 1, 4, 23);"
+            "INSERT INTO tblSchedule(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING) VALUES "
+            "(71, 'Shop', '+4917071', 'later', 5, 1), (72, 'Shop', '+4917072', 'later', 5, 1);"
+            "INSERT INTO tblGroup(Name) VALUES ('Friends');"
+            "INSERT INTO tblGroup(Name) VALUES ('Work');"
+            "INSERT INTO tblContact(PKID, GSM, NAME, SURNAME, GROUPS, HGROUPS) VALUES "
+            "(1, '+4915101', 'Anna', 'A', 1, 0), (2, '+4915102', 'Bert', 'B', 1, 0), (3, '+4915103', 'Carl', 'C', 2, 0);");
+    }
+};
+
+// The command ids of a menu in order: 0 for a separator, -1 for a submenu.
+QList<int> MenuIds(QMenu* menu)
+{
+    QList<int> ids;
+    for (QAction* action : menu->actions())
+        ids << (action->isSeparator() ? 0 : action->menu() ? -1 : CommandId(action));
+    return ids;
+}
+
+// Every action of the toolbar and of the popup (when there is one) by id.
+std::map<int, bool> EnabledStates(CDlgView& view, QMenu* popup)
+{
+    std::map<int, bool> states;
+    auto note = [&](QAction* action) {
+        if (!action || action->isSeparator())
+            return;
+        const int id = CommandId(action);
+        if (id == 0)
+            return;
+        const auto [it, added] = states.emplace(id, action->isEnabled());
+        if (!added)
+            QCOMPARE(it->second, action->isEnabled());   // shared: toolbar and popup agree
+    };
+    for (QAction* action : view.ToolBar()->actions()) {
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action)) {
+            if (auto* button = qobject_cast<QToolButton*>(widgetAction->defaultWidget()))
+                note(button->defaultAction());
+        } else {
+            note(action);
+        }
+    }
+    if (popup)
+        for (QAction* action : popup->actions())
+            note(action->menu() ? nullptr : action);
+    return states;
+}
+
+QString Ids(const std::set<int>& ids)
+{
+    QStringList texts;
+    for (const int id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class FolderCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandUpdateFollowsFolderAndSelection_data();
+    void commandUpdateFollowsFolderAndSelection();
+    void contextPopupHoldsTheFolderItems_data();
+    void contextPopupHoldsTheFolderItems();
+    void deleteAsksOnceWithTheCountAndNoAsDefault();
+    void deleteInDeletedItemsRemovesForGood();
+    void deleteOfOneGroupRowRunsTheTreeDialog();
+    void keysWithNothingSelectedDoNothing();
+    void duplicateNeedsExactlyOneRow();
+    void openOnRootRowsShowsTheirFolders();
+    void openTemplateRunsItsEditorAndKeepsTheRowSelected();
+    void openDraftRunsTheComposerOnIt();
+    void openContactRunsTheContactDialog();
+    void groupMembershipOfOneContact();
+    void groupMembershipOfTwoContacts();
+    void newGroupTakesTheSelectionIn();
+    void sendDraftsLoggedOutMovesWithoutDialog();
+    void sendDraftsLoggedInSendsThroughTheProgressDialog();
+    void groupsRowCommandsActOnThatGroup();
+    void exportWithSearchHoldsTheSelectedVisibleRows();
+    void replyTakesTheStoredNumber();
+    void forwardAndNewSmsPrepareTheComposer();
+    void resendAsksFirst();
+    void markReadChangesFontAndTreeCounter();
+    void ctrlAMarksTheWholeSearchedFolder();
+    void restorePutsRowsBackUnderTheirPkid();
+    void moveToDraftsAndRemoveFromGroup();
+};
+
+void FolderCommandsTest::commandUpdateFollowsFolderAndSelection_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QList<int>>("enabled");
+    struct Folder {
+        const char* name;
+        int kind;
+        QList<int> one;   // every id of the folder: all on with one row
+        QList<int> two;   // on with two rows
+    };
+    const QList<Folder> folders{
+        {"Inbox", msg::FOLDER_INBOX, {39005, 39004, 39027, 39026, 35044, 35043}, {39027, 39026, 35044, 35043}},
+        {"Sent", msg::FOLDER_SENT_ITEMS, {35000, 35001, 35051, 35044, 35043}, {35001, 35051, 35044, 35043}},
+        {"Templates", msg::FOLDER_TEMPLATES, {35051, 35046, 35045, 35044, 35043}, {35044, 35043}},
+        {"Drafts", msg::FOLDER_DRAFTS, {1005, 35046, 35044, 35043}, {1005, 35044, 35043}},
+        {"Outbox", msg::FOLDER_OUTBOX, {35052, 35043}, {35052, 35043}},
+        {"Deleted", msg::FOLDER_DELETED_ITEMS, {32878, 35043}, {32878, 35043}},
+        {"Contacts", msg::FOLDER_CONTACTS, {35051, 35046, 35049, 35044, 35043}, {35051, 35049, 35044, 35043}},
+        {"Groups", msg::FOLDER_GROUPS, {35051, 35053, 35056, 35044, 35045, 35046, 35054, 35043},
+         {35051, 35044, 35043}},
+        {"Members", msg::KindOfGroup(0), {35051, 35046, 35044, 35055, 35043}, {35051, 35044, 35055, 35043}},
+    };
+    for (const Folder& f : folders) {
+        // Nothing selected: no popup, and every toolbar command off.
+        QTest::addRow("%s-0", f.name) << f.kind << 0 << QList<int>{};
+        QTest::addRow("%s-1", f.name) << f.kind << 1 << f.one;
+        QTest::addRow("%s-2", f.name) << f.kind << 2 << f.two;
+    }
+}
+
+void FolderCommandsTest::commandUpdateFollowsFolderAndSelection()
+{
+    QFETCH(int, kind);
+    QFETCH(int, selected);
+    QFETCH(QList<int>, enabled);
+    CommandWorld w;
+    w.Fill();
+    w.Show(kind);
+    QVERIFY(w.view->Model()->rowCount() >= 2);
+    w.SelectCount(selected);
+    std::unique_ptr<QMenu> popup(w.Commands().BuildContextMenu());
+    QCOMPARE(popup == nullptr, selected == 0);
+    std::set<int> on;
+    std::set<int> off;
+    for (const auto& [id, state] : EnabledStates(*w.view, popup.get()))
+        (state ? on : off).insert(id);
+    const std::set<int> expected(enabled.begin(), enabled.end());
+    QCOMPARE(Ids(on), Ids(expected));
+    for (const int id : off)
+        QVERIFY2(!expected.count(id), qPrintable(QString::number(id)));
+    if (selected == 2)
+        uitest::SaveScreenshot(*w.view, QStringLiteral("folder-commands-%1-two-rows").arg(kind));
+}
+
+void FolderCommandsTest::contextPopupHoldsTheFolderItems_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("items");
+    QTest::newRow("Sent") << int(msg::FOLDER_SENT_ITEMS) << QList<int>{35000, 35001, 0, 35051, 0, 35044, 0, 35043};
+    QTest::newRow("Templates") << int(msg::FOLDER_TEMPLATES) << QList<int>{35051, 0, 35046, 35045, 0, 35044, 0, 35043};
+    QTest::newRow("Drafts") << int(msg::FOLDER_DRAFTS) << QList<int>{1005, 0, 35046, 0, 35044, 0, 35043};
+    QTest::newRow("Outbox") << int(msg::FOLDER_OUTBOX) << QList<int>{35052, 0, 35043};
+    QTest::newRow("Deleted") << int(msg::FOLDER_DELETED_ITEMS) << QList<int>{32878, 35043};
+    QTest::newRow("Inbox") << int(msg::FOLDER_INBOX) << QList<int>{39005, 39004, 0, 39027, 39026, 0, 35044, 0, 35043};
+    QTest::newRow("Schedule") << int(msg::FOLDER_SCHEDULE) << QList<int>{35052, 35043};
+    QTest::newRow("Contacts") << int(msg::FOLDER_CONTACTS) << QList<int>{35051, 0, 35046, -1, 35044, 0, 35043};
+    QTest::newRow("Groups") << int(msg::FOLDER_GROUPS)
+                            << QList<int>{35051, 0, 35053, 35056, 35044, 0, 35045, 35046, 0, 35054, 35043};
+    QTest::newRow("Members") << msg::KindOfGroup(0) << QList<int>{35051, 0, 35046, 35044, 0, 35055, 35043};
+    QTest::newRow("Messaging root") << int(msg::FOLDER_MESSAGING) << QList<int>{};
+    QTest::newRow("Phonebook root") << int(msg::FOLDER_PHONEBOOK) << QList<int>{};
+}
+
+void FolderCommandsTest::contextPopupHoldsTheFolderItems()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<int>, items);
+    CommandWorld w;
+    w.Fill();
+    w.Show(kind);
+    w.Select({0});
+    std::unique_ptr<QMenu> popup(w.Commands().BuildContextMenu());
+    if (items.isEmpty()) {
+        QVERIFY(!popup);   // the roots show no menu
+        return;
+    }
+    QVERIFY(popup);
+    QCOMPARE(MenuIds(popup.get()), items);
+    for (QAction* action : popup->actions())
+        if (!action->isSeparator())
+            QVERIFY2(!action->text().isEmpty(), qPrintable(QString::number(CommandId(action))));
+    if (kind == msg::FOLDER_CONTACTS) {
+        QMenu* groups = w.view->GroupMembershipMenu();
+        QCOMPARE(popup->actions().at(3)->menu(), groups);
+        QCOMPARE(popup->actions().at(3)->text(), w.Text("Group Membership"));
+        QCOMPARE(MenuIds(groups), (QList<int>{35049, 0, 38000, 38001}));   // New Group, Friends, Work
+        QCOMPARE(groups->actions().at(0)->text(), w.Text("New Group"));
+    }
+}
+
+void FolderCommandsTest::deleteAsksOnceWithTheCountAndNoAsDefault()
+{
+    CommandWorld w;
+    w.Fill();
+    w.database.Exec("INSERT INTO tblSentItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING) VALUES "
+                    "(23, 'Shop', '+4917023', 'sent three', 10, 1)");
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    w.Select({0, 1, 2});
+    {
+        BoxRecorder no(QMessageBox::No);
+        w.Key(Qt::Key_Delete);
+        QCOMPARE(no.boxes.size(), std::size_t(1));
+        QVERIFY(no.boxes[0].text.contains(QLatin1String("3")));
+        QCOMPARE(no.boxes[0].text, InsertValues(w.Text("MSG_DEL_SELECTION"), {QStringLiteral("3")}));
+        QCOMPARE(no.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(no.boxes[0].defaultButton, QMessageBox::No);
+        QCOMPARE(no.boxes[0].icon, CMessageBox::Icon::Question);
+    }
+    QCOMPARE(w.Count("tblSentItems"), 3);
+    QCOMPARE(w.Count("tblDeletedItems"), 2);
+    w.Select({0, 2});
+    const int recounts = w.recounts;
+    {
+        BoxRecorder yes(QMessageBox::Yes);
+        w.Commands().Run(C::kDelete);
+        QCOMPARE(yes.boxes.size(), std::size_t(1));
+    }
+    QCOMPARE(w.Count("tblSentItems"), 1);
+    QCOMPARE(w.Count("tblDeletedItems"), 4);
+    QCOMPARE(w.view->Model()->rowCount(), 1);
+    QVERIFY(w.recounts > recounts);
+}
+
+void FolderCommandsTest::deleteInDeletedItemsRemovesForGood()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_DELETED_ITEMS);
+    w.Select({0, 1});
+    BoxRecorder yes(QMessageBox::Yes);
+    w.Commands().OnDelete();
+    QCOMPARE(w.Count("tblDeletedItems"), 0);
+    QCOMPARE(w.Count("tblInbox"), 2);
+    QCOMPARE(w.Count("tblSentItems"), 2);
+    QCOMPARE(w.view->Model()->rowCount(), 0);
+}
+
+void FolderCommandsTest::deleteOfOneGroupRowRunsTheTreeDialog()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_GROUPS);
+    w.Select({0});
+    const std::int64_t group = w.IdOfRow(0) - 10;
+    int dialogs = 0;
+    {
+        BoxRecorder boxes(QMessageBox::Yes);
+        ModalHook hook([&](QDialog& d) {
+            ++dialogs;
+            auto* dialog = qobject_cast<CDelGroupDlg*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->OkButton()->click();
+            return d.result();
+        });
+        w.Commands().OnDelete();
+        QVERIFY(boxes.boxes.empty());   // the tree's dialog, not the question
+    }
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(w.Value("SELECT count(*) FROM tblGroup WHERE PKID = " + std::to_string(group)), std::string("0"));
+    QCOMPARE(w.view->Model()->rowCount(), 1);
+    QCOMPARE(w.Count("tblContact"), 3);   // kept: the dialog's default keeps the members
+
+    // Two groups: the question, and every chosen group goes.
+    w.database.Exec("INSERT INTO tblGroup(Name) VALUES ('Third')");
+    w.Show(msg::FOLDER_GROUPS);
+    w.Select({0, 1});
+    BoxRecorder yes(QMessageBox::Yes);
+    w.Commands().OnDelete();
+    QCOMPARE(yes.boxes.size(), std::size_t(1));
+    QCOMPARE(w.Count("tblGroup"), 0);
+    QCOMPARE(w.tree->GroupsNode()->childCount(), 0);
+}
+
+void FolderCommandsTest::keysWithNothingSelectedDoNothing()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_TEMPLATES);
+    w.view->List()->clearSelection();
+    BoxRecorder boxes(QMessageBox::Yes);
+    int dialogs = 0;
+    ModalHook hook([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    w.Key(Qt::Key_Delete);
+    w.Key(Qt::Key_Return);
+    QVERIFY(boxes.boxes.empty());
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(w.Count("tblTemplates"), 2);
+    // Enter and double-click open the row.
+    w.Select({1});
+    w.Key(Qt::Key_Enter);
+    QCOMPARE(dialogs, 1);
+    const QRect cell = w.view->List()->visualRect(w.view->Model()->index(0, 0));
+    QTest::mousePress(w.view->List()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(w.view->List()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w.view->List()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(dialogs, 2);
+}
+
+void FolderCommandsTest::duplicateNeedsExactlyOneRow()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_TEMPLATES);
+    w.Select({0, 1});
+    w.Commands().OnDuplicate();
+    QCOMPARE(w.Count("tblTemplates"), 2);
+    w.Select({0});
+    w.Commands().OnDuplicate();
+    QCOMPARE(w.Count("tblTemplates"), 3);
+    QCOMPARE(w.view->Model()->rowCount(), 3);
+    QCOMPARE(w.Count("tblTemplates WHERE NAME LIKE 'Copy of %'"), 1);
+
+    w.Show(msg::FOLDER_GROUPS);
+    w.Select({0});
+    w.Commands().OnDuplicate();
+    QCOMPARE(w.Count("tblGroup"), 3);
+    QCOMPARE(w.tree->GroupsNode()->childCount(), 3);
+}
+
+void FolderCommandsTest::openOnRootRowsShowsTheirFolders()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_PHONEBOOK);
+    for (const int kind : {int(msg::FOLDER_CONTACTS), int(msg::FOLDER_GROUPS)}) {
+        w.Show(msg::FOLDER_PHONEBOOK);
+        bool found = false;
+        for (int r = 0; r < w.view->Model()->rowCount() && !found; ++r) {
+            if (w.IdOfRow(r) + 1 == kind) {
+                w.Select({r});
+                found = true;
+            }
+        }
+        QVERIFY(found);
+        w.Key(Qt::Key_Return);
+        QCOMPARE(w.view->CurrentFolder(), kind);
+        QCOMPARE(w.tree->SelectedKind(), kind);
+    }
+    w.Show(msg::FOLDER_MESSAGING);
+    w.Select({0});
+    const int kind = int(w.IdOfRow(0));
+    w.Commands().OpenSelected();
+    QCOMPARE(w.view->CurrentFolder(), kind);
+}
+
+void FolderCommandsTest::openTemplateRunsItsEditorAndKeepsTheRowSelected()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_TEMPLATES);
+    w.Select({1});
+    const std::int64_t pkid = w.IdOfRow(1);
+    ModalHook hook([&](QDialog& d) {
+        auto& dialog = static_cast<CTemplateDlg&>(d);
+        dialog.TextEdit()->SetText(QStringLiteral("Changed text"));
+        dialog.OnSave();
+        return d.result();
+    });
+    w.Commands().OpenSelected();
+    QCOMPARE(w.Value("SELECT DESCRIPTION FROM tblTemplates WHERE PKID = " + std::to_string(pkid)),
+             std::string("Changed text"));
+    const QList<int> rows = w.view->SelectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(w.IdOfRow(rows[0]), pkid);
+}
+
+void FolderCommandsTest::openDraftRunsTheComposerOnIt()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_DRAFTS);
+    CDlgView::ResetSortState(1, true);
+    const int row = w.view->CurrentQuery()->RowOfId(42);
+    w.Select({row});
+    std::int64_t edited = -1;
+    int answer = QDialog::Rejected;
+    ModalHook hook([&](QDialog& d) {
+        edited = static_cast<CNewMsgDlg&>(d).DraftId();
+        return answer;
+    });
+    w.Commands().OpenSelected();
+    QCOMPARE(edited, std::int64_t(42));
+    QCOMPARE(CDlgView::ListSortColumn(), 1);   // cancelled: nothing changes
+    answer = QDialog::Accepted;
+    w.Select({row});
+    w.Commands().OpenSelected();
+    QCOMPARE(CDlgView::ListSortColumn(), -1);
+    QCOMPARE(CDlgView::ListSortAscending(), false);
+    QCOMPARE(w.view->SelectedRows(), QList<int>{0});
+    QCOMPARE(w.IdOfRow(0), std::int64_t(41));   // unsorted: the folder's own order
+}
+
+void FolderCommandsTest::openContactRunsTheContactDialog()
+{
+    CommandWorld w;
+    w.Fill();
+    QStringList names;
+    ModalHook hook([&](QDialog& d) {
+        auto& dialog = static_cast<CContactDlg&>(d);
+        names << dialog.NameEdit()->Text();
+        dialog.NameEdit()->SetText(dialog.NameEdit()->Text() + QStringLiteral("!"));
+        dialog.SaveButton()->click();
+        return d.result();
+    });
+    w.Show(msg::FOLDER_CONTACTS);
+    w.Select({w.view->CurrentQuery()->RowOfId(2)});
+    w.Key(Qt::Key_Return);
+    w.Show(msg::KindOfGroup(1));   // Work: Carl
+    w.Select({0});
+    w.Commands().Run(C::kEdit);
+    QCOMPARE(names, (QStringList{QStringLiteral("Bert"), QStringLiteral("Carl")}));
+    QCOMPARE(w.Value("SELECT group_concat(NAME) FROM (SELECT NAME FROM tblContact ORDER BY PKID)"),
+             std::string("Anna,Bert!,Carl!"));
+    QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 3"), std::string("2"));   // still in Work
+}
+
+void FolderCommandsTest::groupMembershipOfOneContact()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_CONTACTS);
+    const int anna = w.view->CurrentQuery()->RowOfId(1);
+    w.Select({anna});
+    QMenu* menu = w.view->GroupMembershipMenu();
+    w.Commands().FillGroupMenu(menu);
+    QCOMPARE(MenuIds(menu), (QList<int>{35049, 0, 38000, 38001}));
+    QVERIFY(menu->actions().at(2)->isChecked());    // Friends: Anna's
+    QVERIFY(!menu->actions().at(3)->isChecked());   // Work
+    // Checked: she leaves; unchecked: she joins.
+    menu->actions().at(2)->trigger();
+    QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 1"), std::string("0"));
+    QCOMPARE(w.IdOfRow(w.view->SelectedRows().value(0, -1)), std::int64_t(1));   // still selected
+    w.Commands().FillGroupMenu(menu);
+    QVERIFY(!menu->actions().at(2)->isChecked());
+    menu->actions().at(3)->trigger();
+    QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 1"), std::string("2"));
+}
+
+void FolderCommandsTest::groupMembershipOfTwoContacts()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_CONTACTS);
+    // Anna (in Friends) and Carl (in Work).
+    w.Select({w.view->CurrentQuery()->RowOfId(1), w.view->CurrentQuery()->RowOfId(3)});
+    std::unique_ptr<QMenu> popup(w.Commands().BuildContextMenu());
+    QMenu* menu = w.view->GroupMembershipMenu();
+    QCOMPARE(MenuIds(menu), (QList<int>{35049, 0, 38000, 38001}));
+    for (QAction* action : menu->actions())
+        QVERIFY(!action->isChecked());
+    // Friends: Carl joins, Anna, already a member, stays in.
+    menu->actions().at(2)->trigger();
+    QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
+             std::string("1,1,3"));
+    QCOMPARE(w.view->SelectedRows().size(), 2);
+}
+
+void FolderCommandsTest::newGroupTakesTheSelectionIn()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_CONTACTS);
+    w.Select({w.view->CurrentQuery()->RowOfId(2), w.view->CurrentQuery()->RowOfId(3)});
+    ModalHook hook([](QDialog& d) {
+        auto& dialog = static_cast<CGroupDlg&>(d);
+        dialog.NameEdit()->SetText(QStringLiteral("New ones"));
+        dialog.SaveButton()->click();
+        return d.result();
+    });
+    w.Commands().Run(C::kNewGroup);
+    const std::string pkid = w.Value("SELECT PKID FROM tblGroup WHERE Name = 'New ones'");
+    QCOMPARE(pkid, std::string("2"));
+    QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
+             std::string("1,5,6"));
+}
+
+void FolderCommandsTest::sendDraftsLoggedOutMovesWithoutDialog()
+{
+    CommandWorld w;
+    w.Fill();
+    w.client->ClearAccount();
+    w.Show(msg::FOLDER_DRAFTS);
+    w.Select({0});
+    int dialogs = 0;
+    ModalHook hook([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    const int recounts = w.recounts;
+    w.Commands().Run(C::kSend);
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(w.Count("tblDraft"), 1);
+    QCOMPARE(w.Count("tblOutbox"), 3);
+    QCOMPARE(w.view->Model()->rowCount(), 1);
+    QVERIFY(w.recounts > recounts);
+    QVERIFY(w.tree->FindItemByData(msg::FOLDER_OUTBOX)->text(0).contains(QLatin1String("3")));
+}
+
+void FolderCommandsTest::sendDraftsLoggedInSendsThroughTheProgressDialog()
+{
+    CommandWorld w;
+    w.Fill();
+    w.database.Exec("DELETE FROM tblOutbox");
+    w.gateway.SetAccount("user", "pw");
+    w.client->SetAccount("user", "pw");
+    w.client->SetClientAppId("app-1");
+    w.loginAnswer = true;
+    w.Show(msg::FOLDER_DRAFTS);
+    w.Select({0, 1});
+    int dialogs = 0;
+    ModalHook hook([&](QDialog& d) {
+        ++dialogs;
+        uitest::WaitUntil([&] { return static_cast<CDialogA&>(d).IsEnded(); });
+        return d.result();
+    });
+    w.Commands().SendDrafts();
+    QCOMPARE(w.Count("tblDraft"), 0);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(w.Count("tblDraft"), 0);
+    QCOMPARE(w.Count("tblOutbox"), 0);
+    QCOMPARE(w.Count("tblSentItems"), 4);
+}
+
+void FolderCommandsTest::groupsRowCommandsActOnThatGroup()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_GROUPS);
+    const int workRow = w.view->CurrentQuery()->RowOfId(11);   // Work: pkid 1
+    QVERIFY(workRow >= 0);
+    // Edit: the tree's group dialog on Work.
+    w.Select({workRow});
+    QString edited;
+    {
+        ModalHook hook([&](QDialog& d) {
+            edited = static_cast<CGroupDlg&>(d).NameEdit()->Text();
+            return int(QDialog::Rejected);
+        });
+        w.Commands().Run(C::kEdit);
+    }
+    QCOMPARE(edited, QStringLiteral("Work"));
+    // New Contact: the contact starts in Work.
+    w.Select({workRow});
+    {
+        ModalHook hook([&](QDialog& d) {
+            auto& dialog = static_cast<CContactDlg&>(d);
+            dialog.NameEdit()->SetText(QStringLiteral("Dora"));
+            dialog.MobileEdit()->SetText(QStringLiteral("+4915104"));
+            dialog.SaveButton()->click();
+            return d.result();
+        });
+        w.Commands().Run(C::kNewContact);
+    }
+    QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE NAME = 'Dora'"), std::string("2"));
+    // Import Contacts: the frame's import for Work.
+    w.Select({w.view->CurrentQuery()->RowOfId(11)});
+    w.Commands().Run(C::kImportContacts);
+    QCOMPARE(w.imports, (std::vector<int>{1}));
+    // Empty Group: every member leaves Work, no question.
+    w.Select({w.view->CurrentQuery()->RowOfId(11)});
+    BoxRecorder boxes;
+    w.Commands().Run(C::kEmptyGroup);
+    QVERIFY(boxes.boxes.empty());
+    QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 2"), std::string("0"));
+    QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("2"));
+}
+
+void FolderCommandsTest::exportWithSearchHoldsTheSelectedVisibleRows()
+{
+    CommandWorld w;
+    w.Fill();
+    w.database.Exec("INSERT INTO tblContact(PKID, GSM, NAME, SURNAME) VALUES (4, '+4915104', 'Berta', 'D')");
+    w.Show(msg::FOLDER_CONTACTS);
+    // Names that begin with "b": Bert and Berta.
+    for (int i = 1; i < w.view->ColumnCombo()->count(); ++i)
+        if (w.view->ColumnCombo()->itemData(i).toInt() == 2)
+            w.view->ColumnCombo()->setCurrentIndex(i);
+    w.view->MatchCombo()->setCurrentIndex(1);
+    w.view->SearchBox()->HidePrompt();
+    w.view->SearchBox()->setText(QStringLiteral("b"));
+    QCOMPARE(w.view->Model()->rowCount(), 2);
+    const std::filesystem::path file = w.database.folder() / "chosen.csv";
+    msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+    auto exported = [&] {
+        QFile out(QString::fromStdString(file.string()));
+        out.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(out.readAll());
+    };
+    const int berta = w.view->CurrentQuery()->RowOfId(4);
+    w.Select({berta});
+    w.Commands().Run(C::kExport);
+    QString text = exported();
+    QVERIFY(text.contains(QLatin1String("Berta")));
+    QVERIFY(!text.contains(QLatin1String("Bert,")) && !text.contains(QLatin1String("\"Bert\"")));
+    QVERIFY(!text.contains(QLatin1String("Anna")));
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Commands().Run(C::kExport);
+    msg::SetExportDialogs({});
+    text = exported();
+    QVERIFY(text.contains(QLatin1String("Berta")));
+    QVERIFY(text.contains(QLatin1String("Bert")));
+    QVERIFY(!text.contains(QLatin1String("Anna")));
+    QVERIFY(!text.contains(QLatin1String("Carl")));
+}
+
+void FolderCommandsTest::replyTakesTheStoredNumber()
+{
+    CommandWorld w;
+    w.database.Exec("INSERT INTO tblContact(PKID, GSM, NAME, SURNAME) VALUES (9, '+4912345', 'Shop 24', '');"
+                    "INSERT INTO tblInbox(PKID, `FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) "
+                    "VALUES (5, '+4912345', 'me', 'Shop 24', 'hi', 2, 1, 1700000000, 0)");
+    w.Show(msg::FOLDER_INBOX);
+    QVERIFY(w.view->Model()->index(0, 0).data().toString().contains(QLatin1String("Shop 24")));
+    w.Select({0});
+    QStringList numbers;
+    ModalHook hook([&](QDialog& d) {
+        for (const auto& row : static_cast<CNewMsgDlg&>(d).RecipientList()->Rows())
+            numbers << QString::fromStdString(row.At(0));
+        return int(QDialog::Rejected);
+    });
+    w.Commands().Run(C::kReply);
+    QCOMPARE(numbers.size(), 1);
+    QVERIFY2(numbers[0].endsWith(QLatin1String("4912345")), qPrintable(numbers[0]));
+    // The shown "Shop 24 (+4912345)" would have given the digits of the name too.
+    QVERIFY2(!numbers[0].contains(QLatin1String("244912345")), qPrintable(numbers[0]));
+}
+
+void FolderCommandsTest::forwardAndNewSmsPrepareTheComposer()
+{
+    CommandWorld w;
+    w.Fill();
+    QString text;
+    QStringList numbers;
+    ModalHook hook([&](QDialog& d) {
+        auto& dialog = static_cast<CNewMsgDlg&>(d);
+        text = dialog.MessageEdit()->Text();
+        numbers.clear();
+        for (const auto& row : dialog.RecipientList()->Rows())
+            numbers << QString::fromStdString(row.At(0));
+        return int(QDialog::Rejected);
+    });
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    w.Select({w.view->CurrentQuery()->RowOfId(22)});
+    w.Commands().Run(C::kForward);
+    QCOMPARE(text, QStringLiteral("sent two"));
+    w.Select({0, 1});
+    w.Commands().Run(C::kNewSms);
+    QCOMPARE(numbers.size(), 2);
+    QVERIFY(numbers.join(QLatin1Char(' ')).contains(QLatin1String("4917021")));
+    QVERIFY(numbers.join(QLatin1Char(' ')).contains(QLatin1String("4917022")));
+
+    w.Show(msg::FOLDER_TEMPLATES);
+    w.Select({w.view->CurrentQuery()->RowOfId(31)});
+    w.Commands().Run(C::kNewSms);
+    QCOMPARE(text, QStringLiteral("Hello"));
+
+    w.Show(msg::FOLDER_GROUPS);
+    w.Select({w.view->CurrentQuery()->RowOfId(10)});   // Friends: Anna and Bert
+    w.Commands().Run(C::kNewSms);
+    numbers.sort();
+    QCOMPARE(numbers.size(), 2);
+    QVERIFY(numbers[0].endsWith(QLatin1String("4915101")));
+    QVERIFY(numbers[1].endsWith(QLatin1String("4915102")));
+
+    w.Show(msg::FOLDER_CONTACTS);
+    w.Select({w.view->CurrentQuery()->RowOfId(3)});
+    w.Commands().Run(C::kNewSms);
+    QCOMPARE(numbers.size(), 1);
+    QVERIFY(numbers[0].endsWith(QLatin1String("4915103")));
+}
+
+void FolderCommandsTest::resendAsksFirst()
+{
+    CommandWorld w;
+    w.Fill();
+    w.client->ClearAccount();
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    w.Select({0, 1});
+    {
+        BoxRecorder no(QMessageBox::No);
+        w.Commands().Run(C::kResend);
+        QCOMPARE(no.boxes.size(), std::size_t(1));
+        QCOMPARE(no.boxes[0].text, w.Text("MSG_RESEND_CONFIRMATION"));
+        QCOMPARE(no.boxes[0].icon, CMessageBox::Icon::Question);
+    }
+    QCOMPARE(w.Count("tblOutbox"), 2);
+    w.Select({0, 1});
+    BoxRecorder yes(QMessageBox::Yes);
+    w.Commands().Run(C::kResend);
+    QCOMPARE(w.Count("tblOutbox"), 4);
+    QCOMPARE(w.Count("tblSentItems"), 2);
+}
+
+void FolderCommandsTest::markReadChangesFontAndTreeCounter()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_INBOX);
+    QTreeWidgetItem* inbox = w.tree->FindItemByData(msg::FOLDER_INBOX);
+    QVERIFY(inbox->font(0).bold());
+    const QString before = inbox->text(0);
+    const int row = w.view->CurrentQuery()->RowOfId(11);
+    QVERIFY(w.view->Model()->index(row, 0).data(Qt::FontRole).value<QFont>().bold());
+    w.Select({row});
+    w.Commands().Run(C::kMarkRead);
+    QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 11"), std::string("0"));
+    QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 12"), std::string("1"));
+    QVERIFY(inbox->text(0) != before);
+    const int again = w.view->CurrentQuery()->RowOfId(11);
+    QVERIFY(!w.view->Model()->index(again, 0).data(Qt::FontRole).value<QFont>().bold());
+    w.Select({again});
+    w.Commands().Run(C::kMarkUnread);
+    QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 11"), std::string("1"));
+    QCOMPARE(inbox->text(0), before);
+}
+
+void FolderCommandsTest::ctrlAMarksTheWholeSearchedFolder()
+{
+    CommandWorld w;
+    w.database.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                    "INSERT INTO tblInbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) "
+                    "SELECT i, '+49170' || i, 'me', CASE WHEN i % 3 = 0 THEN 'promo' ELSE 'note' END, 5, 1, "
+                    "1700000000 + i, 1 FROM n");
+    w.Show(msg::FOLDER_INBOX);
+    for (int i = 1; i < w.view->ColumnCombo()->count(); ++i)
+        if (w.view->ColumnCombo()->itemData(i).toInt() == 2)
+            w.view->ColumnCombo()->setCurrentIndex(i);
+    w.view->SearchBox()->HidePrompt();
+    w.view->SearchBox()->setText(QStringLiteral("promo"));
+    QCOMPARE(w.view->Model()->rowCount(), 100);
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.view->SelectedRows().size(), 100);
+    const msg::CFolderSelection all = w.Commands().GetSelectedIds(false);
+    QVERIFY(all.IsWholeFolder());
+    QCOMPARE(w.Commands().GetSelectedIds(true).Count(), 2);
+    w.Commands().Run(C::kMarkRead);
+    QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE ISNEW = 0"), std::string("100"));
+    QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE ISNEW = 0 AND MESSAGE <> 'promo'"), std::string("0"));
+}
+
+void FolderCommandsTest::restorePutsRowsBackUnderTheirPkid()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_DELETED_ITEMS);
+    w.Select({0, 1});
+    w.Commands().Run(C::kRestore);
+    QCOMPARE(w.Count("tblDeletedItems"), 0);
+    QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE PKID = 13"), std::string("1"));
+    QCOMPARE(w.Value("SELECT count(*) FROM tblSentItems WHERE PKID = 23"), std::string("1"));
+    QCOMPARE(w.view->Model()->rowCount(), 0);
+}
+
+void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
+{
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_SCHEDULE);
+    w.Select({0});
+    w.Commands().Run(C::kMoveToDrafts);
+    QCOMPARE(w.Count("tblSchedule"), 1);
+    QCOMPARE(w.Count("tblDraft"), 3);
+
+    w.Show(msg::KindOfGroup(0));   // Friends: Anna and Bert
+    QCOMPARE(w.view->Model()->rowCount(), 2);
+    w.Select({0});
+    w.Commands().Run(C::kRemoveFromGroup);
+    QCOMPARE(w.view->Model()->rowCount(), 1);
+    QCOMPARE(w.Count("tblContact"), 3);
+    QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("1"));
+}
+
+UI_TEST_CLASS(FolderCommandsTest)
+#include "FolderCommandsTest.moc"
