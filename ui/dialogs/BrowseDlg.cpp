@@ -58,13 +58,11 @@ protected:
 
 } // namespace
 
-int CBrowseDlg::sortColumn_ = 0;
-bool CBrowseDlg::sortAscending_ = true;
+ListSort CBrowseDlg::sort_;
 
 void CBrowseDlg::ResetSortState(int column, bool ascending)
 {
-    sortColumn_ = column;
-    sortAscending_ = ascending;
+    sort_ = {column, ascending};
 }
 
 CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, QWidget* parent)
@@ -241,19 +239,17 @@ bool CBrowseDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CBrowseDlg::SortByColumn(int column)
 {
-    sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
-    sortColumn_ = column;
+    sort_.Click(column);
     ShowSortIndicator();
-    query_.SetOrderClause(msg::ContactSortClause(column, sortAscending_));
+    query_.SetOrderClause(msg::ContactSortClause(column, sort_.ascending));
     Requery();
 }
 
 void CBrowseDlg::ShowSortIndicator()
 {
-    // Qt draws the ascending order's indicator as the arrow pointing down.
     QHeaderView* header = list_->horizontalHeader();
     header->setSortIndicatorShown(true);
-    header->setSortIndicator(sortColumn_, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header->setSortIndicator(sort_.column, sort_.Order());
 }
 
 void CBrowseDlg::accept()

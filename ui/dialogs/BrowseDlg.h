@@ -8,6 +8,7 @@
 
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
+#include "ui/controls/ListSort.h"
 #include "ui/dialogs/DialogA.h"
 
 #include <QIcon>
@@ -43,8 +44,8 @@ public:
 
     // The sort state is one for the whole process, shared by every browser:
     // the last sorted list column and its direction.
-    static int SortColumn() { return sortColumn_; }
-    static bool SortAscending() { return sortAscending_; }
+    static int SortColumn() { return sort_.column; }
+    static bool SortAscending() { return sort_.ascending; }
     static void ResetSortState(int column = 0, bool ascending = true);
 
     // A header click: the same column again reverses, another sorts ascending.
@@ -77,8 +78,7 @@ private:
     void UpdatePageWindow();
     void ShowSortIndicator();
 
-    static int sortColumn_;
-    static bool sortAscending_;
+    static ListSort sort_;
 
     const msg::CLanguageTable& language_;
     msg::CMessageDb& db_;

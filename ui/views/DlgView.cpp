@@ -73,13 +73,11 @@ QIcon ToolbarIcon(int image)
 
 } // namespace
 
-int CDlgView::sortColumn_ = 0;
-bool CDlgView::sortAscending_ = true;
+ListSort CDlgView::sort_;
 
 void CDlgView::ResetSortState(int column, bool ascending)
 {
-    sortColumn_ = column;
-    sortAscending_ = ascending;
+    sort_ = {column, ascending};
 }
 
 CDlgView::CDlgView(const AppObjects& app, QWidget* parent)
@@ -361,8 +359,7 @@ void CDlgView::SortByColumn(int column)
 {
     if (!current_)
         return;
-    sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
-    sortColumn_ = column;
+    sort_.Click(column);
     list_->horizontalHeader()->setFocus();
     ShowSortIndicator();
     MakeOrderBy();
@@ -372,19 +369,19 @@ void CDlgView::SortByColumn(int column)
 void CDlgView::ShowSortIndicator()
 {
     QHeaderView* header = list_->horizontalHeader();
-    header->setSortIndicatorShown(sortColumn_ >= 0);
-    if (sortColumn_ >= 0)
-        header->setSortIndicator(sortColumn_, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
-    model_->SetSortColumn(sortColumn_);
+    header->setSortIndicatorShown(sort_.column >= 0);
+    if (sort_.column >= 0)
+        header->setSortIndicator(sort_.column, sort_.Order());
+    model_->SetSortColumn(sort_.column);
 }
 
 void CDlgView::MakeOrderBy()
 {
     const auto& names = current_->SortColumns();
-    if (sortColumn_ < 0 || sortColumn_ >= static_cast<int>(names.size()))
+    if (sort_.column < 0 || sort_.column >= static_cast<int>(names.size()))
         return;
-    const std::string& name = names[static_cast<std::size_t>(sortColumn_)];
-    const std::string direction = sortAscending_ ? "ASC" : "DESC ";
+    const std::string& name = names[static_cast<std::size_t>(sort_.column)];
+    const std::string direction = sort_.ascending ? "ASC" : "DESC ";
     if (name == "`GROUPS`")
         current_->SetOrderClause("ORDER BY HGROUPS " + direction + ", GROUPS " + direction + " ");
     else

@@ -11,6 +11,7 @@
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
 #include "ui/app/AppObjects.h"
+#include "ui/controls/ListSort.h"
 #include "ui/views/FolderPane.h"
 
 #include <QIcon>
@@ -97,8 +98,8 @@ public:
     void UpdateItemCount();
 
     // The sort, held once for the program: column -1 is unsorted.
-    static int ListSortColumn() { return sortColumn_; }
-    static bool ListSortAscending() { return sortAscending_; }
+    static int ListSortColumn() { return sort_.column; }
+    static bool ListSortAscending() { return sort_.ascending; }
     static void ResetSortState(int column = 0, bool ascending = true);
 
     msg::CFolderQuery* CurrentQuery() const { return current_; }
@@ -161,8 +162,7 @@ private:
     QTimer markRead_;
     std::int64_t armedPkid_ = -1;
 
-    static int sortColumn_;
-    static bool sortAscending_;
+    static ListSort sort_;
 };
 
 // Removes the Payments Centre command from a menu or menu bar when its web
