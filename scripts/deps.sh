@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev sqlite3
   libboost-dev libboost-regex-dev
+  nlohmann-json3-dev
   unixodbc-dev odbcinst unixodbc libsqliteodbc
   qt6-base-dev libgl-dev
   libsodium-dev

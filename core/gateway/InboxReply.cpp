@@ -1,10 +1,10 @@
 #include "core/gateway/InboxReply.h"
 
 #include "core/db/MessageDb.h"
-#include "core/gateway/JsonReader.h"
 #include "core/text/TextRules.h"
 #include "platform/text/Utf.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -33,9 +33,8 @@ std::u16string DecodeUcs2Hex(const std::string& hex)
     return text;
 }
 
-// The reply's messages sit two levels down; the JSON reader goes one call
-// deeper for every level, so a reply nested deeper than this is refused
-// before it can exhaust the stack.
+// A gateway's reply holds its messages two levels down; a reply nested deeper
+// than this is no gateway's, and is refused before it is parsed at all.
 constexpr int kMaxNesting = 32;
 
 // The deepest nesting of arrays and objects, outside strings; stops counting
@@ -73,41 +72,14 @@ struct MessageMembers {
     std::optional<std::string> from, to, coding, binary, text;
 };
 
-bool ReadMember(CJsonReader& json, std::optional<std::string>& member)
+// The message the members make, or the name of the member it lacks.
+const char* MakeMessage(MessageMembers& members, InboxMessage& m)
 {
-    if (member)
-        return json.Skip();
-    return json.ReadText(member.emplace());
-}
-
-// Reads one message (an object; anything else has none of the members).
-// False with `missing` set when a member the message needs is not there.
-bool ReadMessage(CJsonReader& json, std::vector<InboxMessage>& messages, std::string& missing)
-{
-    MessageMembers members;
-    const bool read = json.Next() != CJsonReader::Kind::Object ? json.Skip() : json.ReadObject([&](const std::string& key) {
-        if (key == "from")
-            return ReadMember(json, members.from);
-        if (key == "to")
-            return ReadMember(json, members.to);
-        if (key == "dataCoding")
-            return ReadMember(json, members.coding);
-        if (key == "binaryContent")
-            return ReadMember(json, members.binary);
-        if (key == "messageText")
-            return ReadMember(json, members.text);
-        return json.Skip();
-    });
-    if (!read)
-        return false;
     const bool ucs2 = members.coding == "8";
     const char* absent = !members.from ? "from" : !members.to ? "to" : !members.coding ? "dataCoding"
                          : ucs2 && !members.binary ? "binaryContent" : !ucs2 && !members.text ? "messageText" : nullptr;
-    if (absent) {
-        missing = std::string("a message has no \"") + absent + "\"";
-        return false;
-    }
-    InboxMessage m;
+    if (absent)
+        return absent;
     m.from = std::move(*members.from);
     m.to = std::move(*members.to);
     if (ucs2) {
@@ -120,21 +92,163 @@ bool ReadMessage(CJsonReader& json, std::vector<InboxMessage>& messages, std::st
         m.coding = 1;
         m.size = static_cast<int>(m.message.size());
     }
-    messages.push_back(std::move(m));
+    return nullptr;
+}
+
+// The parser's words on where and why the JSON broke, without the tag of its
+// error number in front and without the bytes it last read: those are the
+// reply's own (a message's text, or megabytes of an unterminated string).
+std::string FaultText(std::string_view what)
+{
+    constexpr std::string_view kLastRead = "; last read: '", kExpected = "'; expected ";
+    const auto tag = what.find("] ");
+    if (tag != std::string_view::npos)
+        what.remove_prefix(tag + 2);
+    const auto lastRead = what.find(kLastRead);
+    if (lastRead == std::string_view::npos)
+        return std::string(what);
+    std::string text(what.substr(0, lastRead));
+    const auto expected = what.rfind(kExpected);
+    if (expected != std::string_view::npos && expected > lastRead)
+        text += what.substr(expected + 1);
+    return text;
+}
+
+// Takes the parser's events and reads the messages straight out of them,
+// keeping nothing else of the document: no tree of a reply of several
+// megabytes is built, and the parser itself keeps no call per level.
+//
+// Levels, counted in open arrays and objects: 1 is the reply's object, 2 the
+// array (or object) of "inboxMessages", 3 one message. Every value is read as
+// text: numbers as they were written, true/false/null as those words, an
+// array or object as the empty text.
+class CInboxEvents final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit CInboxEvents(std::vector<InboxMessage>& messages) : messages_(messages) {}
+
+    bool null() override { return Value("null"); }
+    bool boolean(bool value) override { return Value(value ? "true" : "false"); }
+    // Only a number written with a minus comes as a signed one, so a zero
+    // here was written "-0"; any other integer prints back as it was written.
+    bool number_integer(number_integer_t value) override { return Value(value == 0 ? "-0" : std::to_string(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return Value(std::to_string(value)); }
+    bool number_float(number_float_t, const string_t& written) override { return Value(written); }
+    bool string(string_t& value) override { return Value(std::move(value)); }
+    bool binary(binary_t&) override { return Value({}); }   // no JSON text holds one
+    bool start_object(std::size_t) override { return Open(); }
+    bool start_array(std::size_t) override { return Open(); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override;
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& fault) override;
+
+    bool FoundMessages() const { return found_; }
+    // Why the reading stopped: a message's missing member, or where the JSON broke.
+    const std::string& Missing() const { return missing_; }
+    const std::string& Fault() const { return fault_; }
+
+private:
+    enum Level { kReply = 1, kMessages = 2, kMessage = 3 };
+
+    bool Value(std::string text);
+    bool Open();
+    bool Close();
+    bool EndMessage();
+    std::optional<std::string>* Member(const std::string& name);
+
+    std::vector<InboxMessage>& messages_;
+    int depth_ = 0;
+    bool found_ = false;
+    bool listNext_ = false;    // the next value at kReply is "inboxMessages"
+    bool inList_ = false;      // the container open at kMessages is that value
+    bool inMessage_ = false;   // the value open at kMessage is one of its messages
+    MessageMembers members_;
+    std::optional<std::string>* member_ = nullptr;   // where the next value at kMessage goes
+    std::string missing_, fault_;
+};
+
+bool CInboxEvents::key(string_t& name)
+{
+    if (depth_ == kReply) {
+        listNext_ = !found_ && name == "inboxMessages";
+        found_ = found_ || listNext_;
+    } else if (depth_ == kMessage && inMessage_) {
+        member_ = Member(name);
+    }
     return true;
 }
 
-// The messages sit in an array, or as the members of an object; any other
-// value holds none.
-bool ReadMessages(CJsonReader& json, std::vector<InboxMessage>& messages, std::string& missing)
+std::optional<std::string>* CInboxEvents::Member(const std::string& name)
 {
-    switch (json.Next()) {
-    case CJsonReader::Kind::Array: return json.ReadArray([&] { return ReadMessage(json, messages, missing); });
-    case CJsonReader::Kind::Object:
-        return json.ReadObject([&](const std::string&) { return ReadMessage(json, messages, missing); });
-    case CJsonReader::Kind::Scalar: break;
+    std::optional<std::string>* member = name == "from"            ? &members_.from
+                                         : name == "to"            ? &members_.to
+                                         : name == "dataCoding"    ? &members_.coding
+                                         : name == "binaryContent" ? &members_.binary
+                                         : name == "messageText"   ? &members_.text
+                                                                   : nullptr;
+    return member && !member->has_value() ? member : nullptr;
+}
+
+bool CInboxEvents::Value(std::string text)
+{
+    if (depth_ == kMessages && inList_) {
+        // A message that is no object has none of the members it needs.
+        members_ = {};
+        return EndMessage();
     }
-    return json.Skip();
+    if (depth_ == kMessage && member_) {
+        member_->emplace(std::move(text));
+        member_ = nullptr;
+    }
+    if (depth_ == kReply)
+        listNext_ = false;
+    return true;
+}
+
+bool CInboxEvents::Open()
+{
+    if (depth_ == kReply && listNext_) {
+        listNext_ = false;
+        inList_ = true;
+    } else if (depth_ == kMessages && inList_) {
+        // An array is read through like a message, and refused when it ends:
+        // it holds no members.
+        inMessage_ = true;
+        members_ = {};
+    } else if (!Value({})) {
+        return false;
+    }
+    ++depth_;
+    return true;
+}
+
+bool CInboxEvents::Close()
+{
+    --depth_;
+    if (depth_ == kMessages && inMessage_) {
+        inMessage_ = false;
+        return EndMessage();
+    }
+    if (depth_ == kReply)
+        inList_ = false;
+    return true;
+}
+
+bool CInboxEvents::EndMessage()
+{
+    InboxMessage m;
+    if (const char* absent = MakeMessage(members_, m)) {
+        missing_ = std::string("a message has no \"") + absent + "\"";
+        return false;
+    }
+    messages_.push_back(std::move(m));
+    return true;
+}
+
+bool CInboxEvents::parse_error(std::size_t, const std::string&, const nlohmann::json::exception& fault)
+{
+    fault_ = FaultText(fault.what());
+    return false;
 }
 
 } // namespace
@@ -155,22 +269,14 @@ bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& mess
     if (NestingDepth(json, kMaxNesting) > kMaxNesting)
         return fail("the JSON of the reply is nested too deeply");
 
-    // Read in one pass straight into the messages: a tree of a reply of
-    // several megabytes would cost more than the reading itself.
-    CJsonReader reader(json, kMaxNesting);
-    bool found = false;
-    std::string missing;
-    const bool read = reader.ReadObject([&](const std::string& key) {
-        if (key != "inboxMessages" || found)
-            return reader.Skip();
-        found = true;
-        return ReadMessages(reader, messages, missing);
-    });
-    if (!missing.empty())
-        return fail(missing);
-    if (!read || !reader.AtEnd())
-        return fail("the JSON of the reply cannot be read: " + reader.Error());
-    if (!found)
+    // Strict: anything but white space after the document refuses the reply.
+    CInboxEvents events(messages);
+    if (!nlohmann::json::sax_parse(json.begin(), json.end(), &events)) {
+        if (!events.Missing().empty())
+            return fail(events.Missing());
+        return fail("the JSON of the reply cannot be read: " + events.Fault());
+    }
+    if (!events.FoundMessages())
         return fail("the reply has no \"inboxMessages\"");
     return true;
 }

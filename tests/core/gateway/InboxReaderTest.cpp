@@ -42,6 +42,9 @@ const InboxCase kInboxCases[] = {
     // What a message reads as.
     {"numbers keep their text", One("\"from\":4915100001,\"to\":-0.5e+3,\"dataCoding\":0,\"messageText\":1.50E-2"),
      true, {{"4915100001", "-0.5e+3", "1.50E-2", 1, 7}}},
+    {"integers keep their text", One("\"from\":-0,\"to\":18446744073709551615,\"dataCoding\":-9223372036854775808,"
+                                     "\"messageText\":123456789012345678901234567890"),
+     true, {{"-0", "18446744073709551615", "123456789012345678901234567890", 1, 30}}},
     {"a numeric coding 8 is UCS-2", One("\"from\":\"1\",\"to\":\"2\",\"dataCoding\":8,\"binaryContent\":\"00480069\""),
      true, {{"1", "2", "Hi", 2, 4}}},
     {"words read as themselves", One("\"from\":true,\"to\":false,\"dataCoding\":\"0\",\"messageText\":null"), true,
@@ -50,6 +53,8 @@ const InboxCase kInboxCases[] = {
      true, {{"1", "2", "\"\\/\b\f\n\r\t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 1, 17}}},
     {"UTF-8 passes as it is", One(kPlain + "\"messageText\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""), true,
      {{"1", "2", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 1, 9}}},
+    {"the last code points pass", One(kPlain + "\"messageText\":\"\xEF\xBF\xBF\xF4\x8F\xBF\xBF\""), true,
+     {{"1", "2", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", 1, 7}}},
     {"an escaped key is the same key", One("\"\\u0066rom\":\"1\",\"to\":\"2\",\"dataCoding\":\"0\",\"messageText\":\"x\""),
      true, {{"1", "2", "x", 1, 1}}},
     {"the first of a repeated member counts", One(kPlain + "\"messageText\":\"a\",\"messageText\":\"b\",\"from\":\"9\""),
@@ -81,6 +86,10 @@ const InboxCase kInboxCases[] = {
     {"a lone trailing byte", One(kPlain + "\"messageText\":\"\x80\""), false, {}},
     {"a lead byte without its trail", One(kPlain + "\"messageText\":\"\xE2\x82\""), false, {}},
     {"a five-byte lead", One(kPlain + "\"messageText\":\"\xF8\x80\x80\x80\x80\""), false, {}},
+    {"an overlong encoding", One(kPlain + "\"messageText\":\"\xC0\x80\""), false, {}},
+    {"an overlong three-byte form", One(kPlain + "\"messageText\":\"\xE0\x80\x80\""), false, {}},
+    {"a surrogate written as UTF-8", One(kPlain + "\"messageText\":\"\xED\xA0\x80\""), false, {}},
+    {"a code point past U+10FFFF", One(kPlain + "\"messageText\":\"\xF4\x90\x80\x80\""), false, {}},
     {"a stray low surrogate", One(kPlain + "\"messageText\":\"\\udc00\""), false, {}},
     {"a high surrogate alone", One(kPlain + "\"messageText\":\"\\ud83d\""), false, {}},
     {"a high surrogate before no low one", One(kPlain + "\"messageText\":\"\\ud83d\\u0041\""), false, {}},
@@ -138,4 +147,16 @@ TEST(InboxReader, AMessageWithoutAMemberIsNamedInTheError)
     std::string error;
     EXPECT_FALSE(msg::ReadInboxMessages(One("\"from\":\"1\",\"dataCoding\":\"0\",\"messageText\":\"a\""), messages, &error));
     EXPECT_EQ(error, "a message has no \"to\"");
+}
+
+TEST(InboxReader, AnUnreadableReplyIsNamedWithoutItsBytes)
+{
+    std::vector<msg::InboxMessage> messages;
+    std::string error;
+    EXPECT_FALSE(msg::ReadInboxMessages(One(kPlain + "\"messageText\":\"private words") + std::string(4096, 'x'), messages,
+                                        &error));
+    EXPECT_NE(error.find("the JSON of the reply cannot be read: "), std::string::npos) << error;
+    EXPECT_NE(error.find("column"), std::string::npos) << error;
+    EXPECT_EQ(error.find("private"), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error;
 }
