@@ -8,6 +8,7 @@
 #include "ui/controls/Colorref.h"
 #include "ui/controls/ImageStrip.h"
 #include "ui/views/FolderModel.h"
+#include "ui/views/QueryListSetup.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -112,27 +113,9 @@ void CBrowseDlg::BuildTree()
 
 void CBrowseDlg::BuildList()
 {
-    list_->setModel(model_);
+    SetUpQueryList(list_, model_);
     list_->setItemDelegate(new EvenRowDelegate(list_));
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSortingEnabled(false);   // the query sorts
-    list_->setWordWrap(false);
-    list_->setShowGrid(false);
-    QHeaderView* rows = list_->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(list_->fontMetrics().height() + 4);
-    QHeaderView* header = list_->horizontalHeader();
-    header->setSectionsMovable(true);
-    header->setSectionsClickable(true);
-    header->setHighlightSections(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setStretchLastSection(false);
-    header->setSortIndicatorShown(false);
-    connect(header, &QHeaderView::sectionClicked, this, &CBrowseDlg::SortByColumn);
-    model_->SetFonts(list_->font());
+    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &CBrowseDlg::SortByColumn);
     for (const ListColumn& c : kColumns)
         headers_ << LangText(language_, c.key);
     // The page follows the list's top row as it scrolls or grows.

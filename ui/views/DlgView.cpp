@@ -14,6 +14,7 @@
 #include "ui/views/FolderColumns.h"
 #include "ui/views/FolderCommands.h"
 #include "ui/views/FolderModel.h"
+#include "ui/views/QueryListSetup.h"
 #include "ui/views/GroupSwatchDelegate.h"
 
 #include <QComboBox>
@@ -130,13 +131,7 @@ void CDlgView::BuildBand()
 
 void CDlgView::BuildList()
 {
-    list_->setModel(model_);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setWordWrap(false);
-    list_->setTextElideMode(Qt::ElideRight);
-    list_->setShowGrid(false);
-    list_->setSortingEnabled(false);   // the view sorts through the query
+    SetUpQueryList(list_, model_);
     list_->setItemDelegate(new CGroupSwatchDelegate(
         [this](int group) {
             const auto& icons = app_.db->GroupIcons();
@@ -144,19 +139,7 @@ void CDlgView::BuildList()
             return it == icons.end() ? 0 : it->second;
         },
         list_));
-    QHeaderView* rows = list_->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(list_->fontMetrics().height() + 4);
-    QHeaderView* header = list_->horizontalHeader();
-    header->setSectionsMovable(true);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
-    header->setHighlightSections(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setStretchLastSection(false);
-    connect(header, &QHeaderView::sectionClicked, this, &CDlgView::SortByColumn);
-    model_->SetFonts(list_->font());
+    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &CDlgView::SortByColumn);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDlgView::OnSelectionChanged);
     connect(list_, &QAbstractItemView::doubleClicked, commands_, &CFolderCommands::OpenSelected);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
