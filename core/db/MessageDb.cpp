@@ -4,6 +4,7 @@
 #include "core/db/SqlFunctions.h"
 #include "core/db/Transaction.h"
 #include "core/lang/LanguageTable.h"
+#include "platform/files/FileWrite.h"
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>
@@ -44,6 +45,9 @@ bool CMessageDb::OpenConnection(const std::string& path)
 {
     Close();
     path_ = path;
+    // SQLite would make a new file readable by everyone (0644 under the usual
+    // umask); the messages and the account are the user's alone.
+    platform::MakePrivateFileIfMissing(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

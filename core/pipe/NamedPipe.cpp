@@ -77,9 +77,7 @@ bool CNamedPipe::StartPipeServer(IMessageTarget* window, std::string_view pipeNa
             // A folder someone else owns is no sign of a running instance;
             // telling so points the user at the real cause.
             const auto& foreign = listener_.ForeignFolder();
-            messageBox(foreign.empty() ? "Make sure instance is not already running!"
-                                       : "The pipe folder " + foreign.string()
-                                             + " is not a private folder of this user; the pipe server was not started.");
+            messageBox(foreign.empty() ? kBoxRunning : kBoxForeignFolder, foreign.string());
         }
         AppendPipeLog(Numbered("CreateNamedPipe failed with ", listener_.LastError(), ".\r\n"));
         return false;

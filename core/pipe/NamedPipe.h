@@ -25,7 +25,12 @@ namespace msg {
 
 class CNamedPipe {
 public:
-    using MessageBox = std::function<void(const std::string&)>;
+    // A box for the user: the language key of its text and the value that
+    // takes the text's "%1" (empty when it has none).
+    using MessageBox = std::function<void(const char* key, const std::string& insert)>;
+    // Why the server could not start.
+    static constexpr const char* kBoxRunning = "PIPE_ERR_RUNNING";
+    static constexpr const char* kBoxForeignFolder = "PIPE_ERR_FOREIGN_FOLDER";
 
     CNamedPipe();
     virtual ~CNamedPipe();

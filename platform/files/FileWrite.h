@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// Makes an empty file private to the user (0600) where nothing is at the
+// path yet, so that what is written into it later is never readable by
+// others, whatever the umask; an existing file (or link) is left as it is.
+// False when a file could not be made.
+bool MakePrivateFileIfMissing(const std::filesystem::path& path);
+
 // Writes every byte, continuing short writes and writes cut by a signal.
 bool WriteAll(int fd, std::string_view bytes);
 

@@ -29,6 +29,13 @@ fs::path Home()
     return fs::temp_directory_path();
 }
 
+// The folder must be our own real folder: one that another user made in a
+// shared place (or a link to one) could hand our sockets and files to them.
+bool IsOwnDir(const fs::path& dir, struct stat& st)
+{
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 } // namespace
 
 fs::path ConfigHome()
@@ -67,12 +74,14 @@ bool MakePrivateDir(const fs::path& dir)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    // The folder must be our own real folder: one that another user made in a
-    // shared place (or a link to one) could hand our sockets and files to them.
     struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return ::chmod(dir.c_str(), 0700) == 0;
+    return IsOwnDir(dir, st) && ::chmod(dir.c_str(), 0700) == 0;
+}
+
+bool IsPrivateDir(const fs::path& dir)
+{
+    struct stat st{};
+    return IsOwnDir(dir, st) && (st.st_mode & 077) == 0;
 }
 
 fs::path ProgramDir()

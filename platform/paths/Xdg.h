@@ -22,6 +22,9 @@ std::filesystem::path CacheRuntimeDir();
 // Returns false when the folder could not be made, or when it is a link or
 // belongs to another user.
 bool MakePrivateDir(const std::filesystem::path& dir);
+// True when the folder is a real folder of this user (no link) that others
+// have no access to. Changes nothing.
+bool IsPrivateDir(const std::filesystem::path& dir);
 
 // Folder of the running program (for files installed beside it).
 std::filesystem::path ProgramDir();

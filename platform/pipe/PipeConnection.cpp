@@ -58,14 +58,24 @@ PipeStatus PipeConnection::Fail(int error)
     return PeerGone(error) ? PipeStatus::Closed : PipeStatus::Error;
 }
 
-PipeStatus PipeConnection::Connect(std::string_view pipeName)
+PipeStatus PipeConnection::Connect(std::string_view pipeName, const PeerCheck& check)
 {
     Close();
+    trust_ = PeerTrust{};
     int reason = 0;
     const auto path = PipePath(pipeName, &reason);
     if (path.empty()) {
         error_ = reason;
         return PipeStatus::Error;
+    }
+    // Whoever could put a socket into a folder that is not ours would be
+    // served by us: such a folder is not even connected to.
+    if (const PeerTrust folders = CheckSocketFolders(PipeRoot(), path.parent_path(), false); !folders.trusted) {
+        error_ = folders.error;
+        if (folders.foreignFolder.empty())
+            return PipeStatus::Error;   // a missing folder: nobody serves the pipe
+        trust_ = folders;
+        return PipeStatus::Refused;
     }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -80,6 +90,13 @@ PipeStatus PipeConnection::Connect(std::string_view pipeName)
         error_ = errno;
         ::close(fd);
         return PipeStatus::Error;
+    }
+    // Closed before a byte went either way.
+    if (const PeerTrust peer = CheckSocketPeer(fd, path, check); !peer.trusted) {
+        ::close(fd);
+        trust_ = peer;
+        error_ = peer.error;
+        return PipeStatus::Refused;
     }
     fd_ = fd;
     error_ = 0;

@@ -7,6 +7,7 @@
 // Receive and Send may run in two threads at once; Shutdown from a third
 // thread wakes both.
 
+#include "platform/peer/PeerCheck.h"
 #include "platform/pipe/PipeStatus.h"
 
 #include <cstddef>
@@ -30,7 +31,13 @@ public:
     // Client side: connects to the pipe's server. Error with LastError()
     // ENOENT or ECONNREFUSED when no server listens, EAGAIN when its queue of
     // waiting peers is full, EINVAL/ENAMETOOLONG for a refused name.
-    PipeStatus Connect(std::string_view pipeName);
+    // Refused, and nothing connected, when the server is not to be trusted
+    // with the connection (PeerCheck.h), Trust() telling why: a folder on
+    // the way that is not a private folder of this user (nothing is
+    // connected to then), or a server process that fails `check`.
+    PipeStatus Connect(std::string_view pipeName, const PeerCheck& check = SameUserOnly());
+    // Why the last Connect was refused; trusted after any other outcome.
+    const PeerTrust& Trust() const { return trust_; }
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -59,6 +66,7 @@ private:
 
     int fd_ = -1;
     int error_ = 0;
+    PeerTrust trust_;
 };
 
 } // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/pipe/PipeListener.h"
 
-#include "platform/paths/Xdg.h"
 #include "platform/pipe/PipeName.h"
 #include "platform/pipe/PipeWait.h"
 
@@ -19,40 +18,7 @@ namespace {
 
 constexpr int kBacklog = 8;
 
-// A folder that is there but is no real folder of this user.
-bool IsForeign(const std::filesystem::path& dir)
-{
-    struct stat st{};
-    return ::lstat(dir.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid());
-}
-
 } // namespace
-
-bool PipeListener::MakePipeFolders()
-{
-    // Every folder from the pipe root down is private to the user.
-    const auto root = PipeRoot();
-    auto dir = root;
-    auto parts = path_.parent_path().lexically_relative(root);
-    for (auto part = parts.begin();; ++part) {
-        if (!MakePrivateDir(dir)) {
-            if (IsForeign(dir))
-                foreignFolder_ = dir;
-            return false;
-        }
-        while (part != parts.end() && *part == ".")
-            ++part;
-        if (part == parts.end())
-            return true;
-        dir /= *part;
-    }
-}
-
-PeerCheck SameUserOnly()
-{
-    const uid_t self = ::geteuid();
-    return [self](const PeerCredentials& peer) { return peer.uid == self; };
-}
 
 PipeListener::~PipeListener()
 {
@@ -108,15 +74,17 @@ bool PipeListener::ClearStaleSocket()
 PipeStatus PipeListener::Listen(std::string_view pipeName, PeerCheck check)
 {
     Close();
+    foreignFolder_.clear();
     int reason = 0;
     path_ = PipePath(pipeName, &reason);
     if (path_.empty())
         return Fail(reason);
     check_ = check ? std::move(check) : SameUserOnly();
-    foreignFolder_.clear();
-    if (!MakePipeFolders()) {
-        return Fail(foreignFolder_.empty() && errno ? errno : EACCES);
-    }
+    // Every folder from the pipe root down is made private to the user.
+    const PeerTrust folders = CheckSocketFolders(PipeRoot(), path_.parent_path(), true);
+    foreignFolder_ = folders.foreignFolder;
+    if (!folders.trusted)
+        return Fail(folders.error);
     if (!TakeLock() || !ClearStaleSocket()) {
         const int error = error_;
         path_.clear();   // the socket there is not ours to remove
@@ -151,10 +119,7 @@ PipeStatus PipeListener::Accept(PipeConnection& peer, int timeoutMs, const PipeE
     for (;;) {
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-            ucred cred{};
-            socklen_t size = sizeof cred;
-            const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0;
-            if (!known || !check_(PeerCredentials{cred.pid, cred.uid, cred.gid})) {
+            if (!CheckSocketPeer(fd, path_, check_).trusted) {
                 ::close(fd);
                 return PipeStatus::Refused;
             }

@@ -2,31 +2,20 @@
 // The server end of a pipe: a listening SOCK_SEQPACKET socket at the pipe's
 // path. Only one server per pipe: a lock beside the socket tells a running
 // server (Listen fails with EADDRINUSE) from a socket file left by a dead one
-// (removed and replaced). Each accepted peer is checked with SO_PEERCRED.
+// (removed and replaced). The folders on the way to the socket and each
+// accepted peer are held to the same rules as on the connecting side
+// (PeerCheck.h).
 
+#include "platform/peer/PeerCheck.h"
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeStatus.h"
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 
 class PipeEvent;
-
-struct PeerCredentials {
-    pid_t pid = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-// True when the peer may talk to the server.
-using PeerCheck = std::function<bool(const PeerCredentials&)>;
-
-// The default check: the peer runs as this process's user.
-PeerCheck SameUserOnly();
 
 class PipeListener {
 public:
@@ -60,7 +49,6 @@ private:
     PipeStatus Fail(int error);
     bool TakeLock();
     bool ClearStaleSocket();
-    bool MakePipeFolders();
 
     int fd_ = -1;
     int lockFd_ = -1;

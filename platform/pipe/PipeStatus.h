@@ -9,7 +9,7 @@ enum class PipeStatus {
     Closed,    // the peer went away (or an empty message arrived, which reads the same)
     TimedOut,
     Stopped,   // the stop event was set
-    Refused,   // a peer of another user, closed at once
+    Refused,   // a peer of another user (or a socket in a folder not ours): closed at once
     Error,
 };
 

@@ -1,10 +1,11 @@
 #include "platform/svc/ControlChannel.h"
 
-#include "platform/paths/Xdg.h"
+#include "platform/peer/PeerCheck.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,15 +28,23 @@ bool MakeAddress(const fs::path& path, sockaddr_un& addr)
     return true;
 }
 
-int ConnectTo(const fs::path& path)
+// A connection to the service at `path`, or -1. A socket that is not to be
+// trusted (see `trust`) is not connected to, or closed before a byte went out.
+int ConnectTo(const fs::path& path, PeerTrust& trust)
 {
+    trust = CheckSocketFolders(path.parent_path(), path.parent_path(), false);
     sockaddr_un addr;
-    if (!MakeAddress(path, addr))
+    if (!trust.trusted || !MakeAddress(path, addr))
         return -1;
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    trust = CheckSocketPeer(fd, path, SameUserOnly());
+    if (!trust.trusted) {
         ::close(fd);
         return -1;
     }
@@ -65,20 +74,15 @@ ServiceStatus StoppedStatus()
 
 bool CControlChannel::PeerIsSameUser(int connection)
 {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == ::getuid();
+    return CheckSocketPeer(connection, {}, SameUserOnly()).trusted;
 }
 
 ControlAnswer CControlChannel::Ask(const fs::path& socketPath, ControlRequest request, int timeoutMs)
 {
     ControlAnswer answer;
-    const int fd = ConnectTo(socketPath);
-    if (fd < 0 || !PeerIsSameUser(fd)) {
-        if (fd >= 0)
-            ::close(fd);
+    PeerTrust trust;
+    const int fd = ConnectTo(socketPath, trust);
+    if (fd < 0) {
         answer.error = kErrorServiceNotActive;
         answer.status = StoppedStatus();
         return answer;
@@ -106,20 +110,27 @@ ControlAnswer CControlChannel::Ask(const fs::path& socketPath, ControlRequest re
     return received;
 }
 
-bool CControlChannel::IsListening(const fs::path& socketPath)
+CControlChannel::Listener CControlChannel::WhoListens(const fs::path& socketPath, fs::path* where)
 {
-    const int fd = ConnectTo(socketPath);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    PeerTrust trust;
+    const int fd = ConnectTo(socketPath, trust);
+    if (fd >= 0) {
+        ::close(fd);
+        return Listener::Own;
+    }
+    if (trust.foreignFolder.empty())
+        return Listener::None;
+    if (where)
+        *where = trust.foreignFolder;
+    return Listener::Stranger;
 }
 
 int CControlChannel::Listen(const fs::path& socketPath, uint32_t& error)
 {
     error = kErrorSuccess;
     sockaddr_un addr;
-    if (!MakeAddress(socketPath, addr) || !MakePrivateDir(socketPath.parent_path())) {
+    if (!MakeAddress(socketPath, addr)
+        || !CheckSocketFolders(socketPath.parent_path(), socketPath.parent_path(), true).trusted) {
         error = kErrorInvalidParameter;
         return -1;
     }
@@ -129,11 +140,12 @@ int CControlChannel::Listen(const fs::path& socketPath, uint32_t& error)
         return -1;
     }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        // A file left by a process that died keeps the name; a live one owns it.
-        const bool taken = errno == EADDRINUSE;
-        if (!taken || IsListening(socketPath)) {
+        // A file left by a process that died keeps the name; a live one owns
+        // it, and a stranger's is not ours to take away.
+        const Listener who = errno == EADDRINUSE ? WhoListens(socketPath) : Listener::Stranger;
+        if (who != Listener::None) {
             ::close(fd);
-            error = taken ? kErrorServiceAlreadyRunning : kErrorAccessDenied;
+            error = who == Listener::Own ? kErrorServiceAlreadyRunning : kErrorAccessDenied;
             return -1;
         }
         ::unlink(socketPath.c_str());
@@ -143,7 +155,8 @@ int CControlChannel::Listen(const fs::path& socketPath, uint32_t& error)
             return -1;
         }
     }
-    if (::listen(fd, 16) != 0) {
+    // Private by its own mode too, not only by its folder's.
+    if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         error = kErrorInvalidParameter;
         return -1;

@@ -2,7 +2,9 @@
 // The private control socket of a running service: a Unix-domain
 // SOCK_SEQPACKET socket in a 0700 folder under $XDG_RUNTIME_DIR. One request
 // per connection (a status query or a control code), one answer (an error
-// number and the service's status). Both ends accept only peers of their own user.
+// number and the service's status). Both ends hold the socket's folder and
+// their peer to the rules of PeerCheck.h: a private folder of this user, a
+// peer of this user.
 
 #include "platform/svc/ServiceTypes.h"
 
@@ -30,8 +32,15 @@ public:
     // the stopped state; no answer in time gives kErrorServiceRequestTimeout.
     static ControlAnswer Ask(const std::filesystem::path& socketPath, ControlRequest request,
                              int timeoutMs);
-    // True when a service listens on the socket.
-    static bool IsListening(const std::filesystem::path& socketPath);
+    enum class Listener {
+        None,       // nobody listens (a missing folder or socket, a dead one's file)
+        Own,        // a process of this user: the service runs
+        Stranger,   // the folder is not a private folder of this user, or a
+                    // process of another user listens: nothing is sent to it
+    };
+    // Who listens on the socket; for a stranger, *where names the folder.
+    static Listener WhoListens(const std::filesystem::path& socketPath,
+                               std::filesystem::path* where = nullptr);
 
     // Service's side: binds and listens (the folder is made private). Returns
     // the socket, or -1 with the error number in `error`

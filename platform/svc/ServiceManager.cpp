@@ -133,8 +133,17 @@ bool CServiceHandle::Start(const std::vector<std::string>& arguments)
     ServiceLaunch launch;
     launch.serviceName = record->name;
     launch.controlSocket = CServiceRecord::ControlSocketPath(record->name);
-    if (CControlChannel::IsListening(launch.controlSocket))
+    foreignFolder_.clear();
+    switch (CControlChannel::WhoListens(launch.controlSocket, &foreignFolder_)) {
+    case CControlChannel::Listener::Own:
         return Fail(kErrorServiceAlreadyRunning);
+    case CControlChannel::Listener::Stranger:
+        // Not a service of ours: it would take the control codes, and our
+        // service could not listen there anyway.
+        return Fail(kErrorAccessDenied);
+    case CControlChannel::Listener::None:
+        break;
+    }
     launch.binaryPath = record->binaryPath;
     launch.arguments = arguments;
     const uint32_t error = CServiceLauncher::Launch(launch);

@@ -6,6 +6,7 @@
 #include "platform/svc/ServiceRecord.h"
 #include "platform/svc/ServiceTypes.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,12 @@ public:
     bool Delete();
     // Starts the program detached with the arguments, which the service's main
     // function receives after the service name. Returns once the service's
-    // dispatcher listens.
+    // dispatcher listens. kErrorAccessDenied, with ForeignFolder() naming the
+    // folder, when the control socket's folder is not a private folder of
+    // this user or a process of another user listens there.
     bool Start(const std::vector<std::string>& arguments);
+    // After a Start refused for a stranger at the control socket: its folder.
+    const std::filesystem::path& ForeignFolder() const { return foreignFolder_; }
     // Delivers a control code and waits for the service's handler to finish,
     // answering the status it then reports. A stop may take a while: the wait
     // lasts up to timeoutMs.
@@ -54,6 +59,7 @@ private:
 
     std::string name_;
     uint32_t access_;
+    std::filesystem::path foreignFolder_;
 };
 
 } // namespace platform

@@ -141,6 +141,9 @@ bool CService::ScmStart()
         return true;
     }
     std::printf("StartService failed: %d", static_cast<int>(platform::LastServiceError()));
+    if (!service->ForeignFolder().empty())
+        std::printf("\nThe folder %s is not a private folder of this user, or another user listens there.\n",
+                    service->ForeignFolder().c_str());
     return false;
 }
 

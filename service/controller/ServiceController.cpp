@@ -68,9 +68,12 @@ CServiceController::CServiceController() : CServiceController(ControllerOptions{
 CServiceController::CServiceController(const ControllerOptions& options)
     : pipeName_(options.pipeName.empty() ? kServicePipeName : options.pipeName)
     , control_([this](const std::string& line) { LogMessage(line); },
-               [this](const std::string& command) { DispatchCommand(command); })
+               [this](const std::string& command) { DispatchCommand(command); },
+               [this](const std::string& line) { log_.LogLocal(line); })
     , commands_(CommandTable())
 {
+    log_.SetPeerCheck(options.peerCheck);
+    control_.SetPeerCheck(options.peerCheck);
     LoadLanguage(options.programDir ? *options.programDir : platform::ProgramDir());
     logPath_ = options.logPath ? *options.logPath : ComputeLogPath();
     log_.OpenFile(logPath_);

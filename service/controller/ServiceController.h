@@ -16,6 +16,7 @@
 #include "service/data/WorkerLink.h"
 #include "service/log/ServiceLog.h"
 #include "service/pipe/NamedPipe.h"
+#include "platform/peer/PeerCheck.h"
 
 #include <cstdarg>
 #include <filesystem>
@@ -46,6 +47,7 @@ struct ControllerOptions {
     std::string pipeName;                          // empty: the service link's pipe
     std::optional<std::filesystem::path> logPath;  // none: beside the client's database
     std::optional<std::filesystem::path> programDir;  // none: the program's folder
+    platform::PeerCheck peerCheck;                 // none: only a client of this user is served
 };
 
 class CServiceController {

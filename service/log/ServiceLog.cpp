@@ -1,5 +1,7 @@
 #include "service/log/ServiceLog.h"
 
+#include "service/log/PipeRefusal.h"
+
 #include <unistd.h>
 
 namespace svc {
@@ -77,6 +79,20 @@ void CServiceLog::LogMessage(const std::string& message)
     Echo(message);
 }
 
+void CServiceLog::LogLocal(const std::string& message)
+{
+    std::lock_guard lock(lock_);
+    WriteFile(message);
+    if (console_)
+        ToConsole(message);
+}
+
+void CServiceLog::ToConsole(const std::string& message)
+{
+    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fflush(stdout);
+}
+
 void CServiceLog::WriteFile(const std::string& message)
 {
     // One write per line, so lines of other processes appending never interleave.
@@ -87,8 +103,7 @@ void CServiceLog::WriteFile(const std::string& message)
 void CServiceLog::Echo(const std::string& message)
 {
     if (console_) {
-        std::fwrite(message.data(), 1, message.size(), stdout);
-        std::fflush(stdout);
+        ToConsole(message);
         return;
     }
     if (!reporting_.IsOpen())
@@ -110,10 +125,19 @@ void CServiceLog::StartReporting(const std::string& pipeName)
     if (reporting_.IsOpen())
         return;
     platform::PipeConnection connection;
-    if (connection.Connect(pipeName) == platform::PipeStatus::Ok)
+    const platform::PipeStatus status = connection.Connect(pipeName, peerCheck_);
+    if (status == platform::PipeStatus::Ok)
         reporting_ = std::move(connection);
+    else if (status == platform::PipeStatus::Refused)
+        LogLocal(PipeRefusalLine("reporting", connection.Trust()));
     LogMessage("CMD_START_REPORTING\r\n");
     LogMessage("Reporting On\r\n");
+}
+
+void CServiceLog::SetPeerCheck(platform::PeerCheck check)
+{
+    std::lock_guard lock(lock_);
+    peerCheck_ = check ? std::move(check) : platform::SameUserOnly();
 }
 
 void CServiceLog::StopReporting()

@@ -7,6 +7,7 @@
 // broken reporting connection from inside the echo does.
 
 #include "platform/files/AppendOnlyFile.h"
+#include "platform/peer/PeerCheck.h"
 #include "platform/pipe/PipeConnection.h"
 
 #include <cstdio>
@@ -42,11 +43,17 @@ public:
 
     // One finished message (never used as a format).
     void LogMessage(const std::string& message);
+    // The same, for the file and the console only: never echoed to the client.
+    void LogLocal(const std::string& message);
 
     // Opens the reporting connection when it is closed and logs
     // "CMD_START_REPORTING\r\n" and "Reporting On\r\n"; the first of them is the
-    // first message on the connection, before any other thread's line.
+    // first message on the connection, before any other thread's line. A
+    // server that is not to be trusted with the log (a folder not ours, a
+    // process of another user) is not reported to; LogLocal says why.
     void StartReporting(const std::string& pipeName);
+    // Who may receive the reports; by default a process of this user.
+    void SetPeerCheck(platform::PeerCheck check);
     // Closes it when open and logs "Reporting Off\r\n".
     void StopReporting();
     bool IsReporting() const;
@@ -62,10 +69,12 @@ public:
 private:
     void WriteFile(const std::string& message);
     void Echo(const std::string& message);
+    static void ToConsole(const std::string& message);
 
     mutable std::recursive_mutex lock_;
     platform::CAppendOnlyFile file_;
     bool console_ = false;
+    platform::PeerCheck peerCheck_ = platform::SameUserOnly();
     platform::PipeConnection reporting_;
 };
 

@@ -1,5 +1,6 @@
 #include "service/pipe/NamedPipe.h"
 
+#include "service/log/PipeRefusal.h"
 #include "service/pipe/ServiceCommands.h"
 
 #include <chrono>
@@ -21,8 +22,8 @@ std::string CutLine(std::string prefix, const std::string& text)
 
 } // namespace
 
-CNamedPipe::CNamedPipe(LogSink log, CommandFunction dispatch)
-    : log_(std::move(log)), dispatch_(std::move(dispatch))
+CNamedPipe::CNamedPipe(LogSink log, CommandFunction dispatch, LogSink localLog)
+    : log_(std::move(log)), dispatch_(std::move(dispatch)), localLog_(localLog ? std::move(localLog) : log_)
 {
     if (!stop_.Valid())
         Log("CreateEvent failed with " + std::to_string(stop_.Error()) + ".\r\n");
@@ -51,13 +52,25 @@ bool CNamedPipe::Open(const std::string& pipeName)
         thread_.join();  // ended after its own stop command
     pipe_.Close();
     stop_.Reset();
-    if (pipe_.Connect(pipeName) != platform::PipeStatus::Ok) {
+    const platform::PipeStatus status = pipe_.Connect(pipeName, peerCheck_);
+    if (status == platform::PipeStatus::Refused) {
+        if (localLog_)
+            localLog_(PipeRefusalLine("control", pipe_.Trust()));
+        return false;
+    }
+    if (status != platform::PipeStatus::Ok) {
         Log("Open control pipe failed. Error: " + std::to_string(pipe_.LastError()) + "\r\n");
         pipe_.Close();
         return false;
     }
     open_ = true;
     return StartThread();
+}
+
+void CNamedPipe::SetPeerCheck(platform::PeerCheck check)
+{
+    std::lock_guard lock(mutex_);
+    peerCheck_ = check ? std::move(check) : platform::SameUserOnly();
 }
 
 bool CNamedPipe::StartThread()

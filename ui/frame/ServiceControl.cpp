@@ -24,8 +24,8 @@ CServiceControl::CServiceControl(const AppObjects& app, QWidget* window, QObject
 {
     target_ = CWindowTarget::Create(this, [this](const msg::WindowMessage& m) { return OnPipeMessage(m); });
     connect(jobs_.get(), &CServiceJobs::PendingChanged, this, &CServiceControl::PendingChanged);
-    pipe_.SetMessageBox([this](const std::string& text) {
-        CMessageBox::Show(window_, QString::fromStdString(text), CMessageBox::Icon::Error);
+    pipe_.SetMessageBox([this](const char* key, const std::string& insert) {
+        ShowBox(key, insert, CMessageBox::Icon::Error);
     });
 }
 
@@ -70,8 +70,12 @@ void CServiceControl::StartServiceWithArgs()
 {
     std::unique_ptr<platform::CServiceManager> manager;
     std::unique_ptr<platform::CServiceHandle> service;
-    if (OpenServiceHandles(manager, service))
-        service->Start({kStartReportingArgument, kStartControllingArgument});
+    if (!OpenServiceHandles(manager, service) || service->Start({kStartReportingArgument, kStartControllingArgument}))
+        return;
+    // Any other failure goes unchecked, but a stranger at the service's control
+    // socket is told: the user would otherwise wait for a service that never comes.
+    if (const std::string folder = service->ForeignFolder().string(); !folder.empty())
+        jobs_->OnOwnThread([this, folder] { ShowBox("SVC_ERR_FOREIGN_CONTROL", folder, CMessageBox::Icon::Error); });
 }
 
 uint32_t CServiceControl::QueryServiceState() const
@@ -95,13 +99,17 @@ void CServiceControl::SendServiceControl(uint32_t code)
         jobs_->OnOwnThread([this] { ShowBox("SVC_ERR_COMMAND"); });
 }
 
-void CServiceControl::RestartPipeServer()
+bool CServiceControl::RestartPipeServer()
 {
     if (shutDown_)
-        return;
+        return false;
     pipe_.ClearPipeLog();
-    pipe_.StartPipeServer(target_.get(), PipeName());
+    // Without our own server at the pipe's path, the service's link would go
+    // to whoever else serves it there (the box has told the user why).
+    if (!pipe_.StartPipeServer(target_.get(), PipeName()))
+        return false;
     jobs_->Run([this] { ReconnectService(); });
+    return true;
 }
 
 // On the job thread.
@@ -121,9 +129,8 @@ void CServiceControl::ReconnectService()
 
 void CServiceControl::StartSchedule()
 {
-    if (shutDown_)
+    if (shutDown_ || !RestartPipeServer())
         return;
-    RestartPipeServer();
     jobs_->Run([this] {
         if (QueryServiceState() != platform::kServiceRunning)
             StartServiceWithArgs();
@@ -226,8 +233,8 @@ intptr_t CServiceControl::OnPipeMessage(const msg::WindowMessage& message)
     }
 }
 
-void CServiceControl::ShowBox(const char* key)
+void CServiceControl::ShowBox(const char* key, const std::string& insert, CMessageBox::Icon icon)
 {
     const QString text = app_.language ? LangText(*app_.language, key) : QString();
-    CMessageBox::Show(window_, text);
+    CMessageBox::Show(window_, InsertValues(text, {QString::fromStdString(insert)}), icon);
 }

@@ -10,6 +10,7 @@
 // a second start or stop is refused.
 
 #include "ui/app/AppObjects.h"
+#include "ui/dialogs/MessageBox.h"
 
 #include "core/pipe/NamedPipe.h"
 #include "core/target/MessageTarget.h"
@@ -52,7 +53,8 @@ public:
     // Both handles, all access; false (and none) when either cannot be opened.
     bool OpenServiceHandles(std::unique_ptr<platform::CServiceManager>& manager,
                             std::unique_ptr<platform::CServiceHandle>& service) const;
-    // Starts the service with its two start arguments; the result is not checked.
+    // Starts the service with its two start arguments; the result is not
+    // checked, except that a stranger at the service's control socket is shown.
     void StartServiceWithArgs();
     // The current state; 0 when the service cannot be opened (not installed).
     uint32_t QueryServiceState() const;
@@ -62,10 +64,12 @@ public:
     // ---- What the frame and the tree call ----
     // At the frame's creation and when the schedule starts: the pipe server
     // serves the service link anew; a running service is told to reconnect
-    // both connections and report its state.
-    void RestartPipeServer();
+    // both connections and report its state. False, with the service left
+    // alone, when the server could not start.
+    bool RestartPipeServer();
     // The tree's Start: restart the link, start the service when it does not
-    // run, and run the settings dialog; Cancel stops the service.
+    // run, and run the settings dialog; Cancel stops the service. Nothing of
+    // that when the link could not be served.
     void StartSchedule();
     // The tree's Stop.
     void StopSchedule();
@@ -103,7 +107,8 @@ signals:
 
 private:
     void ReconnectService();
-    void ShowBox(const char* key);
+    void ShowBox(const char* key, const std::string& insert = {},
+                 CMessageBox::Icon icon = CMessageBox::Icon::None);
     void RunSettingsDialog();
 
     AppObjects app_;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +74,29 @@ TEST(SchemaTest, ReopeningKeepsTheRowsAndRenamesTheStatuses)
     ASSERT_TRUE(db.Open(file.string()));
     EXPECT_EQ(db.QueryRows("SELECT `TO`, STATUS FROM vwsi"), (msg::DbRows{{"+1555", "Gone out"}}));
     EXPECT_EQ(db.CountTableRows("tblContact"), 1);
+}
+
+TEST(SchemaTest, ANewFileIsPrivateAndAnOldOneKeepsItsMode)
+{
+    TempDir dir;
+    const mode_t old = ::umask(022);   // the usual one, under which SQLite makes files 0644
+    msg::CLanguageTable language;
+    {
+        msg::CMessageDb db(language);
+        ASSERT_TRUE(db.Open((dir / "db.db").string()));
+        EXPECT_EQ(db.CountTableRows("tblContact"), 0);
+    }
+    // A file made elsewhere (here by SQLite itself) is the user's to keep as it is.
+    const auto kept = dir / "old.db";
+    testsupport::ExecOnFile(kept, "CREATE TABLE other(a);");
+    ASSERT_EQ(testsupport::PermissionBits(kept), 0644u);
+    {
+        msg::CMessageDb db(language);
+        ASSERT_TRUE(db.Open(kept.string()));
+    }
+    ::umask(old);
+    EXPECT_EQ(testsupport::PermissionBits(dir / "db.db"), 0600u);
+    EXPECT_EQ(testsupport::PermissionBits(kept), 0644u);
 }
 
 TEST(SchemaTest, FileMadeBeforeHGroupsGetsTheColumnWithZeroEverywhere)

@@ -340,10 +340,10 @@ TEST(NamedPipe, ASecondServerIsToldTheFirstRuns)
     msg::CNamedPipe first, second;
     ASSERT_TRUE(first.StartPipeServer(&window, kServerName));
     std::vector<std::string> boxes;
-    second.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
+    second.SetMessageBox([&](const char* key, const std::string& insert) { boxes.push_back(key + insert); });
     EXPECT_FALSE(second.StartPipeServer(&window, kServiceName));
     EXPECT_FALSE(second.IsRunning());
-    EXPECT_EQ(boxes, std::vector<std::string>{"Make sure instance is not already running!"});
+    EXPECT_EQ(boxes, std::vector<std::string>{msg::CNamedPipe::kBoxRunning});
     EXPECT_EQ(second.PipeLog(), "CreateNamedPipe failed with 98.\r\n");
     // The first still serves.
     PipeTestClient client;
@@ -376,11 +376,9 @@ TEST(NamedPipe, AFolderThatIsNotOursIsRefusedAndTheUserIsToldSo)
         testsupport::RecordingTarget window;
         msg::CNamedPipe server;
         std::vector<std::string> boxes;
-        server.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
+        server.SetMessageBox([&](const char* key, const std::string& insert) { boxes.push_back(key + (" " + insert)); });
         EXPECT_FALSE(server.StartPipeServer(&window, kServerName));
-        EXPECT_EQ(boxes, std::vector<std::string>{"The pipe folder " + folder.string()
-                                                  + " is not a private folder of this user; the pipe server was "
-                                                    "not started."});
+        EXPECT_EQ(boxes, std::vector<std::string>{std::string(msg::CNamedPipe::kBoxForeignFolder) + " " + folder.string()});
         EXPECT_EQ(server.PipeLog(), "CreateNamedPipe failed with 13.\r\n");
         if (kind == Kind::Link) {
             EXPECT_TRUE(std::filesystem::is_empty(dirs.root() / "elsewhere"));

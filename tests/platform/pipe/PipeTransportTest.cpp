@@ -184,6 +184,59 @@ TEST(PipeTransport, APeerFailingTheCheckIsClosedAtOnce)
     EXPECT_EQ(client.Receive(got, 1024, kWaitMs), PipeStatus::Closed);
 }
 
+TEST(PipeTransport, TheConnectingSideRefusesAFolderNotOursWithoutConnecting)
+{
+    // The server made its folders private; then the pipe folder changed hands.
+    enum class Kind { OpenToOthers, Link, OtherUser };
+    for (const Kind kind : {Kind::OpenToOthers, Kind::Link, Kind::OtherUser}) {
+        if (kind == Kind::OtherUser && ::geteuid() != 0)
+            continue;   // only root can give a folder to another user
+        testsupport::IsolatedUserDirs dirs;
+        PipeListener listener;
+        ASSERT_EQ(listener.Listen(kName), PipeStatus::Ok);
+        const auto folder = platform::PipeRoot() / "quelvix";
+        if (kind == Kind::OpenToOthers) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        } else if (kind == Kind::Link) {
+            std::filesystem::rename(folder, platform::PipeRoot() / "real");
+            std::filesystem::create_directory_symlink(platform::PipeRoot() / "real", folder);
+        } else {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        PipeConnection client;
+        EXPECT_EQ(client.Connect(kName), PipeStatus::Refused);
+        EXPECT_FALSE(client.IsOpen());
+        EXPECT_EQ(client.LastError(), EACCES);
+        EXPECT_EQ(client.Trust().foreignFolder, folder);
+        EXPECT_FALSE(client.Trust().foreignPeer);
+        PipeConnection server;
+        EXPECT_EQ(listener.Accept(server, 50), PipeStatus::TimedOut);
+    }
+}
+
+TEST(PipeTransport, TheConnectingSideLeavesAServerFailingItsCheckAtOnce)
+{
+    testsupport::IsolatedUserDirs dirs;
+    PipeListener listener;
+    ASSERT_EQ(listener.Listen(kName), PipeStatus::Ok);
+    PipeConnection client;
+    EXPECT_EQ(client.Connect(kName, [](const platform::PeerCredentials& peer) { return peer.uid != ::geteuid(); }),
+              PipeStatus::Refused);   // as if the server were another user
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.LastError(), EPERM);
+    EXPECT_TRUE(client.Trust().foreignPeer);
+    EXPECT_EQ(client.Trust().peer.uid, ::geteuid());
+    EXPECT_EQ(client.Trust().foreignFolder, platform::PipeRoot() / "quelvix");
+    // The server sees a peer that is gone before a byte came.
+    PipeConnection server;
+    ASSERT_EQ(listener.Accept(server, kWaitMs), PipeStatus::Ok);
+    std::string got;
+    EXPECT_EQ(server.Receive(got, 1024, kWaitMs), PipeStatus::Closed);
+    // The same server passes the default check.
+    EXPECT_EQ(client.Connect(kName), PipeStatus::Ok);
+    EXPECT_TRUE(client.Trust().trusted);
+}
+
 TEST(PipeTransport, TheDefaultCheckAcceptsOnlyThisUser)
 {
     const auto check = platform::SameUserOnly();

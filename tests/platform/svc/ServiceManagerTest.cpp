@@ -1,14 +1,18 @@
+#include "platform/svc/ControlChannel.h"
 #include "platform/svc/ServiceDispatcher.h"
 #include "platform/svc/ServiceLauncher.h"
 #include "platform/svc/ServiceManager.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/pipe/StrangerListener.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -145,6 +149,9 @@ TEST_F(ServiceManagerTest, StartHandsTheArgumentsOverIntactAndControlsReachTheHa
 
     EXPECT_FALSE(service->Start({}));
     EXPECT_EQ(LastServiceError(), kErrorServiceAlreadyRunning);
+    EXPECT_TRUE(service->ForeignFolder().empty());
+    // Private by its own mode, not only by its folder's.
+    EXPECT_EQ(testsupport::PermissionBits(CServiceRecord::ControlSocketPath("Test-Service")), 0600u);
 
     ServiceStatus status;
     EXPECT_TRUE(service->Control(200, status));
@@ -162,6 +169,61 @@ TEST_F(ServiceManagerTest, StartHandsTheArgumentsOverIntactAndControlsReachTheHa
     EXPECT_FALSE(service->Control(200, status));
     EXPECT_EQ(LastServiceError(), kErrorServiceNotActive);
 }
+
+// Something else at the service's control socket: a folder that is not a
+// private folder of this user (as in a runtime folder shared by several
+// users), or a process of another user listening there.
+struct ControlStranger {
+    const char* name;
+    bool folderNotOurs;
+    bool otherUser;   // a real process of another user: root only
+};
+
+class ControlStrangerTest : public ServiceManagerTest, public ::testing::WithParamInterface<ControlStranger> {};
+
+TEST_P(ControlStrangerTest, StartReportsItsFolderAndNothingIsSentToIt)
+{
+    const ControlStranger c = GetParam();
+    if (c.otherUser && !testsupport::StrangerListener::BecomesAnotherUser())
+        GTEST_SKIP() << "only root can run a listener as another user";
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    const fs::path socket = CServiceRecord::ControlSocketPath("Test-Service");
+    const fs::path folder = socket.parent_path();
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderNotOurs ? 0777 : 0700), 0);
+    if (c.folderNotOurs && c.otherUser) {
+        ASSERT_EQ(::chown(folder.c_str(), testsupport::StrangerListener::kStrangerUid,
+                          testsupport::StrangerListener::kStrangerUid), 0);
+    }
+    // It would answer every question with "running".
+    ControlAnswer running;
+    running.status.currentState = kServiceRunning;
+    testsupport::StrangerListener stranger;
+    ASSERT_TRUE(stranger.Start(socket, std::string(reinterpret_cast<const char*>(&running), sizeof running),
+                               c.otherUser));
+
+    EXPECT_FALSE(service->Start({work_.path().string()}));
+    EXPECT_EQ(LastServiceError(), kErrorAccessDenied);
+    EXPECT_EQ(service->ForeignFolder(), folder);
+    ServiceStatus status;
+    ASSERT_TRUE(service->QueryStatus(status));
+    EXPECT_EQ(status.currentState, kServiceStopped);
+    EXPECT_FALSE(service->Control(200, status));
+
+    const auto seen = stranger.Stop();
+    EXPECT_EQ(seen.received, "");
+    // The program never ran.
+    EXPECT_FALSE(fs::exists(work_.path() / "args"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Strangers, ControlStrangerTest,
+                         ::testing::Values(ControlStranger{"FolderOpenToOthers", true, false},
+                                           ControlStranger{"FolderOfAnotherUser", true, true},
+                                           ControlStranger{"ProcessOfAnotherUser", false, true}),
+                         [](const ::testing::TestParamInfo<ControlStranger>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ServiceManagerTest, StatusQueriesAnswerWhileAStopIsUnderWay)
 {

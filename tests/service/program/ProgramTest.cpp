@@ -176,6 +176,20 @@ TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
         run(step);
 }
 
+TEST_F(ProgramTest, StartNamesAControlFolderThatIsNotOurs)
+{
+    ASSERT_EQ(RunProgram({"-install"}), "Service installed!\n");
+    // Open to everyone, as a runtime folder shared by several users.
+    const fs::path folder = platform::CServiceRecord::ControlSocketPath("qx-service").parent_path();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    int code = -1;
+    EXPECT_EQ(RunProgram({"-start"}, &code), "StartService failed: 5\nThe folder " + folder.string()
+                                                 + " is not a private folder of this user, or another user listens "
+                                                   "there.\n");
+    EXPECT_EQ(code, 1);
+}
+
 TEST_F(ProgramTest, RunsAsAServiceReportingAndControlledByTheClient)
 {
     testsupport::RecordingTarget window;

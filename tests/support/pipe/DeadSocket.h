@@ -6,8 +6,8 @@
 
 namespace testsupport {
 
-// Binds a socket at `path` (making its folders) and closes it again, so the
-// file stays; false when that could not be done.
+// Binds a socket at `path` (making its missing folders, private) and closes
+// it again, so the file stays; false when that could not be done.
 bool LeaveDeadSocket(const std::filesystem::path& path);
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "core/pipe/PipeProtocol.h"
 #include "platform/paths/Xdg.h"
+#include "platform/pipe/PipeName.h"
 #include "platform/svc/ServiceManager.h"
 #include "ui/app/WindowTarget.h"
 #include "ui/dialogs/SettingsDlg.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 using servicetest::ClientWorld;
 using servicetest::ModalHook;
@@ -52,6 +54,19 @@ intptr_t Deliver(CServiceControl& control, unsigned id)
     return control.Target()->Send(msg::WindowMessage{id, 0, 0, {}, {}});
 }
 
+// The folder is made another user's (as root) or a link to elsewhere.
+void MakeForeign(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder.parent_path());
+    if (::geteuid() == 0) {
+        std::filesystem::create_directories(folder);
+        QCOMPARE(::chown(folder.c_str(), 65534, 65534), 0);
+    } else {
+        std::filesystem::create_directories(folder.parent_path() / "elsewhere");
+        std::filesystem::create_directory_symlink(folder.parent_path() / "elsewhere", folder);
+    }
+}
+
 QList<int> Images(const QSignalSpy& spy)
 {
     QList<int> images;
@@ -72,6 +87,8 @@ private slots:
     void toggleStartsTheServiceForTheDialogAndCancelStopsIt();
     void toggleStopsARunningServiceOnce();
     void settingsReachTheServiceEndToEnd();
+    void aPipeFolderNotOursLeavesTheServiceAlone();
+    void aStrangerAtTheControlSocketIsShownAtStart();
 };
 
 void ServiceControlTest::reportsReachTheFrameOrTheOpenDialog()
@@ -310,6 +327,55 @@ void ServiceControlTest::settingsReachTheServiceEndToEnd()
     // The password crossed the private pipe only.
     QVERIFY(rig.Log().find("Pa55-Secret") == std::string::npos);
     QVERIFY(control.PipeServer().PipeLog().find("Pa55-Secret") == std::string::npos);
+}
+
+void ServiceControlTest::aPipeFolderNotOursLeavesTheServiceAlone()
+{
+    ServiceRig rig;
+    QVERIFY(rig.Install());
+    const auto folder = platform::PipeRoot() / "quelvix";
+    MakeForeign(folder);
+    const QString box = InsertValues(rig.world.Text("PIPE_ERR_FOREIGN_FOLDER"), QStringList{QString::fromStdString(folder.string())});
+    QVERIFY(box.contains(QString::fromStdString(folder.string())));
+
+    // A service that runs already is not told to connect to that folder.
+    CServiceControl control(rig.world.app, &rig.window);
+    control.StartServiceWithArgs();
+    QVERIFY(rig.LogHas("Service Started\r\n"));
+    const size_t mark = rig.Log().size();
+    QVERIFY(!control.RestartPipeServer());
+    QVERIFY(Idle(control));
+    QCOMPARE(rig.world.boxes.Texts(), QStringList{box});
+    QVERIFY(rig.Log().find("Reporting On", mark) == std::string::npos);
+
+    // Nor is a stopped one started, and no settings dialog asks for settings.
+    control.SendServiceControl(CServiceControl::kStop);
+    QCOMPARE(control.QueryServiceState(), platform::kServiceStopped);
+    rig.world.boxes.Clear();
+    int dialogs = 0;
+    ModalHook hook([&](QDialog& d) { ++dialogs; return d.result(); });
+    control.StartSchedule();
+    QVERIFY(Idle(control));
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(control.QueryServiceState(), platform::kServiceStopped);
+    QCOMPARE(rig.world.boxes.Texts(), QStringList{box});
+}
+
+void ServiceControlTest::aStrangerAtTheControlSocketIsShownAtStart()
+{
+    ServiceRig rig;
+    QVERIFY(rig.Install());
+    const auto folder = platform::CServiceRecord::ControlSocketPath(CServiceControl::kServiceName).parent_path();
+    MakeForeign(folder);
+    CServiceControl control(rig.world.app, &rig.window);
+    QVERIFY(control.RestartPipeServer());
+    QVERIFY(Idle(control));
+    control.StartServiceWithArgs();
+    const QString box = InsertValues(rig.world.Text("SVC_ERR_FOREIGN_CONTROL"), QStringList{QString::fromStdString(folder.string())});
+    QVERIFY(QTest::qWaitFor([&] { return rig.world.boxes.Texts() == QStringList{box}; }, kWaitMs));
+    QCOMPARE(control.QueryServiceState(), platform::kServiceStopped);
+    // The service never ran: it would have logged its start.
+    QVERIFY(rig.Log().find("Service Started") == std::string::npos);
 }
 
 UI_TEST_CLASS(ServiceControlTest)
