@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,6 +66,7 @@ private slots:
     void clickedRowIsTaken();
     void takenSuggestionKeepsItsNumber();
     void draggedSizeIsKept();
+    void gripStopsAtTheFieldWidthAndTheLeastHeight();
 };
 
 void ACEditTest::typingShowsTheMatchesUnderTheField()
@@ -208,6 +210,33 @@ void ACEditTest::draggedSizeIsKept()
     w.edit->clear();
     w.Type(QStringLiteral("Office"));
     QCOMPARE(w.List().size(), QSize(260, 100));
+}
+
+void ACEditTest::gripStopsAtTheFieldWidthAndTheLeastHeight()
+{
+    CompletionWorld w;
+    w.Type(QStringLiteral("4"));   // four suggestions
+    const QSize least = w.List().MinimumListSize();
+    QCOMPARE(least.width(), w.edit->width());
+    QVERIFY(least.height() >= 2 * w.List().style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    auto* grip = w.List().findChild<QSizeGrip*>();
+    QVERIFY(grip);
+    // Dragged as small as it goes, the list keeps its least size, also when
+    // it opens again.
+    QTest::mousePress(grip, Qt::LeftButton);
+    w.List().resize(28, 8);
+    QTest::mouseRelease(grip, Qt::LeftButton);
+    QCOMPARE(w.List().size(), least);
+    w.edit->clear();
+    w.Type(QStringLiteral("79"));
+    QVERIFY(w.List().width() >= w.edit->width());
+    QVERIFY(w.List().height() >= w.List().MinimumListSize().height());
+
+    // A single suggestion needs no more height than its row.
+    w.edit->clear();
+    w.Type(QStringLiteral("Office"));
+    QCOMPARE(w.List().Count(), 1);
+    QCOMPARE(w.List().MinimumListSize().height(), CACListWnd::kRowHeight + 2);
 }
 
 UI_TEST_CLASS(ACEditTest)
