@@ -203,13 +203,14 @@ void ACEditTest::draggedSizeIsKept()
     w.Type(QStringLiteral("7946"));
     auto* grip = w.List().findChild<QSizeGrip*>();
     QVERIFY(grip);
+    const QSize dragged(w.edit->width() + 40, 100);
     QTest::mousePress(grip, Qt::LeftButton);
-    w.List().resize(260, 100);
+    w.List().resize(dragged);
     QTest::mouseRelease(grip, Qt::LeftButton);
-    QCOMPARE(w.List().UserSize(), QSize(260, 100));
+    QCOMPARE(w.List().UserSize(), dragged);
     w.edit->clear();
     w.Type(QStringLiteral("Office"));
-    QCOMPARE(w.List().size(), QSize(260, 100));
+    QCOMPARE(w.List().size(), dragged);
 }
 
 void ACEditTest::gripStopsAtTheFieldWidthAndTheLeastHeight()
