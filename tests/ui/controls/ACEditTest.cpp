@@ -67,6 +67,7 @@ private slots:
     void takenSuggestionKeepsItsNumber();
     void draggedSizeIsKept();
     void gripStopsAtTheFieldWidthAndTheLeastHeight();
+    void listTakesClicksWhileItsDialogIsModal();
 };
 
 void ACEditTest::typingShowsTheMatchesUnderTheField()
@@ -238,6 +239,21 @@ void ACEditTest::gripStopsAtTheFieldWidthAndTheLeastHeight()
     w.Type(QStringLiteral("Office"));
     QCOMPARE(w.List().Count(), 1);
     QCOMPARE(w.List().MinimumListSize().height(), CACListWnd::kRowHeight + 2);
+}
+
+void ACEditTest::listTakesClicksWhileItsDialogIsModal()
+{
+    CompletionWorld w;
+    w.dialog.hide();
+    w.dialog.setWindowModality(Qt::ApplicationModal);   // as the composer runs
+    w.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
+    w.edit->setFocus();
+    w.Type(QStringLiteral("7946"));
+    QVERIFY(w.List().isVisible());
+    // A click the way the window system delivers it, not straight to the widget.
+    QTest::mouseClick(w.List().windowHandle(), Qt::LeftButton, {}, QPoint(20, CACListWnd::kRowHeight + 5));
+    QTRY_COMPARE(w.edit->TakenNumber(), QStringLiteral("447946000002"));
 }
 
 UI_TEST_CLASS(ACEditTest)
