@@ -9,7 +9,7 @@ packages=(
   libboost-dev libboost-regex-dev
   nlohmann-json3-dev
   unixodbc-dev odbcinst unixodbc libsqliteodbc
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb-xkb-dev
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libfreexl-dev

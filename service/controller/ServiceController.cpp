@@ -1,6 +1,7 @@
 #include "service/controller/ServiceController.h"
 
 #include "core/settings/Config.h"
+#include "core/settings/DataFolder.h"
 #include "platform/paths/Xdg.h"
 #include "platform/text/Utf.h"
 #include "service/pipe/ServiceCommands.h"
@@ -94,10 +95,11 @@ void CServiceController::SetWorkerBodies(WorkerBody syncBody, WorkerBody sendBod
     sendBody_ = std::move(sendBody);
 }
 
-// The client's data folder: the common data folder, the maker's name, "Messenger".
+// In the client's data folder, where the client's boxes say it lies. A
+// maker's name that is no folder name leaves no file: lines go to the echo.
 std::filesystem::path CServiceController::ComputeLogPath() const
 {
-    return platform::DataHome() / language_.LookupUtf8("STR_MANUFACTURER") / "Messenger" / "qx-service.log";
+    return msg::ServiceLogPath(language_.LookupUtf8("STR_MANUFACTURER")).value_or(std::filesystem::path());
 }
 
 ServiceSettings CServiceController::GetSettings() const
@@ -163,7 +165,8 @@ bool CServiceController::OdbcConnect()
         return true;
     }
     LogMessage("ODBC ERROR\r\n");
-    LogMessage("Error connecting to DSN: " + dsn + "\r\n");
+    // The driver's own words say why: a name not found, a file that cannot be opened, ...
+    LogMessage("Error connecting to DSN: " + dsn + " (Error: " + odbc_.GetLastErrorText() + ")\r\n");
     return false;
 }
 

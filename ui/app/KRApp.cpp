@@ -5,6 +5,7 @@
 #include "core/gateway/TrafficLog.h"
 #include "core/lang/LanguageTable.h"
 #include "core/settings/AppSettings.h"
+#include "core/settings/DataFolder.h"
 #include "core/text/MessageBox.h"
 #include "platform/paths/Xdg.h"
 #include "ui/app/LangText.h"
@@ -211,11 +212,7 @@ bool CKRApp::LoadResources()
 
 std::optional<std::filesystem::path> CKRApp::DataFolder(const std::string& manufacturer)
 {
-    // The name comes from a language text: it must stay one folder name.
-    if (manufacturer.empty() || manufacturer == "." || manufacturer == ".." ||
-        manufacturer.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        return std::nullopt;
-    return platform::DataHome() / manufacturer / "Messenger";
+    return msg::ClientDataFolder(manufacturer);
 }
 
 bool CKRApp::OpenDataFolder()

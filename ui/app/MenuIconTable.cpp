@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char kCommandProperty[] = "commandId";
+constexpr char kUserTextProperty[] = "userText";
 
 // Command id -> icon slot.
 constexpr std::pair<int, int> kCommandIcons[] = {
@@ -44,6 +45,19 @@ int CommandId(const QAction* action)
 void SetCommandId(QAction* action, int id)
 {
     action->setProperty(kCommandProperty, id);
+}
+
+QAction* NewUserTextAction(const QString& text, QObject* parent)
+{
+    // A menu reads "&x" as a mnemonic and "&&" as one "&".
+    auto* action = new QAction(QString(text).replace(u'&', QStringLiteral("&&")), parent);
+    action->setProperty(kUserTextProperty, true);
+    return action;
+}
+
+bool IsUserTextAction(const QAction* action)
+{
+    return action && action->property(kUserTextProperty).toBool();
 }
 
 void CMenuIconTable::BuildMenuIconMap(const std::filesystem::path& programDir)
@@ -94,7 +108,7 @@ void TranslateMenu(QWidget* menu, const msg::CLanguageTable& table)
     if (!menu)
         return;
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator())
+        if (action->isSeparator() || IsUserTextAction(action))
             continue;
         QString key = action->text();
         key.remove(u'\t');

@@ -13,6 +13,8 @@
 #include <map>
 
 class QAction;
+class QObject;
+class QString;
 class QWidget;
 
 namespace msg {
@@ -47,4 +49,11 @@ private:
 
 // Replaces the captions of a menu or menu bar, submenus included, by their
 // language texts. A submenu's caption is translated too and keeps its submenu.
+// Entries made from the user's own text are left as they are.
 void TranslateMenu(QWidget* menu, const msg::CLanguageTable& table);
+
+// A menu entry for a text the user typed and the program stored (a group,
+// template or tag name): it reads exactly as typed ("&" is no mnemonic) and is
+// never looked up in the language table.
+QAction* NewUserTextAction(const QString& text, QObject* parent);
+bool IsUserTextAction(const QAction* action);

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QWindow>
 
 namespace {
 
@@ -67,11 +68,38 @@ int CACListWnd::QueryContactSuggestions(const QString& typed)
     if (Count() != before || selected_ >= Count())
         selected_ = -1;
     Place();
+    TieToOwnerWindow();
     show();
     raise();
     UpdateScrollInfo();
     update();
     return 1;
+}
+
+void CACListWnd::TieToOwnerWindow()
+{
+    // The list is a window of its own. Tied to the field's window it takes
+    // clicks and drags while that window is modal, as the composer is.
+    QWidget* window = owner_->window();
+    if (!window->windowHandle())
+        return;
+    winId();
+    if (windowHandle()->transientParent() != window->windowHandle())
+        windowHandle()->setTransientParent(window->windowHandle());
+}
+
+QSize CACListWnd::MinimumListSize() const
+{
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int width = owner_ ? owner_->width() : 4 * bar;
+    // Room for the scroll bar's two arrows, its least thumb and the frame;
+    // a short list needs no more than its rows.
+    int height = 2 * bar + style()->pixelMetric(QStyle::PM_ScrollBarSliderMin) +
+                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int allRows = Count() * kRowHeight + 2 * kBorder;
+    if (Count() > 0 && Count() <= VisibleRows() && allRows < height)
+        height = allRows;
+    return {width, height};
 }
 
 void CACListWnd::Place()
@@ -82,7 +110,13 @@ void CACListWnd::Place()
         const int rows = std::min(Count(), kMaxShownRows);
         size = QSize(owner_->width(), rows * kRowHeight + 2 * kBorder);
     }
-    setGeometry(QRect(below, size));
+    // The grip can never make the list narrower than the field or too low
+    // for its scroll bar; a size kept from an earlier drag obeys that too.
+    const QSize least = MinimumListSize();
+    setMinimumSize(least);
+    if (userSize_.isValid())
+        userSize_ = userSize_.expandedTo(least);
+    setGeometry(QRect(below, size.expandedTo(least)));
 }
 
 int CACListWnd::VisibleRows() const

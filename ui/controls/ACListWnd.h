@@ -47,6 +47,9 @@ public:
     int TopRow() const { return topRow_; }
     int VisibleRows() const;
     QSize UserSize() const { return userSize_; }
+    // The least size the grip may give the list: the field's width, and the
+    // scroll bar's least height or, for a few suggestions, their rows.
+    QSize MinimumListSize() const;
     static QString DisplayText(const msg::ContactSuggestion& suggestion);
 
 protected:
@@ -66,6 +69,7 @@ private:
     void UpdateScrollInfo();
     void PlaceChildren();
     void Place();
+    void TieToOwnerWindow();
 
     msg::CMessageDb* db_;
     CACEdit* owner_ = nullptr;

@@ -126,18 +126,48 @@ int CEditableListCtrl::InsertColumnIfNew(const QString& caption, int index, int 
         return -1;
     index = std::clamp(index, 0, ColumnCount());
     model_->InsertColumn(index, caption);
-    setColumnWidth(index, width);
+    // The width asked for is the least: the caption shows whole in any font.
+    setColumnWidth(index, std::max(width, horizontalHeader()->sectionSizeHint(index)));
     return index;
 }
 
 QString CEditableListCtrl::GetColumnCaption(int column) const
 {
-    return model_->Captions().value(column);
+    QString caption = model_->Captions().value(column);
+    if (caption.size() < kCaptionChars)
+        return caption;
+    caption.truncate(kCaptionChars - 1);
+    // Never half a character: a lone first half of a surrogate pair goes too.
+    if (caption.back().isHighSurrogate())
+        caption.chop(1);
+    return caption;
 }
 
 void CEditableListCtrl::AppendRows(msg::RecipientRows rows)
 {
+    // Numbers are short and all alike: the number column grows to show the
+    // longest one whole. Only that one cell is measured, however many rows come.
+    const int first = RowCount();
+    std::size_t longest = 0;
+    int longestRow = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].At(0).size() > longest) {
+            longest = rows[i].At(0).size();
+            longestRow = first + static_cast<int>(i);
+        }
+    }
     model_->AppendRows(std::move(rows));
+    if (longestRow >= 0 && ColumnCount() > 0)
+        FitColumnToCell(model_->index(longestRow, 0));
+}
+
+void CEditableListCtrl::FitColumnToCell(const QModelIndex& index)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0);
+    if (needed > columnWidth(index.column()))
+        setColumnWidth(index.column(), needed);
 }
 
 std::vector<int> CEditableListCtrl::SelectedRows() const

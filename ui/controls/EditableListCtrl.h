@@ -26,6 +26,9 @@ public:
     bool HasColumn(const QString& caption) const;
     // The new column's index, or -1 when a column of that caption exists.
     int InsertColumnIfNew(const QString& caption, int index, int width);
+    // Captions longer than kCaptionChars - 1 characters are read cut, as
+    // through a buffer of kCaptionChars characters with its terminating NUL.
+    static constexpr int kCaptionChars = 128;
     QString GetColumnCaption(int column) const;
     int ColumnCount() const;
 
@@ -53,6 +56,8 @@ private:
     friend class CCellDelegate;
     void RefuseNumber() { numberRefused_ = true; }
     void SettleRowPositions();
+    // Widens the cell's column when its text does not fit; never narrows it.
+    void FitColumnToCell(const QModelIndex& index);
 
     CRecipientModel* model_;
     bool numberRefused_ = false;

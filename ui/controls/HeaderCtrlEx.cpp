@@ -2,6 +2,8 @@
 
 #include "ui/app/LangText.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPainter>
 
 CHeaderCtrlEx::CHeaderCtrlEx(const msg::CLanguageTable& language, QWidget* parent)
@@ -15,6 +17,28 @@ void CHeaderCtrlEx::SetDropDownMark(bool on)
 {
     mark_ = on;
     viewport()->update();
+}
+
+void CHeaderCtrlEx::SetCommandReceiver(std::function<void(int command)> receiver)
+{
+    receiver_ = std::move(receiver);
+}
+
+void CHeaderCtrlEx::AttachMenu(QMenu* menu)
+{
+    connect(menu, &QMenu::triggered, this, &CHeaderCtrlEx::ForwardCommand, Qt::UniqueConnection);
+}
+
+void CHeaderCtrlEx::ShowMenu(QMenu* menu, int section)
+{
+    const QPoint below(sectionViewportPosition(section), height());
+    menu->popup(viewport()->mapToGlobal(below));
+}
+
+void CHeaderCtrlEx::ForwardCommand(QAction* action)
+{
+    if (receiver_ && action && action->data().isValid())
+        receiver_(action->data().toInt());
 }
 
 void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

@@ -2,6 +2,7 @@
 
 #include "ui/controls/Colorref.h"
 
+#include <QLabel>
 #include <QPainter>
 
 class CBalancePane : public QWidget {
@@ -37,6 +38,25 @@ CStatusBarEx::CStatusBarEx(QWidget* parent) : QStatusBar(parent)
     logo_.CreateMask();
     pane_ = new CBalancePane(this);
     addPermanentWidget(pane_);
+    for (QLabel*& lockPane : lockPanes_) {
+        lockPane = new QLabel(this);
+        lockPane->setAlignment(Qt::AlignCenter);
+        addPermanentWidget(lockPane);
+    }
+}
+
+void CStatusBarEx::SetLockTexts(const std::array<QString, 3>& texts)
+{
+    lockTexts_ = texts;
+    for (std::size_t i = 0; i < lockPanes_.size(); ++i)
+        lockPanes_[i]->setMinimumWidth(lockPanes_[i]->fontMetrics().horizontalAdvance(texts[i]) + 8);
+}
+
+void CStatusBarEx::ShowLockKeys(bool caps, bool num, bool scroll)
+{
+    const bool on[] = {caps, num, scroll};
+    for (std::size_t i = 0; i < lockPanes_.size(); ++i)
+        lockPanes_[i]->setText(on[i] ? lockTexts_[i] : QString());
 }
 
 void CStatusBarEx::SetPaneText(const QString& text)

@@ -3,6 +3,7 @@
 #include "core/csv/CsvText.h"
 #include "core/text/TextRules.h"
 #include "ui/app/LangText.h"
+#include "ui/app/MenuIconTable.h"
 #include "ui/controls/Colorref.h"
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/MessageBox.h"
@@ -139,6 +140,8 @@ CImportDlg::CImportDlg(const msg::CLanguageTable& language, std::vector<std::str
     statusBar_ = new QStatusBar(this);
     statusBar_->setSizeGripEnabled(false);
     fieldMenu_ = new QMenu(this);
+    header_->SetCommandReceiver([this](int command) { OnFieldCommand(command); });
+    header_->AttachMenu(fieldMenu_);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(delimiterLabel_);
@@ -291,17 +294,24 @@ void CImportDlg::OnHeaderClicked(int column)
     if (page_ != 0)
         return;
     clickedColumn_ = column;
-    const QPoint below(header_->sectionViewportPosition(column), header_->height());
-    fieldMenu_->popup(header_->viewport()->mapToGlobal(below));
+    header_->ShowMenu(fieldMenu_, column);
+}
+
+void CImportDlg::OnFieldCommand(int command)
+{
+    if (const auto it = menuCommands_.find(command); it != menuCommands_.end()) {
+        it->second();
+        return;
+    }
+    if (command >= kFirstFieldId && command < nextFieldId_)
+        MapColumn(clickedColumn_, command);
 }
 
 int CImportDlg::AddImportField(const QString& text)
 {
     const int id = nextFieldId_++;
     fields_.push_back({id, text});
-    QAction* action = fieldMenu_->addAction(text);
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id] { MapColumn(clickedColumn_, id); });
+    fieldMenu_->addAction(text)->setData(id);
     return id;
 }
 
@@ -309,18 +319,17 @@ int CImportDlg::InsertImportField(const QString& text)
 {
     const int id = nextFieldId_++;
     fields_.push_back({id, text});
-    auto* action = new QAction(text, fieldMenu_);
+    // A field inserted later is a tag the user named.
+    QAction* action = NewUserTextAction(text, fieldMenu_);
     action->setData(id);
     fieldMenu_->insertAction(fieldSeparator_, action);
-    connect(action, &QAction::triggered, this, [this, id] { MapColumn(clickedColumn_, id); });
     return id;
 }
 
 void CImportDlg::AddMenuCommand(const QString& text, int id, std::function<void()> handler)
 {
-    QAction* action = fieldMenu_->addAction(text);
-    action->setData(id);
-    connect(action, &QAction::triggered, this, std::move(handler));
+    fieldMenu_->addAction(text)->setData(id);
+    menuCommands_[id] = std::move(handler);
 }
 
 bool CImportDlg::CheckRequiredColumns()

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,11 +131,15 @@ private:
     void SetCurrentRows(std::vector<std::string_view> rows);
     void RefreshTable();
     void OnClear();
+    // A command of the field menu, forwarded by the header: a field maps the
+    // clicked column, any other id runs its handler.
+    void OnFieldCommand(int command);
 
     std::vector<std::string_view> lines_;
     std::vector<Field> fields_;
     std::vector<int> mapping_; // field id per column
     std::vector<int> required_;
+    std::map<int, std::function<void()>> menuCommands_;
     std::string separators_ = ";";
     CCodePageDecoder decoder_;
     bool ignoreFirstRow_ = false;

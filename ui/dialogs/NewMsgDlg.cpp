@@ -15,6 +15,7 @@
 #include "ui/app/LangText.h"
 #include "ui/app/MenuIconTable.h"
 #include "ui/controls/ACEdit.h"
+#include "ui/controls/DropDownButton.h"
 #include "ui/controls/EditableListCtrl.h"
 #include "ui/controls/InfoStatic.h"
 #include "ui/controls/RecipientModel.h"
@@ -48,13 +49,6 @@ const struct {
 } kRecipientColumns[] = {{"LV_CONTACTS_GSM", 100}, {"LV_CONTACTS_TITLE", 40},
                          {"LV_CONTACTS_NAME", 90}, {"LV_CONTACTS_SURNAME", 90}};
 
-// A user's text as a menu caption: '&' shows as itself.
-QString MenuCaption(const QString& text)
-{
-    QString caption = text;
-    return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QAction* AddCommand(QMenu* menu, const QString& caption, int id)
 {
     QAction* action = menu->addAction(caption);
@@ -67,10 +61,9 @@ QString TagText(const QString& caption)
     return QStringLiteral("\u00AB") + caption + QStringLiteral("\u00BB");
 }
 
-QPushButton* PlainButton(const QString& text, QWidget* parent)
+QPushButton* PlainButton(QPushButton* button)
 {
     // No button answers Return: Return never ends the composer.
-    auto* button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
@@ -122,13 +115,13 @@ void CNewMsgDlg::BuildControls()
     totalLine_ = new CInfoStatic(this);
     codingLine_ = new QLabel(this);
 
-    toButton_ = PlainButton(Text("DLG_MSG_BTN_IMPORT"), this);
-    addButton_ = PlainButton(Text("DLG_MSG_BTN_ADDCONTACT"), this);
-    tagButton_ = PlainButton(Text("DLG_MSG_BTN_TAGS"), this);
-    templateButton_ = PlainButton(Text("DLG_MSG_BTN_TEMPLATES"), this);
-    cancelButton_ = PlainButton(Text("DLG_MSG_BTN_CANCEL"), this);
-    saveButton_ = PlainButton(Text("DLG_MSG_BTN_SAVE"), this);
-    sendButton_ = PlainButton(Text("DLG_MSG_BTN_SEND"), this);
+    toButton_ = PlainButton(new QPushButton(Text("DLG_MSG_BTN_IMPORT"), this));
+    addButton_ = PlainButton(new QPushButton(Text("DLG_MSG_BTN_ADDCONTACT"), this));
+    tagButton_ = PlainButton(new CDropDownButton(Text("DLG_MSG_BTN_TAGS"), this));
+    templateButton_ = PlainButton(new QPushButton(Text("DLG_MSG_BTN_TEMPLATES"), this));
+    cancelButton_ = PlainButton(new QPushButton(Text("DLG_MSG_BTN_CANCEL"), this));
+    saveButton_ = PlainButton(new QPushButton(Text("DLG_MSG_BTN_SAVE"), this));
+    sendButton_ = PlainButton(new QPushButton(Text("DLG_MSG_BTN_SEND"), this));
 
     connect(addButton_, &QPushButton::clicked, this, &CNewMsgDlg::OnAddTypedNumber);
     connect(toButton_, &QPushButton::clicked, this, [this] { ShowMenuUnder(recipientsMenu_, toButton_); });
@@ -202,10 +195,9 @@ void CNewMsgDlg::BuildLayout()
 
 void CNewMsgDlg::BuildFixedMenus()
 {
+    // The two ways to bring recipients in, straight in the button's menu.
     recipientsMenu_ = new QMenu(this);
-    QMenu* import = recipientsMenu_->addMenu(QStringLiteral("Import"));
-    // Both commands belong to the contact browser and the data-file import.
-    connect(AddCommand(import, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook), &QAction::triggered,
+    connect(AddCommand(recipientsMenu_, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook), &QAction::triggered,
             this, [this] {
                 if (!app_.language || !app_.db)
                     return;
@@ -213,7 +205,7 @@ void CNewMsgDlg::BuildFixedMenus()
                 if (browser.DoModal() == QDialog::Accepted)
                     AddBrowsedContacts(browser.SelectionQuery());
             });
-    connect(AddCommand(import, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), &QAction::triggered,
+    connect(AddCommand(recipientsMenu_, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), &QAction::triggered,
             this, &CNewMsgDlg::OnImportRecipients);
     Localize(recipientsMenu_);
 
@@ -557,7 +549,7 @@ void CNewMsgDlg::BuildTagMenu()
     QAction* before = tagMenu_->actions().value(0, nullptr);
     for (int column = 0; column < list_->ColumnCount(); ++column) {
         const QString tag = TagText(list_->GetColumnCaption(column));
-        auto* action = new QAction(MenuCaption(tag), tagMenu_);
+        QAction* action = NewUserTextAction(tag, tagMenu_);
         SetCommandId(action, kCmdFirstTag + column);
         action->setProperty(kTagTextProperty, tag);
         connect(action, &QAction::triggered, this, [this, tag] { InsertIntoMessage(tag); });
@@ -579,8 +571,9 @@ void CNewMsgDlg::BuildTemplateMenu()
         app_.db ? msg::ListTemplates(*app_.db) : std::vector<msg::TemplateItem>();
     int position = 0;
     for (const auto& item : templates) {
-        QAction* action = AddCommand(templateMenu_, MenuCaption(QString::fromStdString(item.name)),
-                                     kCmdFirstTemplate + position++);
+        QAction* action = NewUserTextAction(QString::fromStdString(item.name), templateMenu_);
+        SetCommandId(action, kCmdFirstTemplate + position++);
+        templateMenu_->addAction(action);
         action->setProperty(kTemplatePkidProperty, QVariant::fromValue<qint64>(item.pkid));
         const std::int64_t pkid = item.pkid;
         connect(action, &QAction::triggered, this, [this, pkid] {

@@ -3,6 +3,7 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/settings/AppSettings.h"
 #include "ui/app/LangText.h"
+#include "ui/controls/SpinEdit.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include <QCheckBox>
@@ -12,12 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kAddressLength = 15;   // 255.255.255.255
 constexpr int kPortLength = 5;       // 65535
+constexpr int kMaxPort = 65535;
 
 // A run of 1 to maxDigits ASCII digits as a number; nullopt for anything else.
 std::optional<uint32_t> DecimalDigits(const QString& text, int maxDigits)
@@ -50,10 +53,9 @@ COptionsDlg::COptionsDlg(const msg::CLanguageTable& language, msg::CTcpIpClient*
     address_->setMinimumWidth(address_->fontMetrics().horizontalAdvance("000.000.000.000") + 16);
     portLabel_ = new QLabel(LangText(language, "DLG_OPTIONS_LBL_PORT"), group_);
     portLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    port_ = new QLineEdit(group_);
-    port_->setMaxLength(kPortLength);
-    port_->setAlignment(Qt::AlignRight);
-    port_->setMaximumWidth(port_->fontMetrics().horizontalAdvance("000000") + 16);
+    port_ = new CSpinEdit(kMaxPort, kPortLength, group_);
+    port_->setMinimumWidth(port_->fontMetrics().horizontalAdvance("000000") + 16 +
+                           port_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     bypass_ = new QCheckBox(LangText(language, "DLG_OPTIONS_LBL_BYPASS"), group_);
     ok_ = new QPushButton(LangText(language, "DLG_OPTIONS_BTN_OK"), this);
     ok_->setDefault(true);
@@ -77,6 +79,11 @@ COptionsDlg::COptionsDlg(const msg::CLanguageTable& language, msg::CTcpIpClient*
     connect(useProxy_, &QCheckBox::clicked, this, &COptionsDlg::EnableProxyControls);
     connect(ok_, &QPushButton::clicked, this, &COptionsDlg::OnOK);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QLineEdit* COptionsDlg::PortEdit() const
+{
+    return port_->Edit();
 }
 
 std::optional<uint32_t> COptionsDlg::ParseAddress(const QString& text)
@@ -111,7 +118,7 @@ std::optional<uint16_t> COptionsDlg::ParsePort(const QString& text)
     if (t.isEmpty())
         return uint16_t(0);
     const auto port = DecimalDigits(t, kPortLength);
-    if (!port || *port > 65535)
+    if (!port || *port > kMaxPort)
         return std::nullopt;
     return uint16_t(*port);
 }
@@ -163,7 +170,7 @@ void COptionsDlg::OnOK()
     }
     const auto port = ParsePort(port_->text());
     if (!port)
-        return Refuse(port_, "DLG_OPTIONS_ERR_PORT");
+        return Refuse(port_->Edit(), "DLG_OPTIONS_ERR_PORT");
     msg::AppSettings record;
     msg::ReadAppSettings(record);
     record.proxyAddress = *address;

@@ -1,7 +1,8 @@
 #pragma once
 // The proxy through which the gateway client reaches the gateway: on or off,
 // its IPv4 address and port, and a bypass switch for local connections
-// (stored and shown only). OK stores them in the settings record and makes
+// (stored and shown only). The port is a digits-only edit with up-down arrows.
+// OK stores them in the settings record and makes
 // the gateway client take them at once. Input that does not fit (an address
 // that is not four numbers up to 255, a port above 65535, no address with the
 // proxy on) is refused with a message naming the field: the dialog stays open
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+class CSpinEdit;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -31,7 +33,8 @@ public:
 
     QCheckBox* UseProxyBox() const { return useProxy_; }
     QLineEdit* AddressEdit() const { return address_; }
-    QLineEdit* PortEdit() const { return port_; }
+    QLineEdit* PortEdit() const;
+    CSpinEdit* PortSpin() const { return port_; }
     QCheckBox* BypassBox() const { return bypass_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
@@ -60,7 +63,7 @@ private:
     QLabel* addressLabel_;
     QLineEdit* address_;
     QLabel* portLabel_;
-    QLineEdit* port_;
+    CSpinEdit* port_;
     QCheckBox* bypass_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -1,7 +1,9 @@
 #include "ui/dialogs/SettingsDlg.h"
 
 #include "core/odbc/DSNCollection.h"
+#include "core/lang/LanguageTable.h"
 #include "core/pipe/NamedPipe.h"
+#include "core/settings/DataFolder.h"
 #include "platform/text/Utf.h"
 #include "ui/app/LangText.h"
 #include "ui/dialogs/MessageBox.h"
@@ -367,9 +369,21 @@ void CSettingsDlg::SendCommands(std::vector<std::string> commands)
                });
 }
 
+QString CSettingsDlg::ServiceErrorText(const msg::CLanguageTable& language, const char* key)
+{
+    // The pipe brings only which failure it was; the driver's words are in
+    // the service's log.
+    QString text = LangText(language, key);
+    const auto log = msg::ServiceLogPath(language.LookupUtf8("STR_MANUFACTURER"));
+    if (log)
+        text += QLatin1Char('\n') + InsertValues(LangText(language, "SVC_SEE_LOG"),
+                                                 {QString::fromStdString(log->string())});
+    return text;
+}
+
 void CSettingsDlg::OnOdbcConnectError()
 {
-    Box(LangText(language_, "DLG_SETTINGS_ERR_ODBC_CONN"));
+    Box(ServiceErrorText(language_, "DLG_SETTINGS_ERR_ODBC_CONN"));
 }
 
 void CSettingsDlg::OnServiceClose()
@@ -379,7 +393,7 @@ void CSettingsDlg::OnServiceClose()
 
 void CSettingsDlg::OnSqlError()
 {
-    Box(LangText(language_, "DLG_SETTINGS_ERR_SQL"));
+    Box(ServiceErrorText(language_, "DLG_SETTINGS_ERR_SQL"));
 }
 
 void CSettingsDlg::SetPending(bool pending)

@@ -46,6 +46,8 @@ public:
     void ApplySettings();
     // Reports of the service, forwarded by the frame.
     void OnOdbcConnectError();
+    // A failure the service reported, with where its log tells the reason.
+    static QString ServiceErrorText(const msg::CLanguageTable& language, const char* key);
     void OnServiceClose();
     void OnSqlError();
     // The service is being started or stopped, or commands are on their way:

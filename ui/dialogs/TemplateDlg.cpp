@@ -105,8 +105,8 @@ QMenu* CTemplateDlg::BuildTagMenu(bool withNewTag)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString& tag : tagTexts_) {
-        // A user's tag is shown as it is: "&" is no mnemonic here.
-        QAction* action = menu->addAction(QString(tag).replace(u'&', QStringLiteral("&&")));
+        QAction* action = NewUserTextAction(tag, menu);
+        menu->addAction(action);
         connect(action, &QAction::triggered, this, [this, tag] { InsertTag(tag); });
     }
     menu->addSeparator();

@@ -24,6 +24,7 @@
 #include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/OptionsDlg.h"
 #include "ui/dialogs/TemplateDlg.h"
+#include "ui/frame/LockKeyReader.h"
 #include "ui/frame/MenuLogo.h"
 #include "ui/frame/TrayIcon.h"
 #include "ui/views/BlankPane.h"
@@ -111,6 +112,10 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent)
 
     statusBar_ = new CStatusBarEx(this);
     setStatusBar(statusBar_);
+    statusBar_->SetLockTexts({Text("ID_INDICATOR_CAPS"), Text("ID_INDICATOR_NUM"), Text("ID_INDICATOR_SCRL")});
+    lockKeys_ = new CLockKeyReader(this);
+    connect(lockKeys_, &CLockKeyReader::Changed, this,
+            [this](LockKeys keys) { statusBar_->ShowLockKeys(keys.caps, keys.num, keys.scroll); });
     UpdateBalancePane();
     BuildPanes();
     InstallEditKeys();
@@ -288,7 +293,14 @@ void CMainFrame::BuildPanes()
     }
     tree_->SetFolderPane(pane_);
     splitter_->SetPaneMinimum(0, kTreeMinimum);
-    splitter_->setSizes({kTreeWidth, kPaneWidth});
+    // The sizes are the least: in the desktop's font the list's band may
+    // need more to show every folder's caption whole, and the window grows.
+    int paneWidth = kPaneWidth;
+    if (view_)
+        for (const QString& caption : tree_->FolderCaptions())
+            paneWidth = std::max(paneWidth, view_->BandWidthFor(caption));
+    splitter_->setSizes({kTreeWidth, paneWidth});
+    resize(std::max(width(), kTreeWidth + splitter_->handleWidth() + paneWidth), height());
     setCentralWidget(splitter_);
 
     connect(tree_, &CTreeViewEx::NewContactRequested, this, &CMainFrame::NewContact);

@@ -22,6 +22,7 @@
 #include <memory>
 
 class CBlankPane;
+class CLockKeyReader;
 class CDlgView;
 class CMenuLogo;
 class CSplitterWndFix;
@@ -174,6 +175,7 @@ private:
     // asks it whether the service is known.
     CServiceControl service_;
     CStatusBarEx* statusBar_ = nullptr;
+    CLockKeyReader* lockKeys_ = nullptr;
     CSplitterWndFix* splitter_ = nullptr;
     CTreeViewEx* tree_ = nullptr;
     IFolderPane* pane_ = nullptr;

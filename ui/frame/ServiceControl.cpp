@@ -218,7 +218,7 @@ intptr_t CServiceControl::OnPipeMessage(const msg::WindowMessage& message)
         if (dialog_)
             dialog_->OnSqlError();
         else
-            ShowBox("SVC_ERR_SQL");
+            ShowBox(app_.language ? CSettingsDlg::ServiceErrorText(*app_.language, "SVC_ERR_SQL") : QString());
         return 1;
     case msg::WM_ODBC_ERROR:
         if (dialog_)
@@ -237,4 +237,9 @@ void CServiceControl::ShowBox(const char* key, const std::string& insert, CMessa
 {
     const QString text = app_.language ? LangText(*app_.language, key) : QString();
     CMessageBox::Show(window_, InsertValues(text, {QString::fromStdString(insert)}), icon);
+}
+
+void CServiceControl::ShowBox(const QString& text)
+{
+    CMessageBox::Show(window_, text);
 }

@@ -109,6 +109,7 @@ private:
     void ReconnectService();
     void ShowBox(const char* key, const std::string& insert = {},
                  CMessageBox::Icon icon = CMessageBox::Icon::None);
+    void ShowBox(const QString& text);
     void RunSettingsDialog();
 
     AppObjects app_;

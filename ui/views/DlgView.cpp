@@ -300,9 +300,21 @@ void CDlgView::UpdateItemCount()
     count_->SetType(3);
     InvalidateUnderWindow(count_);
     count_->setText(text);
+    FitCountWidth();
     caption_->SetType(3);
     InvalidateUnderWindow(caption_);
     caption_->setText(caption_text_);
+}
+
+void CDlgView::FitCountWidth()
+{
+    // The band's size is the least: a long count widens the label so that
+    // it shows whole in the desktop's font, and the band is laid out again.
+    const int width = std::max(kCountSize.width(), count_->sizeHint().width());
+    if (width == count_->width())
+        return;
+    count_->resize(width, kCountSize.height());
+    LayoutBand();
 }
 
 void CDlgView::OnSearchChange()
@@ -504,6 +516,14 @@ void CDlgView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     LayoutBand();
     SetRowsPageAtTop();
+}
+
+int CDlgView::BandWidthFor(const QString& caption) const
+{
+    int width = kCaptionLeft + caption_->fontMetrics().horizontalAdvance(caption) + 2 * caption_->margin();
+    for (const QWidget* w : std::initializer_list<const QWidget*>{count_, columnCombo_, matchCombo_, search_})
+        width += kGap + w->width();
+    return width + kGap;
 }
 
 void CDlgView::LayoutBand()

@@ -109,6 +109,8 @@ public:
     QToolButton* GroupMembershipButton() const { return groupButton_; }
     QMenu* GroupMembershipMenu() const { return groupMenu_; }
     CInfoStatic* CaptionLabel() const { return caption_; }
+    // The width at which the band shows this caption and its controls whole.
+    int BandWidthFor(const QString& caption) const;
     CInfoStatic* CountLabel() const { return count_; }
     QComboBox* ColumnCombo() const { return columnCombo_; }
     QComboBox* MatchCombo() const { return matchCombo_; }
@@ -138,6 +140,7 @@ private:
     void OnSelectionChanged();
     void OnMarkReadTimer();
     void ShowSortIndicator();
+    void FitCountWidth();
     void LayoutBand();
 
     AppObjects app_;

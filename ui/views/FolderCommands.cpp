@@ -250,7 +250,8 @@ void CFolderCommands::FillGroupMenu(QMenu* menu)
         return;
     menu->addSeparator();
     for (const GroupMenuItem& group : groups) {
-        QAction* action = menu->addAction(QString::fromStdString(group.name));
+        QAction* action = NewUserTextAction(QString::fromStdString(group.name), menu);
+        menu->addAction(action);
         const int command = kFirstGroupItem + static_cast<int>(group.pkid);
         SetCommandId(action, command);
         action->setCheckable(true);

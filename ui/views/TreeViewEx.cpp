@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTreeWidgetItemIterator>
 
 #include <initializer_list>
 
@@ -127,6 +128,15 @@ QTreeWidgetItem* CTreeViewEx::AddNode(QTreeWidgetItem* parent, const QString& la
     SetImage(item, image);
     item->setData(0, kKindRole, kind);
     return item;
+}
+
+QStringList CTreeViewEx::FolderCaptions() const
+{
+    QStringList captions;
+    for (QTreeWidgetItemIterator it(const_cast<CTreeViewEx*>(this)); *it; ++it)
+        if ((*it)->data(0, kKindRole).toInt() <= msg::FOLDER_GROUPS)
+            captions << (*it)->text(0);
+    return captions;
 }
 
 void CTreeViewEx::SetImage(QTreeWidgetItem* item, int image)

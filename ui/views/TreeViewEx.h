@@ -49,6 +49,9 @@ public:
     // With `scheduleNode` the Schedule folder gets a node (the service is known).
     explicit CTreeViewEx(const AppObjects& app, bool scheduleNode = false, QWidget* parent = nullptr);
 
+    // The captions of the folders every store has (not the groups').
+    QStringList FolderCaptions() const;
+
     // The right pane; not owned.
     void SetFolderPane(IFolderPane* pane) { pane_ = pane; }
     // Where the Schedule menu reads its Start/Stop command.

@@ -156,8 +156,29 @@ TEST_F(ControllerTest, ADataSourceThatDoesNotExistLogsItsFailureInOrder)
 {
     testsupport::OdbcSources sources;
     controller_->DispatchCommand("CMD_SET_DSN No Such Source");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"Setting DSN = No Such Source\r\n", "ODBC Disconnected\r\n",
-                                                 "ODBC ERROR\r\n", "Error connecting to DSN: No Such Source\r\n"}));
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"Setting DSN = No Such Source\r\n", "ODBC Disconnected\r\n",
+                                        "ODBC ERROR\r\n"}));
+    // The line says why, in the driver manager's own words.
+    EXPECT_EQ(lines[3].rfind("Error connecting to DSN: No Such Source (Error: ", 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find("not found"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 3), ")\r\n");
+    EXPECT_FALSE(controller_->IsOdbcConnected());
+}
+
+TEST_F(ControllerTest, ADataSourceWhoseDatabaseCannotBeOpenedLogsTheDriversReason)
+{
+    testsupport::OdbcSources sources;
+    // The source exists; its database lies in a folder that does not.
+    sources.AddSqliteSource("Broken", dirs_.root() / "no-such-folder" / "customer.db");
+    controller_->DispatchCommand("CMD_SET_DSN Broken");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string& last = lines.back();
+    EXPECT_EQ(last.rfind("Error connecting to DSN: Broken (Error: ", 0), 0u) << last;
+    EXPECT_GT(last.size(), std::string("Error connecting to DSN: Broken (Error: )\r\n").size()) << last;
     EXPECT_FALSE(controller_->IsOdbcConnected());
 }
 

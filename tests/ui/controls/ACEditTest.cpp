@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,6 +66,8 @@ private slots:
     void clickedRowIsTaken();
     void takenSuggestionKeepsItsNumber();
     void draggedSizeIsKept();
+    void gripStopsAtTheFieldWidthAndTheLeastHeight();
+    void listTakesClicksWhileItsDialogIsModal();
 };
 
 void ACEditTest::typingShowsTheMatchesUnderTheField()
@@ -201,13 +204,56 @@ void ACEditTest::draggedSizeIsKept()
     w.Type(QStringLiteral("7946"));
     auto* grip = w.List().findChild<QSizeGrip*>();
     QVERIFY(grip);
+    const QSize dragged(w.edit->width() + 40, 100);
     QTest::mousePress(grip, Qt::LeftButton);
-    w.List().resize(260, 100);
+    w.List().resize(dragged);
     QTest::mouseRelease(grip, Qt::LeftButton);
-    QCOMPARE(w.List().UserSize(), QSize(260, 100));
+    QCOMPARE(w.List().UserSize(), dragged);
     w.edit->clear();
     w.Type(QStringLiteral("Office"));
-    QCOMPARE(w.List().size(), QSize(260, 100));
+    QCOMPARE(w.List().size(), dragged);
+}
+
+void ACEditTest::gripStopsAtTheFieldWidthAndTheLeastHeight()
+{
+    CompletionWorld w;
+    w.Type(QStringLiteral("4"));   // four suggestions
+    const QSize least = w.List().MinimumListSize();
+    QCOMPARE(least.width(), w.edit->width());
+    QVERIFY(least.height() >= 2 * w.List().style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    auto* grip = w.List().findChild<QSizeGrip*>();
+    QVERIFY(grip);
+    // Dragged as small as it goes, the list keeps its least size, also when
+    // it opens again.
+    QTest::mousePress(grip, Qt::LeftButton);
+    w.List().resize(28, 8);
+    QTest::mouseRelease(grip, Qt::LeftButton);
+    QCOMPARE(w.List().size(), least);
+    w.edit->clear();
+    w.Type(QStringLiteral("79"));
+    QVERIFY(w.List().width() >= w.edit->width());
+    QVERIFY(w.List().height() >= w.List().MinimumListSize().height());
+
+    // A single suggestion needs no more height than its row.
+    w.edit->clear();
+    w.Type(QStringLiteral("Office"));
+    QCOMPARE(w.List().Count(), 1);
+    QCOMPARE(w.List().MinimumListSize().height(), CACListWnd::kRowHeight + 2);
+}
+
+void ACEditTest::listTakesClicksWhileItsDialogIsModal()
+{
+    CompletionWorld w;
+    w.dialog.hide();
+    w.dialog.setWindowModality(Qt::ApplicationModal);   // as the composer runs
+    w.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
+    w.edit->setFocus();
+    w.Type(QStringLiteral("7946"));
+    QVERIFY(w.List().isVisible());
+    // A click the way the window system delivers it, not straight to the widget.
+    QTest::mouseClick(w.List().windowHandle(), Qt::LeftButton, {}, QPoint(20, CACListWnd::kRowHeight + 5));
+    QTRY_COMPARE(w.edit->TakenNumber(), QStringLiteral("447946000002"));
 }
 
 UI_TEST_CLASS(ACEditTest)

@@ -1,14 +1,19 @@
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/BitmapMask.h"
 #include "ui/controls/Colorref.h"
+#include "ui/controls/DropDownButton.h"
 #include "ui/controls/InfoStatic.h"
 #include "ui/controls/LEdit.h"
+#include "ui/controls/SpinEdit.h"
 #include "ui/controls/SplitterWndFix.h"
 #include "ui/controls/StatusBarEx.h"
 
 #include "QtTestMain.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitterHandle>
 #include <QTest>
 #include <QVBoxLayout>
@@ -26,6 +31,9 @@ private slots:
     void splitterStopsAtThePaneMinimum();
     void statusBarPaneIsPlainWithoutText();
     void statusBarPaneShowsLogoAndBlueText();
+    void lockPanesShowTheirTextOnlyWhileOn();
+    void spinEditStepsWithinItsRange();
+    void dropDownButtonShowsItsArrow();
     void bitmapMaskLetsTheKeyColourThrough();
     void windowTargetRunsOwnThreadCallsAtOnce();
     void windowTargetWaitsForTheWindowFromAnotherThread();
@@ -142,6 +150,61 @@ void ControlsTest::statusBarPaneShowsLogoAndBlueText()
                 ++blue;
         }
     QVERIFY(blue > 10);
+}
+
+void ControlsTest::lockPanesShowTheirTextOnlyWhileOn()
+{
+    CStatusBarEx bar;
+    bar.SetLockTexts({QStringLiteral("CAP"), QStringLiteral("NUM"), QStringLiteral("SCRL")});
+    auto texts = [&] {
+        return QStringList{bar.LockPaneLabel(CStatusBarEx::kCaps)->text(), bar.LockPaneLabel(CStatusBarEx::kNum)->text(),
+                           bar.LockPaneLabel(CStatusBarEx::kScroll)->text()};
+    };
+    QCOMPARE(texts(), (QStringList{"", "", ""}));
+    // Each pane is wide enough for its text before it ever shows it.
+    QVERIFY(bar.LockPaneLabel(CStatusBarEx::kScroll)->minimumWidth() >
+            bar.fontMetrics().horizontalAdvance(QStringLiteral("SCRL")));
+    bar.ShowLockKeys(true, false, true);
+    QCOMPARE(texts(), (QStringList{"CAP", "", "SCRL"}));
+    bar.ShowLockKeys(false, true, false);
+    QCOMPARE(texts(), (QStringList{"", "NUM", ""}));
+}
+
+void ControlsTest::spinEditStepsWithinItsRange()
+{
+    const struct {
+        const char* typed;
+        Qt::Key key;
+        const char* after;
+    } cases[] = {
+        {"8080", Qt::Key_Up, "8081"},     {"8080", Qt::Key_Down, "8079"},  {"", Qt::Key_Up, "1"},
+        {"0", Qt::Key_Down, "0"},         {"65535", Qt::Key_Up, "65535"},  {"70000", Qt::Key_Down, "65534"},
+        {"8o8", Qt::Key_Up, "89"},        {"123456", Qt::Key_Up, "12346"}, {"100", Qt::Key_PageUp, "110"},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        auto* spin = new CSpinEdit(65535, 5, &window);
+        window.show();
+        spin->setFocus();
+        QTest::keyClicks(spin->Edit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(spin, c.key);
+        QVERIFY2(spin->Edit()->text() == QLatin1String(c.after),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.typed), spin->Edit()->text())));
+    }
+}
+
+void ControlsTest::dropDownButtonShowsItsArrow()
+{
+    QPushButton plain(QStringLiteral("Insert Tag"));
+    CDropDownButton arrow(QStringLiteral("Insert Tag"));
+    QVERIFY(arrow.sizeHint().width() > plain.sizeHint().width());
+    QVERIFY(!arrow.menu());   // the owner builds its menu on each click
+    // The arrow is drawn: the two buttons differ in their right part.
+    plain.resize(arrow.sizeHint());
+    arrow.resize(arrow.sizeHint());
+    const QImage a = arrow.grab().toImage();
+    const QImage p = plain.grab().toImage();
+    QVERIFY(a != p);
 }
 
 void ControlsTest::bitmapMaskLetsTheKeyColourThrough()

@@ -10,6 +10,7 @@
 #include "QtTestMain.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -98,6 +99,9 @@ private slots:
     void evenRowsAreTinted();
     void headerCaptionColour();
     void headerMarkNeedsFourteenPixels();
+    void columnCaptionIsReadCutLikeThroughItsBuffer();
+    void columnsGrowToShowCaptionAndNumbersWhole();
+    void headerForwardsItsMenuCommandsToItsReceiver();
 };
 
 void EditableListCtrlTest::columnsAreAddedOncePerCaption()
@@ -337,6 +341,64 @@ void EditableListCtrlTest::headerMarkNeedsFourteenPixels()
     off.header->SetDropDownMark(false);
     const QImage section = off.Section(0);
     QVERIFY(section.pixelColor(40 - 10, section.height() / 2 - 3).lightness() > 60);
+}
+
+void EditableListCtrlTest::columnCaptionIsReadCutLikeThroughItsBuffer()
+{
+    const QString pair = QStringLiteral("\U0001F600");   // two UTF-16 units
+    const struct {
+        QString caption, read;
+    } cases[] = {
+        {QString(127, u'a'), QString(127, u'a')},
+        {QString(128, u'b'), QString(127, u'b')},
+        {QString(300, u'c'), QString(127, u'c')},
+        // A pair cut in the middle loses its first half as well.
+        {QString(126, u'd') + pair + QStringLiteral("e"), QString(126, u'd')},
+        {QString(125, u'f') + pair + QStringLiteral("g"), QString(125, u'f') + pair},
+    };
+    for (const auto& c : cases) {
+        CEditableListCtrl list;
+        QCOMPARE(list.InsertColumnIfNew(c.caption, 0, 90), 0);
+        QCOMPARE(list.GetColumnCaption(0), c.read);
+    }
+}
+
+void EditableListCtrlTest::columnsGrowToShowCaptionAndNumbersWhole()
+{
+    CEditableListCtrl list;
+    list.InsertColumnIfNew(QStringLiteral("Mobile number"), 0, 100);
+    list.InsertColumnIfNew(QStringLiteral("Title of a very long caption"), 1, 40);
+    // The asked width is the least.
+    QVERIFY(list.columnWidth(0) >= 100);
+    QVERIFY(list.columnWidth(1) >= list.horizontalHeader()->sectionSizeHint(1));
+    const QString number = QStringLiteral("491510000012345");
+    list.AppendRows({msg::RecipientRow{"4915", "Mr"}, msg::RecipientRow{number.toStdString(), "Ms"}});
+    const int text = QFontMetrics(list.font()).horizontalAdvance(number);
+    QVERIFY2(list.columnWidth(0) > text, qPrintable(QStringLiteral("%1 <= %2").arg(list.columnWidth(0)).arg(text)));
+    // Shorter numbers later never narrow it.
+    const int wide = list.columnWidth(0);
+    list.AppendRows({msg::RecipientRow{"1", ""}});
+    QCOMPARE(list.columnWidth(0), wide);
+}
+
+void EditableListCtrlTest::headerForwardsItsMenuCommandsToItsReceiver()
+{
+    HeaderWindow w({QStringLiteral("a"), QStringLiteral("b")});
+    std::vector<int> received;
+    w.header->SetCommandReceiver([&](int command) { received.push_back(command); });
+    QMenu menu;
+    menu.addAction(QStringLiteral("first"))->setData(34000);
+    menu.addAction(QStringLiteral("plain"));   // no command: nothing to forward
+    menu.addAction(QStringLiteral("clear"))->setData(32863);
+    w.header->AttachMenu(&menu);
+    w.header->AttachMenu(&menu);   // once is enough: no command arrives twice
+    w.header->ShowMenu(&menu, 1);
+    QTRY_VERIFY(menu.isVisible());
+    menu.actions().at(2)->trigger();
+    menu.actions().at(1)->trigger();
+    menu.actions().at(0)->trigger();
+    menu.hide();
+    QCOMPARE(received, (std::vector<int>{32863, 34000}));
 }
 
 UI_TEST_CLASS(EditableListCtrlTest)

@@ -13,6 +13,7 @@
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
+#include "ui/controls/SpinEdit.h"
 #include "ui/dialogs/OptionsDlg.h"
 
 #include "Artifacts.h"
@@ -147,6 +148,7 @@ private slots:
     void optionsUncheckedStoresNoProxy();
     void optionsCancelChangesNothing();
     void optionsRefuseInputThatDoesNotFit();
+    void optionsPortStepsWithTheArrowKeys();
     void loginRemembersOnlyASuccessfulLogin();
     void loginWithRememberedPasswordRunsByItself();
     void firstRunFormForgetsTheRememberedAccount();
@@ -272,7 +274,7 @@ void DialogsTest::optionsRefuseInputThatDoesNotFit()
         uint16_t storedPort;
     } cases[] = {
         {"port above 16 bits", "10.0.0.1", "70000", "DLG_OPTIONS_ERR_PORT", 0, 0},
-        {"port with a letter", "10.0.0.1", "8o80", "DLG_OPTIONS_ERR_PORT", 0, 0},
+        {"a letter is never taken", "10.0.0.1", "8o80", nullptr, 0x0A000001u, 880},
         {"octet above 255", "300.1.2.3", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
         {"not numbers", "abc.def", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
         {"two numbers only", "10.1", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
@@ -329,6 +331,30 @@ void DialogsTest::optionsRefuseInputThatDoesNotFit()
             QCOMPARE(world.client->ProxyPort(), c.storedPort);
         }
     }
+}
+
+void DialogsTest::optionsPortStepsWithTheArrowKeys()
+{
+    LoginWorld world;
+    COptionsDlg dialog(*world.app.language, world.client.get());
+    QStringList seen;
+    ModalHook hook([&](QDialog& d) {
+        auto& o = static_cast<COptionsDlg&>(d);
+        if (!o.UseProxyBox()->isChecked())
+            o.UseProxyBox()->click();
+        o.AddressEdit()->setText(QStringLiteral("10.0.0.1"));
+        o.PortEdit()->setText(QStringLiteral("65534"));
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+            QTest::keyClick(o.PortSpin(), key);
+            seen << o.PortEdit()->text();
+        }
+        o.OkButton()->click();
+        return d.result();
+    });
+    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));
+    // Up stops at the highest port.
+    QCOMPARE(seen, (QStringList{"65535", "65535", "65534"}));
+    QCOMPARE(world.client->ProxyPort(), uint16_t(65534));
 }
 
 void DialogsTest::loginRemembersOnlyASuccessfulLogin()

@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -79,6 +80,8 @@ private slots:
     void tagMenuFollowsTheColumns();
     void rightClickOnTheMessageOpensTheTagMenu();
     void everyTemplateInserts();
+    void toButtonShowsBothLoadCommandsDirectly();
+    void longNumbersAndCaptionsShowWhole();
 };
 
 void NewMsgDlgTest::newMessageOpensEmpty()
@@ -418,6 +421,39 @@ void NewMsgDlgTest::everyTemplateInserts()
         d.MessageEdit()->selectAll();
         menu->actions()[2 + 2]->trigger();
         QCOMPARE(d.MessageEdit()->Text(), QStringLiteral("text 3"));
+    });
+}
+
+void NewMsgDlgTest::toButtonShowsBothLoadCommandsDirectly()
+{
+    ComposerWorld w;
+    w.Run([&](CNewMsgDlg& d) {
+        QMenu* menu = d.RecipientsMenu();
+        QCOMPARE(menu->actions().size(), 2);
+        for (QAction* action : menu->actions())
+            QVERIFY(!action->menu());
+        QCOMPARE(CommandId(menu->actions()[0]), CNewMsgDlg::kCmdLoadFromPhonebook);
+        QCOMPARE(CommandId(menu->actions()[1]), CNewMsgDlg::kCmdLoadFromDataFile);
+        QCOMPARE(menu->actions()[0]->text(), w.Text("Load from phonebook"));
+        QCOMPARE(menu->actions()[1]->text(), w.Text("Load from data file"));
+    });
+}
+
+void NewMsgDlgTest::longNumbersAndCaptionsShowWhole()
+{
+    ComposerWorld w;
+    w.Run([&](CNewMsgDlg& d) {
+        for (const char* number : {"491510000012345", "447946000099999", "4915100000"})
+            d.AppendRecipientRow(number, "Mr", "Name", "Surname");
+        auto* list = d.RecipientList();
+        const QFontMetrics metrics(list->font());
+        QVERIFY(list->columnWidth(0) > metrics.horizontalAdvance(QStringLiteral("491510000012345")));
+        for (int column = 0; column < list->ColumnCount(); ++column)
+            QVERIFY(list->columnWidth(column) >= list->horizontalHeader()->sectionSizeHint(column));
+        // The tag button shows its arrow: it is wider than its text asks.
+        QVERIFY(d.TagButton()->sizeHint().width() >
+                QPushButton(d.TagButton()->text()).sizeHint().width());
+        uitest::SaveScreenshot(d, QStringLiteral("composer_long_numbers"));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/lang/LanguageTable.h"
+#include "core/query/FolderKind.h"
 #include "core/settings/AppSettings.h"
 #include "platform/registry/RegistryKey.h"
 #include "tests/support/TempDir.h"
@@ -19,6 +20,8 @@
 #include "ui/dialogs/FileDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MenuLogo.h"
+#include "ui/controls/InfoStatic.h"
+#include "ui/views/DlgView.h"
 #include "ui/views/TreeViewEx.h"
 
 #include "Artifacts.h"
@@ -110,6 +113,7 @@ private slots:
     void editKeys();
     void laterCommandsAreSignalled();
     void screenshot();
+    void defaultSizeShowsEveryFolderCaptionWhole();
 };
 
 void FrameCommandsTest::goOnlineFollowsTheLogin()
@@ -382,6 +386,24 @@ void FrameCommandsTest::screenshot()
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QVERIFY(uitest::SaveScreenshot(frame, QStringLiteral("main_frame")));
+}
+
+void FrameCommandsTest::defaultSizeShowsEveryFolderCaptionWhole()
+{
+    CommandWorld world;
+    CMainFrame frame(world.app);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    auto* view = dynamic_cast<CDlgView*>(frame.FolderPane());
+    QVERIFY(view);
+    for (int kind = msg::FOLDER_MESSAGING; kind <= msg::FOLDER_GROUPS; ++kind) {
+        frame.TreeView()->SelectFolder(kind);
+        CInfoStatic* caption = view->CaptionLabel();
+        QVERIFY2(caption->isVisible(), qPrintable(caption->text()));
+        QVERIFY2(caption->width() >= caption->sizeHint().width(), qPrintable(caption->text()));
+    }
+    frame.TreeView()->SelectFolder(msg::FOLDER_SENT_ITEMS);
+    QVERIFY(uitest::SaveScreenshot(frame, QStringLiteral("main_frame_default_size")));
 }
 
 UI_TEST_CLASS(FrameCommandsTest)

@@ -8,11 +8,13 @@
 #include "ui/app/WindowTarget.h"
 #include "ui/controls/SplitterWndFix.h"
 #include "ui/controls/StatusBarEx.h"
+#include "ui/frame/LockKeyReader.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/TrayIcon.h"
 
 #include "QtTestMain.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -56,6 +58,7 @@ private slots:
     void workerReportsReachTheFrameFromAnyThread();
     void menuIsTranslated();
     void frameKeepsItsMinimumSizeAndTreeWidth();
+    void lockPanesStayEmptyWithoutAKeyboardState();
     void onlyWebAddressesAreOpened();
 };
 
@@ -163,6 +166,23 @@ void MainFrameTest::frameKeepsItsMinimumSizeAndTreeWidth()
     CMainFrame frame(world.app);
     QCOMPARE(frame.minimumSize(), QSize(640, 480));
     QCOMPARE(frame.Splitter()->PaneMinimum(0), 162);
+}
+
+void MainFrameTest::lockPanesStayEmptyWithoutAKeyboardState()
+{
+    // The offscreen platform tells no lock key's state: the panes are there,
+    // sized for their texts, and stay empty.
+    FrameWorld world;
+    CMainFrame frame(world.app);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTest::qWait(3 * CLockKeyReader::kPollMs);
+    for (auto pane : {CStatusBarEx::kCaps, CStatusBarEx::kNum, CStatusBarEx::kScroll}) {
+        QLabel* label = frame.StatusBarEx()->LockPaneLabel(pane);
+        QVERIFY(label->isVisible());
+        QVERIFY(label->minimumWidth() > 0);
+        QCOMPARE(label->text(), QString());
+    }
 }
 
 void MainFrameTest::onlyWebAddressesAreOpened()

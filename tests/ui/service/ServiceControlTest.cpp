@@ -113,7 +113,8 @@ void ServiceControlTest::reportsReachTheFrameOrTheOpenDialog()
     QCOMPARE(Deliver(control, msg::WM_SQL_OK), intptr_t(1));
     QVERIFY(world.boxes.Texts().isEmpty());
     QCOMPARE(Deliver(control, msg::WM_SQL_ERROR), intptr_t(1));
-    QCOMPARE(world.boxes.Texts(), QStringList{world.Text("SVC_ERR_SQL")});
+    QCOMPARE(world.boxes.Texts(), QStringList{world.ServiceBox("SVC_ERR_SQL")});
+    QVERIFY(!world.Text("SVC_SEE_LOG").isEmpty());
     QCOMPARE(images.count(), 2);
 
     // With the dialog open, it shows the service's errors and closes on "SQL OK".
@@ -131,7 +132,7 @@ void ServiceControlTest::reportsReachTheFrameOrTheOpenDialog()
     QVERIFY(wasOpen && stayedOpen);
     QVERIFY(control.SettingsDialog() == nullptr);
     QCOMPARE(world.boxes.Texts(),
-             (QStringList{world.Text("DLG_SETTINGS_ERR_ODBC_CONN"), world.Text("DLG_SETTINGS_ERR_SQL")}));
+             (QStringList{world.ServiceBox("DLG_SETTINGS_ERR_ODBC_CONN"), world.ServiceBox("DLG_SETTINGS_ERR_SQL")}));
     QVERIFY(!world.boxes.Texts().front().isEmpty());
 }
 
@@ -280,7 +281,7 @@ void ServiceControlTest::settingsReachTheServiceEndToEnd()
     QVERIFY(Idle(control));
 
     const auto boxShown = [&](const char* key) {
-        return QTest::qWaitFor([&] { return rig.world.boxes.Texts().contains(rig.world.Text(key)); }, kWaitMs);
+        return QTest::qWaitFor([&] { return rig.world.boxes.Texts().contains(rig.world.ServiceBox(key)); }, kWaitMs);
     };
     bool odbcBox = false, openAfterOdbc = false, sqlBox = false, openAfterSql = false, closed = false;
     int result = -1;
@@ -313,10 +314,18 @@ void ServiceControlTest::settingsReachTheServiceEndToEnd()
     QVERIFY(control.Toggle());
     QVERIFY(odbcBox && openAfterOdbc);
     QVERIFY(sqlBox && openAfterSql);
+    // The log the boxes name tells why, in the driver's words.
+    const std::string log = rig.Log();
+    const std::string connect = "Error connecting to DSN: Broken (Error: ";
+    const size_t at = log.find(connect);
+    QVERIFY2(at != std::string::npos, log.c_str());
+    QVERIFY2(log.compare(at + connect.size(), 1, ")") != 0, log.c_str());   // a reason, not nothing
+    const std::string query = "Cannot execute query: SELECT nothing FROM nowhere (Error: [SQLite]";
+    QVERIFY2(log.find(query) != std::string::npos, log.c_str());
     QVERIFY(closed);
     QCOMPARE(result, int(QDialog::Accepted));
     // The frame's own SQL box stayed away: the dialog showed it.
-    QVERIFY(!rig.world.boxes.Texts().contains(rig.world.Text("SVC_ERR_SQL")));
+    QVERIFY(!rig.world.boxes.Texts().contains(rig.world.ServiceBox("SVC_ERR_SQL")));
 
     // OK leaves the schedule running; the row read reached the client's database.
     QVERIFY(Idle(control));

@@ -119,6 +119,19 @@ struct ClientWorld {
     }
 
     QString Text(const char* key) { return LangText(database.language(), key); }
+    // Where the service writes its log: the client's data folder.
+    std::filesystem::path ServiceLogPath()
+    {
+        return platform::DataHome() / database.language().LookupUtf8("STR_MANUFACTURER") / "Messenger" /
+               "qx-service.log";
+    }
+    // A box of a failure the service reported: its text, then where the
+    // service's log tells why.
+    QString ServiceBox(const char* key)
+    {
+        return Text(key) + QStringLiteral("\n") +
+               InsertValues(Text("SVC_SEE_LOG"), {QString::fromStdString(ServiceLogPath().string())});
+    }
 };
 
 // The real qx-service under this test's folders; never left running.
@@ -131,8 +144,7 @@ struct ServiceRig {
     {
         // Where the service logs: the client's data folder, which is the
         // client's to make.
-        logPath = platform::DataHome() / world.database.language().LookupUtf8("STR_MANUFACTURER") / "Messenger" /
-                  "qx-service.log";
+        logPath = world.ServiceLogPath();
         std::filesystem::create_directories(logPath.parent_path());
     }
 

@@ -127,6 +127,7 @@ private slots:
     void headerClicksSortAscendingThenDescending();
     void groupsColumnSortsByBothSets();
     void countLabelSaysShownOfTotal();
+    void countOfAMillionRowsShowsWhole();
     void sentStatusColoursAndUnreadBold();
     void swatchesForGroupsZeroAndSixtyFour();
     void pkidAndRowAgreeAtTheEndOfALongFolder();
@@ -349,6 +350,27 @@ void DlgViewTest::countLabelSaysShownOfTotal()
     w.Search(0, 0, QStringLiteral("nothing like it"));
     QCOMPARE(w.view->CountLabel()->text(),
              InsertValues(w.Text("TXT_X_OF_Y_ITEMS"), {QStringLiteral("0"), QStringLiteral("12")}));
+}
+
+void DlgViewTest::countOfAMillionRowsShowsWhole()
+{
+    ViewWorld w;
+    w.database.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                    "INSERT INTO tblTemplates(NAME, DESCRIPTION) SELECT 'name' || i, 'text' FROM n");
+    w.view->SwitchFolder(msg::FOLDER_TEMPLATES, QStringLiteral("Templates"));
+    w.Search(0, 0, QStringLiteral("name1000000"));
+    CInfoStatic* count = w.view->CountLabel();
+    QCOMPARE(count->text(), InsertValues(w.Text("TXT_X_OF_Y_ITEMS"), {QStringLiteral("1"), QStringLiteral("1000000")}));
+    // The whole text fits, and the label keeps clear of the combo beside it.
+    QVERIFY(count->width() >= count->sizeHint().width());
+    QVERIFY(count->geometry().right() < w.view->ColumnCombo()->geometry().left());
+    QVERIFY(w.view->CaptionLabel()->isVisible());
+    uitest::SaveScreenshot(*w.view, QStringLiteral("list_million_rows"));
+    // A short count gives the band its usual width back.
+    w.Search(0, 0, QString());
+    w.view->SearchBox()->clear();
+    w.view->SwitchFolder(msg::FOLDER_INBOX, QStringLiteral("Inbox"));
+    QCOMPARE(count->width(), 126);
 }
 
 void DlgViewTest::sentStatusColoursAndUnreadBold()

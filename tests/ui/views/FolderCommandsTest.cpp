@@ -198,6 +198,7 @@ private slots:
     void openContactRunsTheContactDialog();
     void groupMembershipOfOneContact();
     void groupMembershipOfTwoContacts();
+    void groupNamesInTheMenuReadAsTyped();
     void newGroupTakesTheSelectionIn();
     void sendDraftsLoggedOutMovesWithoutDialog();
     void sendDraftsLoggedInSendsThroughTheProgressDialog();
@@ -582,6 +583,36 @@ void FolderCommandsTest::groupMembershipOfTwoContacts()
     QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
              std::string("1,1,3"));
     QCOMPARE(w.view->SelectedRows().size(), 2);
+}
+
+// What a menu shows for an entry: "&&" is one "&", a single "&" marks a key.
+static QString ShownText(const QAction* action)
+{
+    QString shown;
+    const QString text = action->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+void FolderCommandsTest::groupNamesInTheMenuReadAsTyped()
+{
+    CommandWorld w;
+    w.Fill();
+    w.database.Exec("UPDATE tblGroup SET Name = 'Friends & Family' WHERE PKID = 0;"
+                    "UPDATE tblGroup SET Name = 'R&&D &' WHERE PKID = 1;");
+    w.Show(msg::FOLDER_CONTACTS);
+    w.Select({w.view->CurrentQuery()->RowOfId(3)});   // Carl, in the second group only
+    QMenu* menu = w.view->GroupMembershipMenu();
+    w.Commands().FillGroupMenu(menu);
+    QCOMPARE(ShownText(menu->actions().at(2)), QStringLiteral("Friends & Family"));
+    QCOMPARE(ShownText(menu->actions().at(3)), QStringLiteral("R&&D &"));
+    // The entry still stands for its group: Carl joins the first one.
+    menu->actions().at(2)->trigger();
+    QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 3"), std::string("3"));
 }
 
 void FolderCommandsTest::newGroupTakesTheSelectionIn()
