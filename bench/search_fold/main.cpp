@@ -2,12 +2,13 @@
 // Cyrillic, searched by its message column as the folder list does (the
 // ordered ids with the search clause). Each search runs on the store's
 // connection, whose LIKE folds case in every script, and on a second
-// connection of the store where SQLite's own LIKE is put back: the same
-// statement, the same file, only LIKE differs. Median of rounds; every run
+// connection to the same file with the same SQL functions but SQLite's own
+// LIKE: the same statement, the same file, only LIKE differs. Median of rounds; every run
 // checks it listed rows, and for ASCII words that both list the same number.
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"
+#include "core/db/SqlFunctions.h"
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -21,11 +22,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 struct SearchProducer : msg::CFilterProducer {
     std::string text;
@@ -47,20 +50,33 @@ void Fill(testsupport::TestDatabase& d)
 }
 
 struct Timed {
-    double ms = 0;
+    std::vector<double> ms;
     int rows = 0;
 };
 
-Timed Search(sqlite3* db, const char* word)
+// One round of the search on the connection: the ordered ids read again.
+void Round(msg::CFolderQuery& query, Timed& timed)
+{
+    query.ForgetOrder();
+    const auto start = bench::Clock::now();
+    bench::Require(query.LoadOrder(), "the search statement ran");
+    timed.ms.push_back(bench::Ms(start));
+    timed.rows = query.RowCount();
+}
+
+// The rounds of the two connections alternate, so a load that comes and goes
+// on the machine falls on both alike.
+std::pair<Timed, Timed> Search(sqlite3* folding, sqlite3* builtIn, const char* word)
 {
     SearchProducer producer;
     producer.text = word;
-    msg::CFolderQuery query(db, msg::FOLDER_INBOX, msg::SQL_INBOX, &producer);
-    Timed timed;
-    timed.ms = bench::MedianMs(kRounds, [&] { query.ForgetOrder(); }, [&] {
-        bench::Require(query.LoadOrder(), "the search statement ran");
-        timed.rows = query.RowCount();
-    });
+    msg::CFolderQuery foldingQuery(folding, msg::FOLDER_INBOX, msg::SQL_INBOX, &producer);
+    msg::CFolderQuery builtInQuery(builtIn, msg::FOLDER_INBOX, msg::SQL_INBOX, &producer);
+    std::pair<Timed, Timed> timed;
+    for (int round = 0; round < kRounds; ++round) {
+        Round(foldingQuery, timed.first);
+        Round(builtInQuery, timed.second);
+    }
     return timed;
 }
 
@@ -70,25 +86,25 @@ int main()
 {
     testsupport::TestDatabase store;
     Fill(store);
-    const std::unique_ptr<msg::CMessageDb> plain = store.db().OpenForWorker();
-    bench::Require(plain != nullptr, "a second connection opened");
-    // Removing the application's LIKE lets SQLite find its own again.
-    for (int arguments : {2, 3})
-        bench::Require(sqlite3_create_function_v2(plain->Handle(), "like", arguments, SQLITE_UTF8, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr) == SQLITE_OK,
-                       "SQLite's own LIKE put back");
+    // The baseline: a connection to the same file with the store's SQL
+    // functions but SQLite's own LIKE.
+    sqlite3* plain = nullptr;
+    bench::Require(sqlite3_open_v2(store.path().c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                       msg::RegisterSqlFunctions(plain, store.language()) == SQLITE_OK,
+                   "a second connection opened");
 
     std::printf("folder search over %d Inbox messages, median of %d rounds\n", kRows, kRounds);
-    std::printf("%-10s %12s %12s %8s %12s %12s\n", "word", "folding ms", "built-in ms", "ratio", "folding rows",
+    std::printf("%-12s %12s %12s %8s %12s %12s\n", "word", "folding ms", "built-in ms", "ratio", "folding rows",
                 "built-in rows");
     bool ok = true;
     double worst = 0;
     for (const char* word : {"invoice", "INVOICE", "m_ss_ge", "zzz", "сообщение", "СЧЁТ"}) {
-        const Timed folding = Search(store.handle(), word);
-        const Timed builtIn = Search(plain->Handle(), word);
-        const double ratio = bench::Ratio(folding.ms, builtIn.ms);
+        const auto [folding, builtIn] = Search(store.handle(), plain, word);
+        const double foldingMs = bench::Median(folding.ms);
+        const double builtInMs = bench::Median(builtIn.ms);
+        const double ratio = bench::Ratio(foldingMs, builtInMs);
         worst = std::max(worst, ratio);
-        std::printf("%-10s %12.1f %12.1f %8.2f %12d %12d\n", word, folding.ms, builtIn.ms, ratio, folding.rows,
+        std::printf("%-12s %12.1f %12.1f %8.2f %12d %12d\n", word, foldingMs, builtInMs, ratio, folding.rows,
                     builtIn.rows);
         const std::string text = word;
         const bool ascii =
@@ -99,5 +115,6 @@ int main()
             ok &= bench::Check(folding.rows > 0, "the search listed rows");
     }
     std::printf("worst ratio %.2f (aim: at most 1.30)\n", worst);
+    sqlite3_close(plain);
     return ok ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "core/db/SqlFunctions.h"
 
-#include "core/db/UnicodeLike.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/dates/OleDate.h"
 
@@ -70,8 +69,6 @@ int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language)
     int rc = RegisterDateFunctions(db);
     if (rc == SQLITE_OK)
         rc = Register(db, "translate", table, Translate);
-    if (rc == SQLITE_OK)
-        rc = RegisterUnicodeLike(db);
     return rc;
 }
 

@@ -4,9 +4,7 @@
 //   locdt(seconds)  an INTEGER Unix time shown as local date and time, NULL for other types;
 //   oledt(date)     an INTEGER or REAL OLE date shown as it stands, NULL for other types.
 // They are registered as innocuous, so the views that call them still work on
-// a connection that does not trust the schema. The client's connections also
-// get the LIKE that ignores case in every script (UnicodeLike.h), which the
-// folder search, the contact browser and the suggestions rely on.
+// a connection that does not trust the schema.
 
 struct sqlite3;
 
@@ -18,7 +16,7 @@ class CLanguageTable;
 // language texts). Returns the first failing SQLite code, or SQLITE_OK.
 int RegisterDateFunctions(sqlite3* db);
 
-// Registers the three functions and the LIKE on the connection. The language table must
+// Registers the three functions on the connection. The language table must
 // outlive the connection. Returns the first failing SQLite code, or SQLITE_OK.
 int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language);
 

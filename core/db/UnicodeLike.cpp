@@ -1,10 +1,15 @@
 #include "core/db/UnicodeLike.h"
 
 #include <sqlite3.h>
-#include <unicode/casemap.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -31,6 +36,9 @@ struct CompiledPattern {
     std::string escape; // as given; empty without ESCAPE
     std::vector<PatternStep> steps;
     bool matchesNothing = false; // ends in a lone escape character
+    // "%" + the longest text of the pattern that is ASCII alone + "%", when
+    // it has one: text beyond ASCII is folded only when it holds that.
+    std::vector<PatternStep> asciiNeed;
 };
 
 // The bytes of the UTF-8 character at `pos`. An ill-formed sequence counts
@@ -66,29 +74,138 @@ char AsciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-// The Unicode case folding of UTF-8 text (ill-formed bytes pass as they are).
-// ASCII text needs none beyond its letters, which the matcher lowers itself.
-void FoldCase(std::string_view text, std::string& folded)
+// One code point's case folding in UTF-8 (at most three code points).
+struct FoldedChar {
+    std::uint8_t length = 0;
+    char bytes[11] = {};
+};
+
+FoldedChar FoldCodePoint(UChar32 c)
 {
-    const auto fold = [&](UErrorCode& error) {
-        return icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, text.data(), static_cast<std::int32_t>(text.size()),
-                                      folded.data(), static_cast<std::int32_t>(folded.size()), nullptr, error);
-    };
-    // Folding makes a character at most three times as long.
-    if (folded.size() < text.size() * 3 + 4)
-        folded.resize(text.size() * 3 + 4);
-    UErrorCode error = U_ZERO_ERROR;
-    std::int32_t length = fold(error);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-        folded.resize(static_cast<std::size_t>(length));
-        error = U_ZERO_ERROR;
-        length = fold(error);
+    UChar source[2];
+    std::int32_t sourceLength = 0;
+    UBool error = false;
+    U16_APPEND(source, sourceLength, 2, c, error);
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
+    FoldedChar result;
+    std::int32_t length = 0;
+    if (U_SUCCESS(status))
+        u_strToUTF8(result.bytes, sizeof result.bytes, &length, folded, foldedLength, &status);
+    if (U_FAILURE(status) || error) {
+        length = 0;
+        U8_APPEND_UNSAFE(result.bytes, length, c);
     }
-    if (U_FAILURE(error)) {
-        folded.assign(text); // compared as it stands rather than not at all
-        return;
+    result.length = static_cast<std::uint8_t>(length);
+    return result;
+}
+
+// The folded forms of the Basic Multilingual Plane, a page of 256 code points
+// at a time, each made with ICU the first time any thread needs it: folding a
+// row is then a look-up per character instead of a call into ICU.
+class CFoldPages {
+public:
+    using Page = std::array<FoldedChar, 256>;
+
+    ~CFoldPages()
+    {
+        for (std::atomic<const Page*>& page : pages_)
+            delete page.load();
     }
-    folded.resize(static_cast<std::size_t>(length));
+
+    const FoldedChar& Of(UChar32 c)
+    {
+        std::atomic<const Page*>& slot = pages_[static_cast<std::size_t>(c >> 8)];
+        const Page* page = slot.load(std::memory_order_acquire);
+        if (page == nullptr) {
+            auto made = std::make_unique<Page>();
+            for (UChar32 low = 0; low < 256; ++low)
+                (*made)[static_cast<std::size_t>(low)] = FoldCodePoint((c & ~0xFF) | low);
+            const Page* expected = nullptr;
+            if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+                page = made.release();
+            else
+                page = expected; // another thread made it first
+        }
+        return (*page)[static_cast<std::size_t>(c & 0xFF)];
+    }
+
+private:
+    std::array<std::atomic<const Page*>, 256> pages_{};
+};
+
+// The folded forms of the two-byte characters (U+0080 to U+07FF), which hold
+// the Latin, Greek and Cyrillic letters: one flat table, made once. Each
+// folds to at most six bytes ("ΐ" to three code points of two).
+struct ShortFold {
+    std::uint8_t length = 0;
+    char bytes[7] = {};
+};
+
+const std::array<ShortFold, 0x800>& TwoByteFolds()
+{
+    static const std::array<ShortFold, 0x800> table = [] {
+        std::array<ShortFold, 0x800> made{};
+        for (UChar32 c = 0x80; c < 0x800; ++c) {
+            const FoldedChar folded = FoldCodePoint(c);
+            ShortFold& entry = made[static_cast<std::size_t>(c)];
+            entry.length = std::min<std::uint8_t>(folded.length, sizeof entry.bytes);
+            std::memcpy(entry.bytes, folded.bytes, entry.length);
+        }
+        return made;
+    }();
+    return table;
+}
+
+// The Unicode case folding (full: "ß" becomes "ss") of UTF-8 text, written
+// to the start of `buffer`, which only ever grows. Ill-formed bytes pass as
+// they are.
+std::string_view FoldCase(std::string_view text, std::string& buffer)
+{
+    static CFoldPages pages;
+    static const std::array<ShortFold, 0x800>& twoByte = TwoByteFolds();
+    // Folding makes a character at most three times as long; the slack lets
+    // every character's form be copied whole.
+    constexpr std::size_t kSlack = sizeof(FoldedChar::bytes);
+    if (buffer.size() < text.size() * 3 + kSlack)
+        buffer.resize(text.size() * 3 + kSlack);
+    char* out = buffer.data();
+    const char* in = text.data();
+    const auto n = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < n;) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        if (byte < 0x80) {
+            *out++ = AsciiLower(static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        if (byte >= 0xC2 && byte < 0xE0 && i + 1 < n && (static_cast<unsigned char>(in[i + 1]) & 0xC0) == 0x80) {
+            // Two bytes (Latin, Greek, Cyrillic...): the common case, read directly.
+            const auto c = ((byte & 0x1F) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3F);
+            i += 2;
+            const ShortFold& mapped = twoByte[static_cast<std::size_t>(c)];
+            std::memcpy(out, mapped.bytes, sizeof mapped.bytes);
+            out += mapped.length;
+            continue;
+        }
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(in, i, n, c);
+        if (c < 0) {
+            out = std::copy(in + start, in + i, out);
+            continue;
+        }
+        if (c < 0x10000) {
+            const FoldedChar& mapped = pages.Of(c);
+            std::memcpy(out, mapped.bytes, sizeof mapped.bytes);
+            out += mapped.length;
+        } else {
+            const FoldedChar mapped = FoldCodePoint(c);
+            out = std::copy(mapped.bytes, mapped.bytes + mapped.length, out);
+        }
+    }
+    return std::string_view(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
 }
 
 std::unique_ptr<CompiledPattern> Compile(std::string_view pattern, std::string_view escape)
@@ -100,9 +217,8 @@ std::unique_ptr<CompiledPattern> Compile(std::string_view pattern, std::string_v
     const auto flush = [&] {
         if (literal.empty())
             return;
-        PatternStep step{PatternStep::Kind::Text, {}};
-        FoldCase(literal, step.text);
-        steps.push_back(std::move(step));
+        std::string buffer;
+        steps.push_back({PatternStep::Kind::Text, std::string(FoldCase(literal, buffer))});
         literal.clear();
     };
     for (std::size_t pos = 0; pos < pattern.size();) {
@@ -129,6 +245,13 @@ std::unique_ptr<CompiledPattern> Compile(std::string_view pattern, std::string_v
         }
     }
     flush();
+    const PatternStep* longest = nullptr;
+    for (const PatternStep& step : steps)
+        if (step.kind == PatternStep::Kind::Text && IsAscii(step.text) &&
+            (longest == nullptr || step.text.size() > longest->text.size()))
+            longest = &step;
+    if (longest != nullptr)
+        compiled->asciiNeed = {{PatternStep::Kind::Any, {}}, *longest, {PatternStep::Kind::Any, {}}};
     return compiled;
 }
 
@@ -195,8 +318,37 @@ private:
         if (next.kind != PatternStep::Kind::Text)
             return pos;
         const char first = next.text.front();
+        const auto lead = static_cast<unsigned char>(first);
+        if (!kAscii && (lead < 0x80 || lead >= 0xC0)) {
+            // A byte that starts a character never continues one: it stands
+            // where a character starts.
+            const void* found = std::memchr(text_.data() + pos, first, text_.size() - pos);
+            return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                                    : text_.size();
+        }
+        if (kAscii && first >= 'a' && first <= 'z')
+            return FindLetter(pos, first);
         while (pos < text_.size() && At(pos) != first)
             pos += Length(pos);
+        return pos;
+    }
+
+    // The first byte from `pos` on that is the lower-case letter or its
+    // capital: with bit 0x20 set, only these two bytes of ASCII give the
+    // letter. Eight bytes at a time while none of them does.
+    std::size_t FindLetter(std::size_t pos, char letter) const
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        const std::uint64_t wanted = kOnes * static_cast<unsigned char>(letter);
+        for (; pos + 8 <= text_.size(); pos += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text_.data() + pos, 8);
+            const std::uint64_t x = (word | 0x2020202020202020ULL) ^ wanted;
+            if (((x - kOnes) & ~x & 0x8080808080808080ULL) != 0)
+                break;
+        }
+        while (pos < text_.size() && (text_[pos] | 0x20) != letter)
+            ++pos;
         return pos;
     }
 
@@ -204,15 +356,35 @@ private:
     std::string_view text_;
 };
 
+// Whether the text may hold a character whose folding holds ASCII: all of
+// them start with one of these bytes (U+00DF, U+0130, U+0149, U+017F, U+01F0,
+// U+1E96 to U+1E9E, U+212A, U+FB00 to U+FB06).
+bool MayFoldIntoAscii(std::string_view text)
+{
+    for (const char c : text) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0xC3: case 0xC4: case 0xC5: case 0xC7: case 0xE1: case 0xE2: case 0xEF: return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
 bool Matches(const CompiledPattern& pattern, std::string_view text)
 {
     if (pattern.matchesNothing)
         return false;
     if (IsAscii(text))
         return CMatcher<true>(pattern.steps, text).Run();
-    thread_local std::string folded;
-    FoldCase(text, folded);
-    return CMatcher<false>(pattern.steps, folded).Run();
+    // Folding costs most of a search over text beyond ASCII: a row that
+    // cannot hold the pattern's ASCII text is left unfolded. Outside ASCII
+    // only a few characters fold into ASCII ("ß", "ﬁ", the Kelvin sign...);
+    // without them, the folded text holds ASCII text exactly where the text
+    // holds it, case aside.
+    if (!pattern.asciiNeed.empty() && !MayFoldIntoAscii(text) && !CMatcher<true>(pattern.asciiNeed, text).Run())
+        return false;
+    thread_local std::string buffer;
+    return CMatcher<false>(pattern.steps, FoldCase(text, buffer)).Run();
 }
 
 std::string_view TextOf(sqlite3_value* value, bool& isNull)
