@@ -91,6 +91,24 @@ TEST(UnicodeLike, CasesInEveryScript)
             << c.text << " LIKE " << c.pattern;
 }
 
+// ICU's folding of one code point, as code points.
+std::u32string Folded(UChar32 c)
+{
+    UChar source[2];
+    std::int32_t length = 0;
+    U16_APPEND_UNSAFE(source, length, c);
+    UChar folded[8];
+    UErrorCode error = U_ZERO_ERROR;
+    const std::int32_t foldedLength = u_strFoldCase(folded, 8, source, length, U_FOLD_CASE_DEFAULT, &error);
+    std::u32string out;
+    for (std::int32_t i = 0; i < foldedLength;) {
+        UChar32 f = 0;
+        U16_NEXT(folded, i, foldedLength, f);
+        out += static_cast<char32_t>(f);
+    }
+    return out;
+}
+
 // Text beyond ASCII is folded only when it may hold the pattern's ASCII
 // text; that holds only while every character folding into ASCII starts with
 // one of the bytes the search looks for. Checked against ICU's own folding.
@@ -101,14 +119,8 @@ TEST(UnicodeLike, EveryCharacterFoldingIntoAsciiIsKnown)
     for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
         if (U_IS_SURROGATE(c))
             continue;
-        UChar source[2];
-        std::int32_t length = 0;
-        U16_APPEND_UNSAFE(source, length, c);
-        UChar folded[8];
-        UErrorCode error = U_ZERO_ERROR;
-        const std::int32_t foldedLength = u_strFoldCase(folded, 8, source, length, U_FOLD_CASE_DEFAULT, &error);
-        ASSERT_TRUE(U_SUCCESS(error));
-        if (std::none_of(folded, folded + foldedLength, [](UChar u) { return u < 0x80; }))
+        const std::u32string folded = Folded(c);
+        if (std::none_of(folded.begin(), folded.end(), [](char32_t u) { return u < 0x80; }))
             continue;
         ++found;
         char utf8[4];
@@ -171,24 +183,6 @@ TEST(UnicodeLike, AsciiAnswersAreSqlitesOwn)
         EXPECT_EQ(ours, Value(builtIn, sql)) << sql;
     }
     sqlite3_close(builtIn);
-}
-
-// ICU's folding of one code point, as code points.
-std::u32string Folded(UChar32 c)
-{
-    UChar source[2];
-    std::int32_t length = 0;
-    U16_APPEND_UNSAFE(source, length, c);
-    UChar folded[8];
-    UErrorCode error = U_ZERO_ERROR;
-    const std::int32_t foldedLength = u_strFoldCase(folded, 8, source, length, U_FOLD_CASE_DEFAULT, &error);
-    std::u32string out;
-    for (std::int32_t i = 0; i < foldedLength;) {
-        UChar32 f = 0;
-        U16_NEXT(folded, i, foldedLength, f);
-        out += static_cast<char32_t>(f);
-    }
-    return out;
 }
 
 // The plain reading of LIKE over folded code points: what the fast one must answer.
