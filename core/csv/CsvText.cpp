@@ -158,19 +158,19 @@ bool CCsvFieldWalker::Next(std::string_view& field)
     const std::size_t start = pos_;
     if (start < line_.size() && line_[start] == '"') {
         // A quoted field: its closing quote must end the field.
+        // Copied a run at a time between quotes: a note of megabytes is one
+        // search and one copy, not a step per byte.
         unquoted_.clear();
         std::size_t i = start + 1;
-        for (; i < line_.size(); ++i) {
-            if (line_[i] != '"') {
-                unquoted_.push_back(line_[i]);
-                continue;
+        for (;;) {
+            const std::size_t quote = line_.find('"', i);
+            unquoted_.append(line_.substr(i, (quote == std::string_view::npos ? line_.size() : quote) - i));
+            if (quote == std::string_view::npos || quote + 1 >= line_.size() || line_[quote + 1] != '"') {
+                i = quote == std::string_view::npos ? line_.size() : quote;
+                break;
             }
-            if (i + 1 < line_.size() && line_[i + 1] == '"') {
-                unquoted_.push_back('"');
-                ++i;
-                continue;
-            }
-            break;
+            unquoted_.push_back('"');
+            i = quote + 2;
         }
         const bool closed = i < line_.size();
         const bool endsField =
