@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libboost-dev libboost-regex-dev
   nlohmann-json3-dev
+  libicu-dev
   unixodbc-dev odbcinst unixodbc libsqliteodbc
   qt6-base-dev libgl-dev libxcb-xkb-dev
   libsodium-dev

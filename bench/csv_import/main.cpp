@@ -5,6 +5,8 @@
 //    with 1% of the numbers already in the book.
 // 2. The wizard on 1,000,000 lines: from reading the file to its first screen
 //    painted, against reading and splitting the file alone.
+// 3. The mapping page repainted with a field of 10 MB in view, against the
+//    same page whose fields are all short.
 // Medians of several rounds; checks that the rows arrived.
 
 #include "core/csv/ContactImport.h"
@@ -110,6 +112,28 @@ double WriterImport(msg::CMessageDb& db, const fs::path& file, std::size_t& inse
 
 } // namespace
 
+// The median repaint of the mapping page over the text; counts a failure
+// unless it shows two rows with no cell longer than the table shows.
+double RepaintMs(const msg::CLanguageTable& language, msg::CMessageDb& db, const std::string& text, int& failures)
+{
+    CImportContactsDlg dialog(language, db, -1, msg::SplitCsvLines(text));
+    std::vector<double> times;
+    CModal::SetHook([&](QDialog& shown) {
+        shown.show();
+        shown.grab();
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = Clock::now();
+            dialog.Table()->viewport()->grab(); // painted whole, cells and all
+            times.push_back(Ms(start));
+        }
+        return 0;
+    });
+    dialog.DoModal();
+    CModal::SetHook({});
+    failures += dialog.RowCount() == 2 && dialog.CellText(0, 1).size() <= 260 ? 0 : 1;
+    return Median(times);
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -174,6 +198,12 @@ int main(int argc, char** argv)
     }
     std::printf("wizard first screen on %d lines: %.0f ms, reading and splitting alone %.0f ms: %.2fx (aim <= 1.5x)\n",
                 kWizardLines, Median(wizard), Median(split), Median(wizard) / Median(split));
+    const std::string shortFields = "4911111;\"a short note\"\n4922222;another\n";
+    const std::string longField = "4911111;\"" + std::string(10 << 20, 'n') + "\"\n4922222;another\n";
+    const double shortPaint = RepaintMs(language, db, shortFields, failures);
+    const double longPaint = RepaintMs(language, db, longField, failures);
+    std::printf("mapping page repaint with a 10 MB field: %.2f ms, with short fields %.2f ms: %.2fx\n", longPaint,
+                shortPaint, longPaint / shortPaint);
     fs::remove_all(dir);
     if (failures) {
         std::fprintf(stderr, "%d rounds did not do the whole work\n", failures);

@@ -2,6 +2,7 @@
 
 #include "core/db/MessageDb.h"
 #include "core/query/FolderSql.h"
+#include "core/query/SearchFilter.h"
 
 #include <sqlite3.h>
 
@@ -19,14 +20,15 @@ RecipientRow ContactRow(const CStatement& statement)
 std::vector<ContactSuggestion> QueryContactSuggestions(CMessageDb& db, const std::string& typed)
 {
     std::vector<ContactSuggestion> found;
+    const std::string text = SearchText(typed);
     CStatement statement;
-    if (typed.empty() ||
+    if (text.empty() ||
         !db.Prepare("SELECT `GSM`, `NAME` || ' ' || `SURNAME` FROM tblContact "
                     "WHERE `GSM` LIKE '%' || ?1 || '%' OR `NAME` || ' ' || `SURNAME` LIKE '%' || ?1 || '%' "
                     "LIMIT " + std::to_string(kMaxContactSuggestions) + ";",
                     statement))
         return found;
-    statement.BindText(1, typed);
+    statement.BindText(1, text);
     while (statement.Step() == SQLITE_ROW)
         found.push_back({statement.ColumnText(0), statement.ColumnText(1)});
     return found;

@@ -25,8 +25,8 @@ struct ContactSuggestion {
 };
 
 // Contacts whose number or "NAME SURNAME" contains the typed text (UTF-8,
-// taken literally but for LIKE's own wildcards). None for an empty text or
-// a failed query.
+// taken literally but for LIKE's own wildcards, up to a NUL). None for an
+// empty text or a failed query.
 std::vector<ContactSuggestion> QueryContactSuggestions(CMessageDb& db, const std::string& typed);
 
 // The contact row (GSM, title, name, surname) of a normalised number; none

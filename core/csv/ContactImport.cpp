@@ -76,7 +76,10 @@ public:
     {
         if (!Exec(kDropStage) || !Exec(kCreateStage) || !Stage(lines) || !Exec(kIndexStage))
             return false;
-        return CollectDuplicates() && JoinGroup() && Move();
+        if (!CollectDuplicates() || !JoinGroup() || !Move())
+            return false;
+        ReportUnreadDates();
+        return true;
     }
 
 private:
@@ -136,8 +139,11 @@ private:
                 }
                 stage.BindText(parameter, number);
             } else if (mapped.field == ContactField::BirthDate) {
-                const std::optional<double> date = ParseDate(ToUtf8(raw));
+                std::string text = ToUtf8(raw);
+                const std::optional<double> date = ParseDate(text);
                 date ? stage.BindDouble(parameter, *date) : stage.BindNull(parameter);
+                if (!date && text.find_first_not_of(" \t") != std::string::npos)
+                    unreadDates_.push_back({line, std::move(text)});
             } else {
                 stage.BindText(parameter, ToUtf8(raw));
             }
@@ -186,12 +192,42 @@ private:
         return true;
     }
 
+    struct UnreadDate {
+        std::size_t line;
+        std::string text;
+    };
+
+    // Only rows that became contacts count: a failed row's date was not stored.
+    void ReportUnreadDates()
+    {
+        auto failed = result_.failed.begin(); // in line order, as the dates are
+        for (UnreadDate& date : unreadDates_) {
+            while (failed != result_.failed.end() && failed->line < date.line)
+                ++failed;
+            if (failed != result_.failed.end() && failed->line == date.line)
+                continue;
+            ++result_.unreadDates;
+            if (result_.unreadDateSamples.size() < kUnreadDateSamples)
+                result_.unreadDateSamples.push_back(std::move(date.text));
+        }
+    }
+
     sqlite3* db_;
     const ContactImportOptions& options_;
     ContactImportResult& result_;
     const std::int64_t mask_;
     int gsmColumn_ = -1;
+    std::vector<UnreadDate> unreadDates_;
 };
+
+// The number the digits spell; false unless every character is a digit, so
+// "4x" or "-4" is no day.
+bool ReadDigits(std::string_view digits, int& value)
+{
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc();
+}
 
 } // namespace
 
@@ -204,12 +240,10 @@ std::optional<double> ParseImportDate(const std::string& text)
 {
     platform::CivilTime civil;
     if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-        const char* s = text.data();
-        const bool read = std::from_chars(s, s + 4, civil.year).ec == std::errc() &&
-                          std::from_chars(s + 5, s + 7, civil.month).ec == std::errc() &&
-                          std::from_chars(s + 8, s + 10, civil.day).ec == std::errc();
+        const std::string_view s(text);
         double date = 0;
-        if (read && platform::OleDateFromCivil(civil, date))
+        if (ReadDigits(s.substr(0, 4), civil.year) && ReadDigits(s.substr(5, 2), civil.month) &&
+            ReadDigits(s.substr(8, 2), civil.day) && platform::OleDateFromCivil(civil, date))
             return date;
         return std::nullopt;
     }
@@ -235,6 +269,8 @@ ContactImportResult ImportContacts(sqlite3* db, const std::vector<std::string_vi
         if (!import.Run(lines)) {
             result.failed.clear();
             result.inserted = 0;
+            result.unreadDates = 0;
+            result.unreadDateSamples.clear();
             return result; // the transaction rolls back
         }
     }

@@ -55,12 +55,20 @@ struct ContactImportOptions {
     std::function<void(std::size_t row, std::size_t total)> progress;
 };
 
+// How many of the birth dates not understood the result quotes.
+inline constexpr std::size_t kUnreadDateSamples = 3;
+
 struct ContactImportResult {
     bool ok = false;          // false: an error rolled everything back
     bool committed = false;   // the rows are in the book
     std::string error;        // SQLite's text when not ok
     std::size_t inserted = 0; // new contacts
     std::vector<ImportFailedRow> failed; // the ignored header row first, when set
+    // Birth dates of new contacts that were not blank and not understood, so
+    // stored as NULL; the user is told. The first few as the file has them
+    // (in UTF-8), in file order.
+    std::size_t unreadDates = 0;
+    std::vector<std::string> unreadDateSamples;
 };
 
 // Imports the lines. A row whose number fails the rule is not written; a row

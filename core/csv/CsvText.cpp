@@ -9,18 +9,98 @@
 
 namespace msg {
 
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The characters after which a double quote opens a quoted field, whichever
+// delimiter the user picks later: ";", "," and TAB. A blank is left out: in
+// free text a quote after a blank is far more often a quotation mark than the
+// start of a field.
+bool OpensField(char before)
+{
+    return before == ';' || before == ',' || before == '\t';
+}
+
+// The position of the quote that closes the quoted field opened at `open`
+// (two quotes in a row stand for one), or npos when none does.
+std::size_t ClosingQuote(std::string_view text, std::size_t open)
+{
+    for (std::size_t i = text.find('"', open + 1); i != std::string_view::npos; i = text.find('"', i + 2)) {
+        if (i + 1 >= text.size() || text[i + 1] != '"')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Finds closing quotes across line breaks. Once a quote was found never to
+// close, every later run of quotes holds an even number of them, so a later
+// quoted field can only close inside its own opening run: the rest of the text
+// is not searched again, and a file of unclosed quotes is still read in one
+// pass.
+class CQuoteCloser {
+public:
+    explicit CQuoteCloser(std::string_view text) : text_(text) {}
+
+    std::size_t Close(std::size_t open)
+    {
+        if (open <= unclosedFrom_) {
+            const std::size_t close = ClosingQuote(text_, open);
+            if (close == std::string_view::npos)
+                unclosedFrom_ = open;
+            return close;
+        }
+        std::size_t end = open;
+        while (end < text_.size() && text_[end] == '"')
+            ++end;
+        // A run of an even length: an empty field "" (its second quote closes it).
+        return (end - open) % 2 == 0 ? end - 1 : std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t unclosedFrom_ = std::string_view::npos;
+};
+
+// The end of the line that starts at `start`: the first CR or LF outside a
+// quoted field. A quote that never closes is read as a plain character, so its
+// line ends at its next break as any line does.
+std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& closer)
+{
+    bool fieldStart = true;
+    std::size_t i = start;
+    if (start == 0 && text.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+        i = kUtf8Mark.size();
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n')
+            return i;
+        if (c == '"' && fieldStart) {
+            const std::size_t close = closer.Close(i);
+            if (close != std::string_view::npos) {
+                i = close + 1;
+                fieldStart = false;
+                continue;
+            }
+        }
+        fieldStart = OpensField(c);
+        ++i;
+    }
+    return text.size();
+}
+
+} // namespace
+
 std::vector<std::string_view> SplitCsvLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
+    CQuoteCloser closer(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", pos);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        const std::size_t stop = LineEnd(text, pos, closer);
         if (stop > pos)
             lines.push_back(text.substr(pos, stop - pos));
-        if (end == std::string_view::npos)
-            break;
-        pos = text.find_first_not_of("\r\n", end);
+        pos = text.find_first_not_of("\r\n", stop);
         if (pos == std::string_view::npos)
             break;
     }
@@ -29,19 +109,40 @@ std::vector<std::string_view> SplitCsvLines(std::string_view text)
 
 std::string_view SkipUtf8Mark(std::string_view line, bool* had)
 {
-    const bool mark = line.substr(0, 3) == "\xEF\xBB\xBF";
+    const bool mark = line.substr(0, kUtf8Mark.size()) == kUtf8Mark;
     if (had != nullptr)
         *had = mark;
-    return mark ? line.substr(3) : line;
+    return mark ? line.substr(kUtf8Mark.size()) : line;
 }
 
 int SniffCsvDelimiter(std::string_view line)
 {
     std::array<std::size_t, std::size(kCsvSeparators)> counts{};
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        counts[i] = static_cast<std::size_t>(std::count(line.begin(), line.end(), kCsvSeparators[i][0]));
+    CQuoteCloser closer(line);
+    bool fieldStart = true;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && fieldStart) {
+            const std::size_t close = closer.Close(i);
+            if (close != std::string_view::npos) {
+                i = close;
+                fieldStart = false;
+                continue;
+            }
+        }
+        for (std::size_t k = 0; k < counts.size(); ++k)
+            counts[k] += c == kCsvSeparators[k][0] ? 1 : 0;
+        fieldStart = OpensField(c);
+    }
+    // A blank separates only when no other delimiter is there: exported
+    // headers are full of blanks inside their names.
+    constexpr std::size_t kSpace = std::size(kCsvSeparators) - 1;
+    const auto delimiters = std::next(counts.begin(), kSpace);
     // max_element keeps the first of equal counts: ties go to the earlier choice.
-    return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    const auto best = std::max_element(counts.begin(), delimiters);
+    if (*best == 0 && counts[kSpace] > 0)
+        return static_cast<int>(kSpace);
+    return static_cast<int>(best - counts.begin());
 }
 
 CCsvFieldWalker::CCsvFieldWalker(std::string_view line, std::string_view separators)
@@ -57,19 +158,19 @@ bool CCsvFieldWalker::Next(std::string_view& field)
     const std::size_t start = pos_;
     if (start < line_.size() && line_[start] == '"') {
         // A quoted field: its closing quote must end the field.
+        // Copied a run at a time between quotes: a note of megabytes is one
+        // search and one copy, not a step per byte.
         unquoted_.clear();
         std::size_t i = start + 1;
-        for (; i < line_.size(); ++i) {
-            if (line_[i] != '"') {
-                unquoted_.push_back(line_[i]);
-                continue;
+        for (;;) {
+            const std::size_t quote = line_.find('"', i);
+            unquoted_.append(line_.substr(i, (quote == std::string_view::npos ? line_.size() : quote) - i));
+            if (quote == std::string_view::npos || quote + 1 >= line_.size() || line_[quote + 1] != '"') {
+                i = quote == std::string_view::npos ? line_.size() : quote;
+                break;
             }
-            if (i + 1 < line_.size() && line_[i + 1] == '"') {
-                unquoted_.push_back('"');
-                ++i;
-                continue;
-            }
-            break;
+            unquoted_.push_back('"');
+            i = quote + 2;
         }
         const bool closed = i < line_.size();
         const bool endsField =

@@ -1,7 +1,13 @@
 #pragma once
 // Delimited text files as the two imports read them: the whole file in one
-// buffer, cut into lines at every run of CR and LF (so blank lines vanish),
-// and the fields of a line.
+// buffer, cut into lines at every run of CR and LF outside quoted fields (so
+// blank lines vanish), and the fields of a line.
+//
+// A quoted field may run over line breaks (an exported note or address of
+// two lines): its breaks stay in the line, and so in the field, as they stand.
+// A quote that opens a field never closed is a plain character, so its line
+// ends at its next break. Before the user picks a delimiter, a quote opens a
+// field at the start of a line or after ";", "," or TAB.
 //
 // A field that opens with a double quote runs to its closing quote and may
 // hold separators; two quotes inside it stand for one (the form our own CSV
@@ -25,8 +31,10 @@ std::vector<std::string_view> SplitCsvLines(std::string_view text);
 // The line without a leading UTF-8 byte-order mark; `had` tells whether it had one.
 std::string_view SkipUtf8Mark(std::string_view line, bool* had = nullptr);
 
-// The delimiter choice (index into kCsvSeparators) whose character the line
-// holds most often; ties go to the earlier choice, and none at all gives 0.
+// The delimiter choice (index into kCsvSeparators) for the line, counting
+// only outside quoted fields: of ";", "," and TAB the one it holds most often
+// (ties go to the earlier choice); a blank only when it holds none of those
+// but blanks; 0 when it holds none at all.
 int SniffCsvDelimiter(std::string_view line);
 
 // Walks the fields of one line from left to right, so a line is split once

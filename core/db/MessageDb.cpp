@@ -3,6 +3,7 @@
 #include "core/db/SchemaScriptText.h"
 #include "core/db/SqlFunctions.h"
 #include "core/db/Transaction.h"
+#include "core/db/UnicodeLike.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/files/FileWrite.h"
 #include "platform/text/Utf.h"
@@ -63,7 +64,9 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    if (RegisterSqlFunctions(db, language_) != SQLITE_OK) {
+    // Every connection of the store searches alike: the window's and the
+    // read connections of the workers.
+    if (RegisterSqlFunctions(db, language_) != SQLITE_OK || RegisterUnicodeLike(db) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return false;

@@ -2,14 +2,16 @@
 
 #include "core/query/FolderQuery.h"
 #include "core/query/FolderSql.h"
+#include "core/query/SearchFilter.h"
 #include "core/query/SqlQuote.h"
 
 #include <algorithm>
 
 namespace msg {
 
-void AppendContactSearch(std::string& statement, const std::string& text)
+void AppendContactSearch(std::string& statement, const std::string& typed)
 {
+    const std::string text = SearchText(typed);
     if (text.empty())
         return;
     const std::string pattern = QuoteSqlText("%" + text + "%");

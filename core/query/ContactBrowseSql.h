@@ -15,8 +15,8 @@ class CFolderQuery;
 // when the statement has a WHERE after its start), then
 // `name` LIKE '%T%' OR `surname` LIKE '%T%' OR `GSM` LIKE '%T%', then ")".
 // The text enters only as quoted SQL literals, so a quote in it stays a
-// character to match; "%" and "_" keep their LIKE meaning. Nothing is
-// appended for an empty text.
+// character to match; "%" and "_" keep their LIKE meaning. The text ends at
+// a NUL (SearchText); nothing is appended for an empty text.
 void AppendContactSearch(std::string& statement, const std::string& text);
 
 // The order of the browser's list column `column` (0 = the number):

@@ -38,8 +38,14 @@ std::string Pattern(int mode, const std::string& word)
 
 } // namespace
 
-void AppendSearchClause(std::string& statement, const std::string& column, int mode, const std::string& text)
+std::string SearchText(std::string_view typed)
 {
+    return std::string(typed.substr(0, typed.find('\0')));
+}
+
+void AppendSearchClause(std::string& statement, const std::string& column, int mode, const std::string& typed)
+{
+    const std::string text = SearchText(typed);
     if (column.empty() || text.empty())
         return;
     const auto where = statement.find(" WHERE ");

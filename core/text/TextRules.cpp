@@ -33,8 +33,6 @@ const boost::regex& AreaCodePattern()
 std::string NormalisePhoneNumber(std::string_view number)
 {
     std::string text(number);
-    if (text.rfind("00", 0) == 0)
-        text.erase(0, 2);
     EraseAll(text, "(0)");
     boost::smatch match;
     if (boost::regex_search(text, match, AreaCodePattern())) {
@@ -43,6 +41,11 @@ std::string NormalisePhoneNumber(std::string_view number)
     }
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return IsNotDigit(c); }),
                text.end());
+    // The international "00" is dropped from the digits, not from the text as
+    // typed: " 0049 171" and "+0049 171" are the same phone as "0049 171", and
+    // a number already normalised comes out as it went in.
+    if (text.rfind("00", 0) == 0)
+        text.erase(0, 2);
     return text;
 }
 

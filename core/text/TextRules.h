@@ -14,9 +14,10 @@ namespace msg {
 // The message shown when a number is refused.
 inline constexpr char16_t kInvalidPhoneNumberText[] = u"Please, enter a valid phone number.";
 
-// Normalises a phone number to digits only: a leading "00" is dropped once,
-// every "(0)" is removed, the first "(0ddd)" keeps only its three digits, then
-// every non-digit goes. 5 to 25 digits are accepted: they are written to `out`
+// Normalises a phone number to digits only: every "(0)" is removed, the first
+// "(0ddd)" keeps only its three digits, every non-digit goes, then a leading
+// "00" of the digits is dropped once (so blanks or a "+" before it do not
+// keep it). 5 to 25 digits are accepted: they are written to `out`
 // (when given) and 0 is returned. Otherwise `out` is made empty, the message
 // box is shown when `showMessage` is set, and -1 is returned.
 int CheckPhoneNumber(std::string* out, std::string_view number, bool showMessage);

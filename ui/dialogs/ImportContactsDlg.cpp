@@ -75,7 +75,22 @@ bool CImportContactsDlg::Run(bool commitWithFailures)
     }
     failed_ = result.failed;
     committed_run_ = result.committed;
+    unreadDates_ = result.unreadDates;
+    unreadDateSamples_ = result.unreadDateSamples;
     return true;
+}
+
+void CImportContactsDlg::ShowUnreadDates()
+{
+    if (unreadDates_ == 0)
+        return;
+    QStringList samples;
+    for (const std::string& text : unreadDateSamples_)
+        samples << QStringLiteral("\"%1\"").arg(QString::fromStdString(text));
+    CMessageBox::Show(this,
+                      InsertValues(LangText(language_, "DLG_IMPORT_MSG_DATES_LEFT_EMPTY"),
+                                   {QString::number(unreadDates_), samples.join(QStringLiteral(", "))}),
+                      CMessageBox::Icon::Information);
 }
 
 bool CImportContactsDlg::ProcessRows()
@@ -88,6 +103,7 @@ bool CImportContactsDlg::FinishImport()
     // After the failures were shown, the import runs again and keeps its good rows.
     if (!committed_run_ && !Run(true))
         return false;
+    ShowUnreadDates();
     if (committed_)
         committed_();
     return true;

@@ -32,9 +32,13 @@ protected:
 private:
     msg::ContactImportOptions Options();
     bool Run(bool commitWithFailures);
+    // Tells how many birth dates were not understood and left empty.
+    void ShowUnreadDates();
 
     msg::CMessageDb& db_;
     int groupId_;
     bool committed_run_ = false;
+    std::size_t unreadDates_ = 0;
+    std::vector<std::string> unreadDateSamples_;
     std::function<void()> committed_;
 };

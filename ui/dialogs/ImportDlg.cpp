@@ -42,6 +42,24 @@ constexpr int kUtf8Item = 9;
 
 const QColor kFailedCell(225, 0, 0);
 
+// A cell shows at most this many characters: the table is for choosing the
+// columns, and laying out a field of megabytes on every repaint froze the
+// window. The whole field is still what the import reads.
+constexpr qsizetype kShownCellChars = 260;
+
+QString ShownCellText(CCodePageDecoder& decoder, std::string_view raw)
+{
+    // No character of the offered code pages takes more than four bytes.
+    constexpr std::size_t kShownBytes = 4 * kShownCellChars;
+    QString text = decoder.Decode(raw.substr(0, kShownBytes));
+    if (text.size() > kShownCellChars) {
+        text.truncate(kShownCellChars);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
 } // namespace
 
 // The rows of the table: cells are split and decoded only when shown.
@@ -233,7 +251,7 @@ QString CImportDlg::CellText(int row, int column)
     if (line >= current_.size())
         return {};
     msg::CCsvFieldWalker walker(current_[line], separators_);
-    return decoder_.Decode(walker.Field(column));
+    return ShownCellText(decoder_, walker.Field(column));
 }
 
 int CImportDlg::FailingColumn(int row) const
@@ -419,7 +437,7 @@ void CImportDlg::ShowFailedReason(int row)
     const std::string_view raw = walker.Field(failed.column);
     const bool valid = msg::CheckPhoneNumber(nullptr, raw, false) == 0;
     statusBar_->showMessage(QStringLiteral("%1: '%2' %3")
-                                .arg(ColumnTitle(failed.column), decoder_.Decode(raw),
+                                .arg(ColumnTitle(failed.column), ShownCellText(decoder_, raw),
                                      LangText(language_, valid ? "would create duplicate entry."
                                                                : "contains invalid format.")));
 }

@@ -42,6 +42,10 @@ TEST_F(ComposeQueriesTest, SuggestionsMatchNumberOrFullName)
     EXPECT_EQ(Numbers(msg::QueryContactSuggestions(data.db(), "J\xC3\xBCrgen M\xC3\xBC")),
               (std::vector<std::string>{"447946000002"}));
     EXPECT_TRUE(msg::QueryContactSuggestions(data.db(), "").empty());
+    // A NUL ends the typed text: what comes before it is looked for.
+    EXPECT_EQ(Numbers(msg::QueryContactSuggestions(data.db(), std::string("O'Bri\0zz", 8))),
+              (std::vector<std::string>{"447946000001"}));
+    EXPECT_TRUE(msg::QueryContactSuggestions(data.db(), std::string("\0", 1)).empty());
     EXPECT_TRUE(msg::QueryContactSuggestions(data.db(), "nobody").empty());
 }
 

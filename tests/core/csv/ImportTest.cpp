@@ -144,6 +144,114 @@ TEST_F(ContactImportTest, FieldsGoToTheirColumnsDecodedAndDatesRead)
               (Rows{{"4912345", "NULL", "<Lee, Jr>", "29292", "<>"}, {"4955555", "NULL", "<Roe>", "NULL", "<a@b>"}}));
 }
 
+// Files as people have them: exported from a phone or a mail program, from a
+// colleague's Windows, hand-made. Every file has a header and the columns
+// given name, family name, mobile number, note. What goes in is what the
+// wizard does: lines, the mark skipped, the delimiter sniffed.
+struct RealFile {
+    const char* name;
+    std::string bytes;
+    const char* separators; // what sniffing picks
+    Rows contacts;          // NAME, SURNAME, GSM, REMARK, in file order
+};
+
+void PrintTo(const RealFile& f, std::ostream* os) { *os << f.name; }
+
+const RealFile kRealFiles[] = {
+    {"mailExport",
+     "Given Name,Family Name,Phone 1 - Value,Notes\r\n"
+     "Zoë,\"Lee, Jr\",+49 171 1111111,\"Line one\r\nLine two\"\r\n"
+     "\"Bob \"\"The Builder\"\"\",Smith,0049 171 2222222,\"a\nb\nc\"\r\n"
+     "Cid,Roe,+49 (0)171 3333333,\"old\rMac\rbreaks\"\r\n"
+     "Dee,Doe,\"+49 171 4444444\",plain\r\n",
+     ",",
+     {{"Zoë", "Lee, Jr", "491711111111", "Line one\r\nLine two"},
+      {"Bob \"The Builder\"", "Smith", "491712222222", "a\nb\nc"},
+      {"Cid", "Roe", "491713333333", "old\rMac\rbreaks"},
+      {"Dee", "Doe", "491714444444", "plain"}}},
+    {"unclosedQuote",
+     "Given Name,Family Name,Phone 1 - Value,Notes\n"
+     "Eve,Ok,+49 171 5555555,\"unclosed note\n"
+     "Fay,Fox,+49 171 6666666,fine\n",
+     ",",
+     {{"Eve", "Ok", "491715555555", "\"unclosed note"}, {"Fay", "Fox", "491716666666", "fine"}}},
+    {"utf8WithMark",
+     "\xEF\xBB\xBFИмя;Фамилия;Телефон;Заметка\r\n"
+     "Анна;Иванова;+7 912 345-67-89;\"Москва;\r\nул. Ленина\"\r\n"
+     "Jürgen;Müller;0049 171 7777777;\r\n",
+     ";",
+     {{"Анна", "Иванова", "79123456789", "Москва;\r\nул. Ленина"}, {"Jürgen", "Müller", "491717777777", ""}}},
+    {"windows1251",
+     "\xC8\xEC\xFF;\xD4\xE0\xEC\xE8\xEB\xE8\xFF;\xD2\xE5\xEB\xE5\xF4\xEE\xED;\xC7\xE0\xEC\xE5\xF2\xEA\xE0\r\n"
+     "\xCF\xB8\xF2\xF0;\xD1\xE8\xE4\xEE\xF0\xEE\xE2;+7 495 123-45-67;\"\xC7\xE0\xEC\xE5\xF2\xEA\xE0, "
+     "\"\"\xE2\xE0\xE6\xED\xE0\xFF\"\"\r\n\xE2\xF2\xEE\xF0\xE0\xFF \xF1\xF2\xF0\xEE\xEA\xE0\"\r\n",
+     ";",
+     {{"\xCF\xB8\xF2\xF0", "\xD1\xE8\xE4\xEE\xF0\xEE\xE2", "74951234567",
+       "\xC7\xE0\xEC\xE5\xF2\xEA\xE0, \"\xE2\xE0\xE6\xED\xE0\xFF\"\r\n\xE2\xF2\xEE\xF0\xE0\xFF \xF1\xF2\xF0\xEE\xEA\xE0"}}},
+};
+
+// The lines and the delimiter as the wizard gets them from the file.
+std::vector<std::string_view> WizardLines(const std::string& bytes, std::string& separators)
+{
+    std::vector<std::string_view> lines = msg::SplitCsvLines(bytes);
+    if (!lines.empty())
+        lines[0] = msg::SkipUtf8Mark(lines[0]);
+    separators = lines.empty() ? ";" : std::string(msg::kCsvSeparators[msg::SniffCsvDelimiter(lines[0])]);
+    return lines;
+}
+
+class RealFileImport : public ::testing::TestWithParam<RealFile> {};
+
+TEST_P(RealFileImport, EveryContactWholeAndNoJunkRows)
+{
+    const RealFile& file = GetParam();
+    TestDatabase t;
+    msg::ContactImportOptions options;
+    const auto lines = WizardLines(file.bytes, options.separators);
+    EXPECT_EQ(options.separators, file.separators);
+    options.columns = {{0, ContactField::Name}, {1, ContactField::Surname}, {2, ContactField::Gsm},
+                       {3, ContactField::Remark}};
+    options.ignoreFirstRow = true;
+    const msg::ContactImportResult result = msg::ImportContacts(t.handle(), lines, options, false);
+    ASSERT_TRUE(result.committed) << result.error;
+    ASSERT_EQ(result.failed.size(), 1u); // the header alone
+    EXPECT_EQ(result.inserted, file.contacts.size());
+    EXPECT_EQ(t.Rows("SELECT NAME, SURNAME, GSM, REMARK FROM tblContact ORDER BY PKID"), file.contacts);
+}
+
+TEST_P(RealFileImport, TheSameFileAsRecipients)
+{
+    const RealFile& file = GetParam();
+    std::string separators;
+    const auto lines = WizardLines(file.bytes, separators);
+    const msg::RecipientCheck check = msg::CheckRecipientLines(lines, 2, separators, true);
+    ASSERT_EQ(check.failed.size(), 1u);
+    // Number, no title, name, surname, the note as a tag.
+    Rows expected;
+    for (const auto& c : file.contacts)
+        expected.push_back({c[2], "", c[0], c[1], c[3]});
+    EXPECT_EQ(msg::BuildRecipientRows(lines, check.accepted, {2, -1, 0, 1, 3}, separators), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealFileImport, ::testing::ValuesIn(kRealFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContactImportTest, BirthDatesNotUnderstoodAreCountedWithTheFirstFew)
+{
+    // Bad dates of rows that fail are not counted: those rows are not stored.
+    const std::string file = "Ann;4911111;1991-01-4x\nBob;4922222;1991-1x-04\nCid;4933333;1991-01-04\n"
+                             "Dee;4944444;\nEve;4955555;  \nFay;4966666;31.02.1991\nGus;12;garbage\n"
+                             "Hal;4911111;1991--1-04\nIda;4977777;1991-01--4\n";
+    const msg::ContactImportResult result = Import(file, Options(-1), true);
+    ASSERT_TRUE(result.committed) << result.error;
+    EXPECT_EQ(result.unreadDates, 4u);
+    EXPECT_EQ(result.unreadDateSamples, (std::vector<std::string>{"1991-01-4x", "1991-1x-04", "31.02.1991"}));
+    EXPECT_EQ(t.Rows("SELECT NAME, typeof(BIRTHDATE) FROM tblContact ORDER BY PKID"),
+              (Rows{{"Ann", "null"}, {"Bob", "null"}, {"Cid", "integer"}, {"Dee", "null"}, {"Eve", "null"},
+                    {"Fay", "null"}, {"Ida", "null"}}));
+    EXPECT_EQ(Import("Jo;4988888;1991-01-04\n", Options(-1), true).unreadDates, 0u);
+}
+
 TEST(ImportDate, IsoAndOleNumbers)
 {
     EXPECT_EQ(msg::ParseImportDate("1899-12-30"), 0.0);
@@ -152,6 +260,14 @@ TEST(ImportDate, IsoAndOleNumbers)
     EXPECT_FALSE(msg::ParseImportDate("2024-02-30"));
     EXPECT_FALSE(msg::ParseImportDate("12/03/1980"));
     EXPECT_FALSE(msg::ParseImportDate("nan"));
+}
+
+TEST(ImportDate, EveryDigitOfTheIsoFormIsADigit)
+{
+    EXPECT_EQ(msg::ParseImportDate("1991-01-04"), 33242.0);
+    for (const char* bad : {"1991-01-4x", "1991-1x-04", "199x-01-04", "1991-01--4", "1991--1-04", "-991-01-04",
+                            "1991-01-+4", "1991-01- 4", "1991-00-04", "1991-13-04", "1991-01-00"})
+        EXPECT_FALSE(msg::ParseImportDate(bad)) << bad;
 }
 
 TEST(RecipientImport, AcceptsValidNumbersAndBuildsRowsByMapping)

@@ -66,6 +66,11 @@ TEST(ContactSearchClause, StartsAWhereOrNarrowsTheOneThere)
     std::string unchanged = "SELECT 1";
     msg::AppendContactSearch(unchanged, "");
     EXPECT_EQ(unchanged, "SELECT 1");
+    msg::AppendContactSearch(unchanged, std::string("\0", 1));
+    EXPECT_EQ(unchanged, "SELECT 1");
+    std::string cut = "SELECT 1";
+    msg::AppendContactSearch(cut, std::string("an\0zz", 5));
+    EXPECT_EQ(cut, "SELECT 1 WHERE (`name` LIKE '%an%' OR `surname` LIKE '%an%' OR `GSM` LIKE '%an%')");
 }
 
 TEST(ContactSortClause, NamesTheStatementPositionOfTheListColumn)

@@ -407,7 +407,13 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"BlanksOnly", "SELECT 1 FROM t", "`NAME`", 0, "   ", " WHERE (`NAME` LIKE '%   %' )"},
         SearchCase{"Quotes", "SELECT 1 FROM t", "`NAME`", 0, "O'B\"r;",
                    " WHERE (`NAME` LIKE '%O''B\"r;%' )"},
-        SearchCase{"WildcardsStay", "SELECT 1 FROM t", "`GSM`", 1, "+4_%9", " WHERE (`GSM` LIKE '+4_%9%' )"}),
+        SearchCase{"WildcardsStay", "SELECT 1 FROM t", "`GSM`", 1, "+4_%9", " WHERE (`GSM` LIKE '+4_%9%' )"},
+        // A NUL ends the text before the pattern is made of it.
+        SearchCase{"NulEndsTheText", "SELECT 1 FROM t", "`NAME`", 0, std::string("pl\0zz", 5),
+                   " WHERE (`NAME` LIKE '%pl%' )"},
+        SearchCase{"NulEndsTheTextBegins", "SELECT 1 FROM t", "`NAME`", 1, std::string("pl\0zz", 5),
+                   " WHERE (`NAME` LIKE 'pl%' )"},
+        SearchCase{"NulAloneIsNoText", "SELECT 1 FROM t", "`NAME`", 2, std::string("\0", 1), ""}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(FolderKind, TableNames)

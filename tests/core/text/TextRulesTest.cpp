@@ -58,6 +58,23 @@ TEST(CheckPhoneNumber, NormalisesOrRefuses)
     }
 }
 
+TEST(CheckPhoneNumber, OnePhoneWrittenAnyWayGivesOneNumber)
+{
+    const char* const ways[] = {
+        "+49 171 1234567", "0049 171 1234567", " 0049 171 1234567", "+0049 171 1234567",
+        "+49 (0)171 1234567", "\t00 49-171-123 45 67", "491711234567",
+    };
+    for (const char* way : ways) {
+        std::string number;
+        ASSERT_EQ(CheckPhoneNumber(&number, way, false), 0) << way;
+        EXPECT_EQ(number, "491711234567") << way;
+        // A number already normalised comes out as it went in.
+        std::string again;
+        ASSERT_EQ(CheckPhoneNumber(&again, number, false), 0) << way;
+        EXPECT_EQ(again, number) << way;
+    }
+}
+
 TEST(CheckPhoneNumber, ShowsTheMessageOncePerRefusalWhenAsked)
 {
     BoxCounter boxes;

@@ -284,6 +284,61 @@ private slots:
         QCOMPARE(imported->rows, (Rows{{"4912345", "", "Ann", "", "Bonn", "7"}, {"4955555", "", "Cid", "", "Ulm", "9"}}));
     }
 
+    void aWindowsFileWithANoteOverTwoLines()
+    {
+        TestDatabase t;
+        // Windows-1251, ";" between the fields, a note of two lines with quotes in it.
+        ContactsWizard w(t,
+                         "\xC8\xEC\xFF;\xD2\xE5\xEB\xE5\xF4\xEE\xED;\xC7\xE0\xEC\xE5\xF2\xEA\xE0\r\n"
+                         "\xCF\xB8\xF2\xF0;+7 495 123-45-67;\"\xC7\xE0\xEC\xE5\xF2\xEA\xE0, \"\"\xE2\xE0\xE6\xED\xE0\xFF\"\"\r\n"
+                         "\xE2\xF2\xEE\xF0\xE0\xFF\"\r\n"
+                         "\xC8\xE2\xE0\xED;+7 495 765-43-21;\r\n",
+                         -1);
+        QCOMPARE(w->DelimiterCombo()->currentIndex(), 0);
+        w->CodePageCombo()->setCurrentIndex(w->CodePageCombo()->findData(1251));
+        w->IgnoreBox()->setChecked(true);
+        QCOMPARE(w->RowCount(), 2);
+        QCOMPARE(w->CellText(0, 2), QStringLiteral("Заметка, \"важная\"\r\nвторая"));
+        w->MapColumn(0, w->FieldId(msg::ContactField::Name));
+        w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
+        w->MapColumn(2, w->FieldId(msg::ContactField::Remark));
+        w->OnNextStep();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(t.Rows("SELECT NAME, GSM, REMARK FROM tblContact ORDER BY PKID"),
+                 (Rows{{"Пётр", "74951234567", "Заметка, \"важная\"\r\nвторая"}, {"Иван", "74957654321", ""}}));
+    }
+
+    void birthDatesNotUnderstoodAreToldWhenTheImportEnds()
+    {
+        TestDatabase t;
+        BoxRecorder boxes;
+        ContactsWizard w(t, "4911111;1991-01-4x\n4922222;1991-1x-04\n4933333;1991-01-04\n4944444;\n", -1);
+        w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
+        w->MapColumn(1, w->FieldId(msg::ContactField::BirthDate));
+        w->OnNextStep();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(boxes.texts, QStringList{InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_DATES_LEFT_EMPTY"),
+                                                       {"2", "\"1991-01-4x\", \"1991-1x-04\""})});
+        QVERIFY(!boxes.texts[0].contains(QStringLiteral("%1")));
+        QCOMPARE(t.Rows("SELECT GSM, typeof(BIRTHDATE) FROM tblContact ORDER BY PKID"),
+                 (Rows{{"4911111", "null"}, {"4922222", "null"}, {"4933333", "integer"}, {"4944444", "null"}}));
+    }
+
+    void aLongCellIsShownCutAndImportedWhole()
+    {
+        TestDatabase t;
+        const std::string note(1 << 20, 'n');
+        ContactsWizard w(t, "4911111;\"" + note + "\"\n4922222;\xC3\xA4" + std::string(300, 'x') + "\n", -1);
+        w->CodePageCombo()->setCurrentIndex(w->CodePageCombo()->findData(65001));
+        QCOMPARE(w->CellText(0, 1), QString(260, QLatin1Char('n')));
+        QCOMPARE(w->CellText(1, 1), QStringLiteral("ä") + QString(259, QLatin1Char('x')));
+        w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
+        w->MapColumn(1, w->FieldId(msg::ContactField::Remark));
+        w->OnNextStep();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(t.Value("SELECT REMARK FROM tblContact WHERE GSM = '4911111'"), note);
+    }
+
     void inputDialogKeepsTheTextAsTyped()
     {
         TestDatabase t;
