@@ -4,10 +4,14 @@
 // by a text column, also with a search filter; beside it the same read done
 // bare: the folder's page statement prepared, the same 50 ids bound, every
 // cell read, straight on SQLite. Prints the ratios 1M/1k and query/bare (what
-// the query adds to the read of a screenful).
+// the query adds to the read of a screenful). Last, the ordered ids of the big
+// folder read on a connection opened as the program opens its connections
+// (without SQLite's per-call mutex) against one opened serialized.
 
 #include "bench/Measure.h"
+#include "core/db/ConnectionFlags.h"
 #include "core/db/MessageDb.h"
+#include "core/db/SqlFunctions.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -152,6 +156,24 @@ double Ratio(double a, double b)
     return b > 0 ? a / b : 0;
 }
 
+// The ordered ids of the folder on a connection of its own opened with these
+// flags: SQLite's per-call mutex is the only difference.
+double OrderedIdsOn(const Folder& folder, int flags)
+{
+    sqlite3* db = nullptr;
+    bench::Require(sqlite3_open_v2(folder.file.c_str(), &db, flags, nullptr) == SQLITE_OK, "connection opens");
+    bench::Require(msg::RegisterSqlFunctions(db, folder.language) == SQLITE_OK, "functions registered");
+    double ms = 0;
+    {
+        msg::CFolderQuery query(db, msg::FOLDER_INBOX, msg::SQL_INBOX, nullptr);
+        query.SetOrderClause("ORDER BY `TXTFROM` ASC ");
+        ms = MedianMs([&] { bench::Require(query.LoadOrder(), "ids read"); });
+        bench::Require(query.RowCount() == folder.rows, "every id read");
+    }
+    sqlite3_close(db);
+    return ms;
+}
+
 } // namespace
 
 int main()
@@ -193,6 +215,12 @@ int main()
     std::printf("%-26s %12.2f %12.2f\n", "end", Ratio(b.end, b.bareEnd), Ratio(s.end, s.bareEnd));
     std::printf("\nend/top at 1,000,000 rows: %.1f (1.0 = a page costs the same at any depth)\n",
                 Ratio(b.end, b.top));
+
+    const double oneThread = OrderedIdsOn(big, msg::kOneThreadReadWrite);
+    const double serialized = OrderedIdsOn(big, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    std::printf("\nordered ids at 1,000,000 rows by connection, milliseconds\n");
+    std::printf("%-26s %12.3f\n%-26s %12.3f\n%-26s %12.2f\n", "without per-call mutex", oneThread,
+                "serialized", serialized, "serialized/without", Ratio(serialized, oneThread));
 
     big.db.Close();
     small.db.Close();
