@@ -25,5 +25,7 @@ namespace msg {
 inline constexpr int kOneThreadReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 // The same, creating the file when it is missing.
 inline constexpr int kOneThreadCreate = kOneThreadReadWrite | SQLITE_OPEN_CREATE;
+// An existing file only read, by one thread at a time (a worker's own reads).
+inline constexpr int kOneThreadReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 
 } // namespace msg
