@@ -7,7 +7,9 @@
 //   - a search keystroke on 1,000,000 (the list read again and painted)
 //     against the bare count and page statements of that search;
 //   - OK with 100,000 rows selected (one block, and 1,000 blocks) against
-//     a bare "SELECT pkid ... ORDER BY" that reads those rows' pkids.
+//     the same work done bare: the chosen positions' pkids taken from the
+//     list-order ids the dialog keeps and joined into the statement's list
+//     (the pkids OK built are checked against the phone book's own order).
 // Every measurement checks that the dialog shows, or built, what it should.
 
 #include "bench/Measure.h"
@@ -200,8 +202,9 @@ void ReportSearch(CBrowseDlg& dialog, sqlite3* db)
                 "bare count and page statements", bare, "ratio", bench::Ratio(search, bare));
 }
 
-// OK with the rows selected, against reading the pkids of the first `span`
-// rows in list order and keeping those `keep` takes (by position).
+// OK with the rows selected, against the same work done bare: from the ids
+// of the first `span` rows in list order, as the dialog keeps them, the pkids
+// of the positions `keep` takes joined into the statement's pkid list.
 void ReportOk(CBrowseDlg& dialog, sqlite3* db, const char* name, const QItemSelection& rows, int span,
               const std::function<bool(std::size_t)>& keep)
 {
@@ -210,17 +213,29 @@ void ReportOk(CBrowseDlg& dialog, sqlite3* db, const char* name, const QItemSele
         dialog.accept();
         bench::Require(dialog.result() == QDialog::Accepted, "ended with IDOK");
     });
-    std::vector<std::int64_t> expected;
+    std::vector<std::int64_t> kept;
+    dialog.Query().AppendRowIds(0, span - 1, kept);
+    std::string list;
     const double bare = Measure({}, [&] {
-        const std::vector<std::int64_t> listed =
-            BareIds(db, "SELECT PKID FROM tblContact ORDER BY `NAME` ASC, PKID LIMIT " + std::to_string(span));
-        expected.clear();
-        for (std::size_t i = 0; i < listed.size(); ++i)
-            if (keep(i))
-                expected.push_back(listed[i]);
+        list = "in(";
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (keep(i)) {
+                if (list.size() > 3)
+                    list += ',';
+                list += std::to_string(kept[i]);
+            }
+        list += ')';
     });
+    // What both must give: the chosen rows' pkids in the phone book's order.
+    const std::vector<std::int64_t> listed =
+        BareIds(db, "SELECT PKID FROM tblContact ORDER BY `NAME` ASC, PKID LIMIT " + std::to_string(span));
+    std::vector<std::int64_t> expected;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (keep(i))
+            expected.push_back(listed[i]);
     bench::Require(expected.size() == kSelected, "100,000 rows selected");
     bench::Require(PkidsOfStatement(dialog.SelectionQuery()) == expected, "OK built their pkids in list order");
+    bench::Require(PkidsOfStatement(list) == expected, "the bare list holds the same pkids");
     bench::Require(BareRows(db, dialog.SelectionQuery()) == kSelected, "the statement reads those contacts");
     std::printf("  %-34s %10.2f %10.2f %10.2f\n", name, ok, bare, bench::Ratio(ok, bare));
 }

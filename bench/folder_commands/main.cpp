@@ -1,18 +1,21 @@
 // The folder list commands at scale: Delete in Sent Items, Mark As Read in
 // the Inbox and Move to Drafts in the Outbox, each on a folder of 1,000,000
-// rows, run by the real list view on the offscreen platform with
+// rows, run by the real list view beside the real folder tree (wired to it as
+// the main window wires them, so a command ends with the tree's counters and
+// the folder shown again), on the offscreen platform, with
 //   - 100,000 rows chosen in 100 ranges spread over the list,
 //   - every row chosen (Ctrl+A),
 //   - every row of a search chosen (a third of the folder),
 // against the bare store statement with the same condition (what the store
 // runs for that selection, in one transaction), in the same run. Each round
-// starts from a copy of a prepared file; the median of the rounds is shown,
-// and every round checks that the rows it should change did change.
+// starts from a copy of a prepared file on disk, where the client keeps its
+// own; the median of the rounds is shown, and every round checks that the
+// rows it should change did change.
 //
 // The schema indexes nearly every column, so moving a whole folder of a
-// million rows takes seconds in the store itself: three rounds run for about
-// four minutes. The ratios are what counts; the command's own share is the
-// selection's ids and the list read again afterwards.
+// million rows takes seconds in the store itself: three rounds run for
+// several minutes. The ratios are what counts; the command's own share is
+// the selection's ids, the tree's counters and the list read again afterwards.
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"
@@ -27,6 +30,7 @@
 #include "ui/views/FolderColumns.h"
 #include "ui/views/FolderCommands.h"
 #include "ui/views/FolderModel.h"
+#include "ui/views/TreeViewEx.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -194,14 +198,13 @@ long long Expected(const Command& c, Selection selection)
     return c.command == CFolderCommands::kMarkRead ? chosen : kRows - chosen;
 }
 
-// A private folder under /dev/shm (else the system's temporary folder),
-// removed at the end.
+// A private folder in the system's temporary folder, on disk as the
+// client's database is; removed at the end.
 class ScratchDir {
 public:
     ScratchDir()
     {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string name = (base / "bench_folder_commands.XXXXXX").string();
+        std::string name = (fs::temp_directory_path() / "bench_folder_commands.XXXXXX").string();
         Check(mkdtemp(name.data()) != nullptr, "scratch folder made");
         path_ = name;
     }
@@ -233,10 +236,17 @@ Timing Measure(msg::CLanguageTable& language, const fs::path& prepared, const fs
         {
             Round r(language, prepared, work);
             app.db = &r.db;
+            // The tree and the list wired as the main window wires them.
+            CTreeViewEx tree(app, false);
             CDlgView view(app);
+            CDlgView::Hooks hooks;
+            ConnectTreeHooks(hooks, tree);
+            view.SetHooks(std::move(hooks));
+            tree.SetFolderPane(&view);
             view.resize(900, 600);
             CDlgView::ResetSortState(-1, false);
-            view.SwitchFolder(c.kind, QStringLiteral("bench"));
+            tree.SelectFolder(c.kind);
+            Check(view.CurrentQuery() && view.CurrentQuery()->Kind() == c.kind, "the tree shows the folder");
             if (selection == kEverySearchedRow)
                 SearchMessages(view, c.kind);
             Check(view.Model()->rowCount() == (selection == kEverySearchedRow ? kSearchedRows : kRows),
@@ -275,12 +285,10 @@ int main(int argc, char** argv)
     CMessageBox::SetHandler([](const CMessageBox::Request&) { return QMessageBox::Yes; });
     msg::CLanguageTable language;
     testsupport::LoadProjectLanguage(language);
-    // The files live in memory when the machine offers it: the bench
-    // measures the commands, not the disk.
     ScratchDir dir;
 
-    std::printf("median of %d rounds, milliseconds; the command (selection, store operation and the list read\n"
-                "again, list unsorted) against the bare store statement with the same condition\n\n",
+    std::printf("median of %d rounds, milliseconds; the command (selection, store operation, the tree's counters\n"
+                "and the list read again, list unsorted) against the bare store statement with the same condition\n\n",
                 gRounds);
     std::printf("%-26s %-24s %12s %12s %8s\n", "command", "selection", "command", "bare", "ratio");
     for (const Command& c : kCommands) {

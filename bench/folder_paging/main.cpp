@@ -1,12 +1,17 @@
 // Folder paging at scale: for a folder of 1,000,000 rows and one of 1,000
 // rows, the time of the folder query to list its ordered ids (its count) and
 // to bring one screenful (50 rows) at the top, the middle and the end, sorted
-// by a text column, also with a search filter; beside it the bare SQLite
-// statement that reads the same screenful with LIMIT and OFFSET. Prints the
-// ratios 1M/1k and query/bare.
+// by a text column, also with a search filter; beside it the same read done
+// bare: the folder's page statement prepared, the same 50 ids bound, every
+// cell read, straight on SQLite. Prints the ratios 1M/1k and query/bare (what
+// the query adds to the read of a screenful). Last, the ordered ids of the big
+// folder read on a connection opened as the program opens its connections
+// (without SQLite's per-call mutex) against one opened serialized.
 
 #include "bench/Measure.h"
+#include "core/db/ConnectionFlags.h"
 #include "core/db/MessageDb.h"
+#include "core/db/SqlFunctions.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -97,16 +102,21 @@ void ReadScreen(msg::CFolderQuery& query, int first)
     bench::Check(bytes > 0, "the screen shows its rows");
 }
 
-void BareScreen(sqlite3* db, const std::string& sql)
+void BareScreen(sqlite3* db, const std::string& sql, const std::vector<std::int64_t>& ids)
 {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        sqlite3_bind_int64(statement, static_cast<int>(i + 1), ids[i]);
     std::size_t bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW)
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
         for (int c = 0; c < sqlite3_column_count(statement); ++c)
             bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
+    }
     sqlite3_finalize(statement);
-    bench::Check(bytes > 0, "the bare statement brought its rows");
+    bench::Check(rows == kScreen && bytes > 0, "the bare statement brought the screen's rows");
 }
 
 Timing Measure(Folder& folder)
@@ -123,14 +133,17 @@ Timing Measure(Folder& folder)
     t.middle = MedianMs([&] { ReadScreen(query, middle); });
     t.end = MedianMs([&] { ReadScreen(query, last); });
 
-    auto bare = [&](int first) {
-        return query.BuildBaseSql(false) + query.OrderClause() + " LIMIT " + std::to_string(first) + ", " +
-               std::to_string(kScreen) + ";";
+    // The same screenfuls by the same ids, which the query keeps in order.
+    auto idsAt = [&](int first) {
+        std::vector<std::int64_t> ids;
+        query.AppendRowIds(first, first + kScreen - 1, ids);
+        return ids;
     };
-    const std::string topSql = bare(0), middleSql = bare(middle), endSql = bare(last);
-    t.bareTop = MedianMs([&] { BareScreen(folder.db.Handle(), topSql); });
-    t.bareMiddle = MedianMs([&] { BareScreen(folder.db.Handle(), middleSql); });
-    t.bareEnd = MedianMs([&] { BareScreen(folder.db.Handle(), endSql); });
+    const std::string pageSql = query.BuildPageSql(kScreen);
+    const auto topIds = idsAt(0), middleIds = idsAt(middle), endIds = idsAt(last);
+    t.bareTop = MedianMs([&] { BareScreen(folder.db.Handle(), pageSql, topIds); });
+    t.bareMiddle = MedianMs([&] { BareScreen(folder.db.Handle(), pageSql, middleIds); });
+    t.bareEnd = MedianMs([&] { BareScreen(folder.db.Handle(), pageSql, endIds); });
 
     search.word = "invoice";
     t.searchCount = MedianMs([&] { query.LoadOrder(); });
@@ -141,6 +154,24 @@ Timing Measure(Folder& folder)
 double Ratio(double a, double b)
 {
     return b > 0 ? a / b : 0;
+}
+
+// The ordered ids of the folder on a connection of its own opened with these
+// flags: SQLite's per-call mutex is the only difference.
+double OrderedIdsOn(const Folder& folder, int flags)
+{
+    sqlite3* db = nullptr;
+    bench::Require(sqlite3_open_v2(folder.file.c_str(), &db, flags, nullptr) == SQLITE_OK, "connection opens");
+    bench::Require(msg::RegisterSqlFunctions(db, folder.language) == SQLITE_OK, "functions registered");
+    double ms = 0;
+    {
+        msg::CFolderQuery query(db, msg::FOLDER_INBOX, msg::SQL_INBOX, nullptr);
+        query.SetOrderClause("ORDER BY `TXTFROM` ASC ");
+        ms = MedianMs([&] { bench::Require(query.LoadOrder(), "ids read"); });
+        bench::Require(query.RowCount() == folder.rows, "every id read");
+    }
+    sqlite3_close(db);
+    return ms;
 }
 
 } // namespace
@@ -178,12 +209,18 @@ int main()
     row("bare statement, middle", b.bareMiddle, s.bareMiddle);
     row("bare statement, end", b.bareEnd, s.bareEnd);
 
-    std::printf("\nquery/bare OFFSET statement (below 1.0: cheaper than OFFSET paging)\n");
+    std::printf("\nquery/bare read of the same ids (1.0: the query adds nothing to the read of a screen)\n");
     std::printf("%-26s %12.2f %12.2f\n", "top", Ratio(b.top, b.bareTop), Ratio(s.top, s.bareTop));
     std::printf("%-26s %12.2f %12.2f\n", "middle", Ratio(b.middle, b.bareMiddle), Ratio(s.middle, s.bareMiddle));
     std::printf("%-26s %12.2f %12.2f\n", "end", Ratio(b.end, b.bareEnd), Ratio(s.end, s.bareEnd));
     std::printf("\nend/top at 1,000,000 rows: %.1f (1.0 = a page costs the same at any depth)\n",
                 Ratio(b.end, b.top));
+
+    const double oneThread = OrderedIdsOn(big, msg::kOneThreadReadWrite);
+    const double serialized = OrderedIdsOn(big, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    std::printf("\nordered ids at 1,000,000 rows by connection, milliseconds\n");
+    std::printf("%-26s %12.3f\n%-26s %12.3f\n%-26s %12.2f\n", "without per-call mutex", oneThread,
+                "serialized", serialized, "serialized/without", Ratio(serialized, oneThread));
 
     big.db.Close();
     small.db.Close();

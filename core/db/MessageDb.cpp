@@ -1,5 +1,6 @@
 #include "core/db/MessageDb.h"
 
+#include "core/db/ConnectionFlags.h"
 #include "core/db/SchemaScriptText.h"
 #include "core/db/SqlFunctions.h"
 #include "core/db/Transaction.h"
@@ -50,7 +51,7 @@ bool CMessageDb::OpenConnection(const std::string& path)
     // umask); the messages and the account are the user's alone.
     platform::MakePrivateFileIfMissing(path);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, kOneThreadCreate, nullptr);
     if (rc != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);   // a failed open may still leave a handle to free

@@ -3,9 +3,10 @@
 // upgrading the file, and every folder operation of the client (delete,
 // restore, move, copy, group membership, read marks, options, sender names).
 //
-// Threads: a CMessageDb and its connection belong to one thread at a time.
-// A worker thread that writes (the Outbox send, the service link) opens a
-// store of its own with OpenForWorker(); every connection waits up to 5 s for
+// Threads: a CMessageDb and its connection belong to one thread at a time
+// (they open without SQLite's per-call mutex, see ConnectionFlags.h). A
+// worker thread (the Outbox send, the login, the poll's pending check) opens
+// a store of its own with OpenForWorker(); every connection waits up to 5 s for
 // another connection's lock, and every change of more than one statement runs
 // in one transaction that is rolled back on any error. So no transaction ever
 // interleaves with another thread's statements.
@@ -62,8 +63,9 @@ public:
     // and reported; the connection stays open on what the file already held.
     bool Open(const std::string& path);
     // A second store on the same file for a worker thread: same language and
-    // message box, busy time-out and SQL functions, no schema run. Null when the
-    // store is closed or the file cannot be opened.
+    // message box, busy time-out and SQL functions, no schema run; used by one
+    // thread at a time. Null when the store is closed or the file cannot be
+    // opened.
     std::unique_ptr<CMessageDb> OpenForWorker() const;
     void Close();
 
@@ -176,6 +178,10 @@ public:
     int GetContactIdByGsm(const std::string& number);
     // Rows of a table or view; -1 when it cannot be counted.
     int CountTableRows(const std::string& name);
+    // Whether a sent message still waits for its delivery report (a row of
+    // VWPENDINGITEMS): one index search however many were sent. False when
+    // it cannot be read.
+    bool HasPendingItems();
     // "NAME SURNAME" of the contact with the number; empty when none has it.
     std::string GetContactNameByGsm(const std::string& number);
 

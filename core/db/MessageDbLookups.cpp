@@ -86,6 +86,14 @@ int CMessageDb::CountTableRows(const std::string& name)
     return static_cast<int>(QueryInt(statement, -1));
 }
 
+bool CMessageDb::HasPendingItems()
+{
+    CStatement statement;
+    if (!Prepare("SELECT EXISTS (SELECT 1 FROM VWPENDINGITEMS);", statement))
+        return false;
+    return QueryInt(statement, 0) > 0;
+}
+
 std::string CMessageDb::GetContactNameByGsm(const std::string& number)
 {
     CStatement statement;

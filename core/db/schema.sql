@@ -54,6 +54,10 @@ CREATE INDEX IF NOT EXISTS IDX_SENTITEMS_SIZE ON tblSentItems(`SIZE`);
 CREATE INDEX IF NOT EXISTS IDX_SENTITEMS_BATCH ON tblSentItems(`BATCH`);
 CREATE INDEX IF NOT EXISTS IDX_SENTITEMS_SENTTIME ON tblSentItems(`SENTTIME`);
 CREATE INDEX IF NOT EXISTS IDX_SENTITEMS_STATUSTIME ON tblSentItems(`STATUSTIME`);
+-- The sent messages still waiting for their delivery report, which the poll
+-- looks for every minute: only those rows are indexed, so the look-up is one
+-- index search and the index costs nothing for the reported rest.
+CREATE INDEX IF NOT EXISTS IDX_SENTITEMS_PENDING ON tblSentItems(`fkStatusId`) WHERE `fkStatusId` = 0;
 
 CREATE TABLE IF NOT EXISTS tblDeletedItems(`PKID` INTEGER PRIMARY KEY AUTOINCREMENT, `FROM` TEXT, `TO` TEXT, `CONTACT` TEXT, `MESSAGE` TEXT, `CODING` NUMERIC, `SIZE` NUMERIC, `DELETEDTIME` INTEGER DEFAULT (strftime('%s','now')), `ORIGIN` NUMERIC, `TIME` INTEGER, `BATCH` TEXT, `CREATEDTIME` INTEGER, `fkStatusId` INTEGER, `STATUSTIME` INTEGER, `fkId` INTEGER, FOREIGN KEY(fkStatusId) REFERENCES tblSentStatus(pkId));
 CREATE INDEX IF NOT EXISTS IDX_DELETEDITEMS_FROM ON tblDeletedItems(`FROM`);
@@ -115,6 +119,66 @@ INSERT INTO tblSentStatus(pkId, Status)
 
 CREATE TABLE IF NOT EXISTS tblRegSenders(`PKID` INTEGER PRIMARY KEY, `NAME` TEXT);
 CREATE INDEX IF NOT EXISTS IDX_REGSENDERS_NAME ON tblRegSenders(`NAME`);
+
+-- What the folder tree's counters show, kept as the rows change: the tree
+-- reads them at every folder click and after every change, so they must not
+-- count whole folders. One row per counted folder, by its kind: TOTAL its
+-- rows, MARKED the rows its counter singles out (new messages in the Inbox,
+-- Sent Items submitted, sent or delivered). The triggers keep them within the
+-- statement that changes the rows, whichever program writes; a file that has
+-- no counts yet is counted once, here, inside the script's transaction.
+CREATE TABLE IF NOT EXISTS tblFolderCounts(`ID` INTEGER PRIMARY KEY, `TOTAL` INTEGER NOT NULL, `MARKED` INTEGER NOT NULL);
+INSERT INTO tblFolderCounts(`ID`, `TOTAL`, `MARKED`)
+  SELECT 1, (SELECT count(*) FROM tblInbox), (SELECT count(*) FROM tblInbox WHERE `ISNEW` = 1)
+  WHERE NOT EXISTS (SELECT 1 FROM tblFolderCounts WHERE `ID` = 1);
+INSERT INTO tblFolderCounts(`ID`, `TOTAL`, `MARKED`)
+  SELECT 2, (SELECT count(*) FROM tblSentItems), (SELECT count(*) FROM tblSentItems WHERE `fkStatusId` IN (0, 1, 2))
+  WHERE NOT EXISTS (SELECT 1 FROM tblFolderCounts WHERE `ID` = 2);
+INSERT INTO tblFolderCounts(`ID`, `TOTAL`, `MARKED`)
+  SELECT 5, (SELECT count(*) FROM tblOutbox), 0
+  WHERE NOT EXISTS (SELECT 1 FROM tblFolderCounts WHERE `ID` = 5);
+
+CREATE TRIGGER IF NOT EXISTS trg_inbox_count_ai AFTER INSERT ON tblInbox FOR EACH ROW
+BEGIN
+  UPDATE tblFolderCounts SET `TOTAL` = `TOTAL` + 1, `MARKED` = `MARKED` + coalesce(NEW.`ISNEW` = 1, 0) WHERE `ID` = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS trg_inbox_count_ad AFTER DELETE ON tblInbox FOR EACH ROW
+BEGIN
+  UPDATE tblFolderCounts SET `TOTAL` = `TOTAL` - 1, `MARKED` = `MARKED` - coalesce(OLD.`ISNEW` = 1, 0) WHERE `ID` = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS trg_inbox_count_au AFTER UPDATE OF `ISNEW` ON tblInbox FOR EACH ROW
+  WHEN coalesce(OLD.`ISNEW` = 1, 0) <> coalesce(NEW.`ISNEW` = 1, 0)
+BEGIN
+  UPDATE tblFolderCounts SET `MARKED` = `MARKED` + coalesce(NEW.`ISNEW` = 1, 0) - coalesce(OLD.`ISNEW` = 1, 0)
+    WHERE `ID` = 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS trg_sent_count_ai AFTER INSERT ON tblSentItems FOR EACH ROW
+BEGIN
+  UPDATE tblFolderCounts SET `TOTAL` = `TOTAL` + 1, `MARKED` = `MARKED` + coalesce(NEW.`fkStatusId` IN (0, 1, 2), 0)
+    WHERE `ID` = 2;
+END;
+CREATE TRIGGER IF NOT EXISTS trg_sent_count_ad AFTER DELETE ON tblSentItems FOR EACH ROW
+BEGIN
+  UPDATE tblFolderCounts SET `TOTAL` = `TOTAL` - 1, `MARKED` = `MARKED` - coalesce(OLD.`fkStatusId` IN (0, 1, 2), 0)
+    WHERE `ID` = 2;
+END;
+CREATE TRIGGER IF NOT EXISTS trg_sent_count_au AFTER UPDATE OF `fkStatusId` ON tblSentItems FOR EACH ROW
+  WHEN coalesce(OLD.`fkStatusId` IN (0, 1, 2), 0) <> coalesce(NEW.`fkStatusId` IN (0, 1, 2), 0)
+BEGIN
+  UPDATE tblFolderCounts
+    SET `MARKED` = `MARKED` + coalesce(NEW.`fkStatusId` IN (0, 1, 2), 0) - coalesce(OLD.`fkStatusId` IN (0, 1, 2), 0)
+    WHERE `ID` = 2;
+END;
+
+CREATE TRIGGER IF NOT EXISTS trg_outbox_count_ai AFTER INSERT ON tblOutbox FOR EACH ROW
+BEGIN
+  UPDATE tblFolderCounts SET `TOTAL` = `TOTAL` + 1 WHERE `ID` = 5;
+END;
+CREATE TRIGGER IF NOT EXISTS trg_outbox_count_ad AFTER DELETE ON tblOutbox FOR EACH ROW
+BEGIN
+  UPDATE tblFolderCounts SET `TOTAL` = `TOTAL` - 1 WHERE `ID` = 5;
+END;
 
 -- Folder views: a party column shows "name (number)" when the contact name is known.
 DROP VIEW IF EXISTS vws;
@@ -181,26 +245,27 @@ CREATE VIEW VWPHONEBOOK AS
   SELECT 8 AS ID, translate('TV_CONTACTS') AS NAME, count(*) AS TOTAL FROM tblContact
   UNION SELECT 9, translate('TV_GROUPS'), count(*) FROM tblGroup;
 
+-- Sent: every sent message; Delivered: those submitted, sent or delivered.
 DROP VIEW IF EXISTS VW_SI_COUNTER;
 CREATE VIEW VW_SI_COUNTER AS
-  SELECT 2 AS ID, count(*) AS Sent,
-         count(CASE WHEN `fkStatusId` IN (0, 1, 2) THEN 1 END) AS Delivered
-  FROM tblSentItems;
+  SELECT 2 AS ID, `TOTAL` AS Sent, `MARKED` AS Delivered FROM tblFolderCounts WHERE `ID` = 2;
 
+-- Inbox, Sent Items and the Outbox show their kept counts; the other folders
+-- have a row only while they hold a row, which one look at the table tells.
 DROP VIEW IF EXISTS VWTREECOUNTER;
 CREATE VIEW VWTREECOUNTER AS
   SELECT 1 AS ID, n > 0 AS BOLD,
          translate('TV_INBOX') || CASE WHEN n > 0 THEN '(' || n || ')' ELSE '' END AS LABEL
-    FROM (SELECT count(*) AS n FROM tblInbox WHERE `ISNEW` = 1)
+    FROM (SELECT `MARKED` AS n FROM tblFolderCounts WHERE `ID` = 1)
   UNION SELECT ID, Sent > Delivered,
          translate('TV_SENT_ITEMS') || CASE WHEN Sent > Delivered THEN '(' || Delivered || '/' || Sent || ')' ELSE '' END
     FROM VW_SI_COUNTER
-  UNION SELECT 3, 0, translate('TV_TEMPLATES') FROM tblTemplates
-  UNION SELECT 4, 0, translate('TV_DRAFTS') FROM tblDraft
+  UNION SELECT 3, 0, translate('TV_TEMPLATES') WHERE EXISTS (SELECT 1 FROM tblTemplates)
+  UNION SELECT 4, 0, translate('TV_DRAFTS') WHERE EXISTS (SELECT 1 FROM tblDraft)
   UNION SELECT 5, n > 0, translate('TV_OUTBOX') || CASE WHEN n > 0 THEN '(' || n || ')' ELSE '' END
-    FROM (SELECT count(*) AS n FROM tblOutbox)
-  UNION SELECT 6, 0, translate('TV_DELETED_ITEMS') FROM tblDeletedItems
-  UNION SELECT 7, 0, translate('TV_SCHEDULE') FROM tblSchedule;
+    FROM (SELECT `TOTAL` AS n FROM tblFolderCounts WHERE `ID` = 5)
+  UNION SELECT 6, 0, translate('TV_DELETED_ITEMS') WHERE EXISTS (SELECT 1 FROM tblDeletedItems)
+  UNION SELECT 7, 0, translate('TV_SCHEDULE') WHERE EXISTS (SELECT 1 FROM tblSchedule);
 
 -- Members of a group: contacts counted once per distinct membership pair, then
 -- summed over the pairs that hold the group's bit.

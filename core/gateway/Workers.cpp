@@ -144,4 +144,14 @@ int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window)
     return PullWorker(client, window, &BuildDeliveryReportRequest, WR_DLR_REPLY);
 }
 
+int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window)
+{
+    {
+        const auto store = db.OpenForWorker();
+        if (!store || !store->HasPendingItems())
+            return 0;
+    }   // the look-up's connection is closed before the exchange begins
+    return PullDeliveryReportsThread(client, std::move(window));
+}
+
 } // namespace msg

@@ -26,5 +26,10 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db);
 // 1 when a reply was handed to the window, else 0.
 int PullInboxThread(CTcpIpClient& client, TargetPtr window);
 int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window);
+// The poll's report pull: PullDeliveryReportsThread only while a sent message
+// waits for its report, which it looks up through a store of its own
+// (CMessageDb::OpenForWorker), so the window's thread never waits on the
+// look-up. 0 when nothing waits or the file cannot be read.
+int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window);
 
 } // namespace msg

@@ -1,5 +1,6 @@
 #include "service/data/SqliteDb.h"
 
+#include "core/db/ConnectionFlags.h"
 #include "core/db/SqlFunctions.h"
 #include "service/data/MessageCoding.h"
 
@@ -27,8 +28,8 @@ bool CSqliteDb::Open(const std::string& path)
     Close();
     error_.clear();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+    // Each worker thread owns its connection (see ConnectionFlags.h).
+    const int rc = sqlite3_open_v2(path.c_str(), &db, msg::kOneThreadReadWrite, nullptr);
     if (rc != SQLITE_OK) {
         error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

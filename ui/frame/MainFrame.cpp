@@ -455,8 +455,10 @@ void CMainFrame::OnTimer()
         return;
     msg::CTcpIpClient* gateway = app_.gateway;
     const msg::TargetPtr target = target_;
-    if (app_.db && app_.db->CountTableRows("VWPENDINGITEMS") > 0)
-        reportPull_.Start([gateway, target] { msg::PullDeliveryReportsThread(*gateway, target); });
+    // Whether any sent message waits for its report is looked up by the
+    // report pull itself, off this thread.
+    if (const msg::CMessageDb* db = app_.db)
+        reportPull_.Start([gateway, db, target] { msg::PullPendingDeliveryReportsThread(*gateway, *db, target); });
     StartInboxPull();
 }
 

@@ -166,6 +166,21 @@ TEST(ConcurrencyTest, WorkerConnectionWritesBesideTheWindowThread)
     EXPECT_EQ(t.db().CountTableRows("tblOutbox"), 0);
     EXPECT_EQ(t.db().CountTableRows("VWPENDINGITEMS"), kRows);
     EXPECT_EQ(t.Value("SELECT count(*) || '/' || sum(ISNEW) FROM tblInbox"), "200/0");
+    // The tree's kept counts took every change of both connections.
+    EXPECT_EQ(t.Value("SELECT Delivered || '/' || Sent FROM VW_SI_COUNTER"), "200/200");
+    EXPECT_EQ(t.Rows("SELECT ID, BOLD FROM VWTREECOUNTER WHERE ID IN (1, 5) ORDER BY ID"),
+              (std::vector<std::vector<std::string>>{{"1", "0"}, {"5", "0"}}));
+}
+
+// Each thread has connections of its own, so none of them pays for SQLite's
+// per-call mutex (a connection in multi-thread mode has none).
+TEST(ConcurrencyTest, StoreAndWorkerConnectionsOpenWithoutThePerCallMutex)
+{
+    TestDatabase t;
+    auto worker = t.db().OpenForWorker();
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(sqlite3_db_mutex(t.handle()), nullptr);
+    EXPECT_EQ(sqlite3_db_mutex(worker->Handle()), nullptr);
 }
 
 } // namespace

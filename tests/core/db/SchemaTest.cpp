@@ -31,7 +31,7 @@ TEST(SchemaTest, NewFileHoldsEveryObjectAndTheFortyStatusRows)
     EXPECT_EQ(t.Rows("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'tbl%' ORDER BY rowid"),
               (Rows{{"tblSchedule"}, {"tblDraft"}, {"tblInbox"}, {"tblOutbox"}, {"tblSentItems"},
                     {"tblDeletedItems"}, {"tblGroup"}, {"tblContact"}, {"tblTemplates"}, {"tblOptions"},
-                    {"tblSentStatus"}, {"tblRegSenders"}}));
+                    {"tblSentStatus"}, {"tblRegSenders"}, {"tblFolderCounts"}}));
     EXPECT_EQ(t.Rows("SELECT name FROM sqlite_master WHERE type='view' ORDER BY name"),
               (Rows{{"VWGROUPS"}, {"VWMESSAGING"}, {"VWPENDINGITEMS"}, {"VWPHONEBOOK"}, {"VWTREECOUNTER"},
                     {"VW_SI_COUNTER"}, {"vw_draft_all_duplicates"}, {"vw_draft_duplicates"},
@@ -39,8 +39,10 @@ TEST(SchemaTest, NewFileHoldsEveryObjectAndTheFortyStatusRows)
                     {"vw_out_duplicates"}, {"vw_out_duplicates_clear"}, {"vw_out_first_duplicate"},
                     {"vwd"}, {"vwdi"}, {"vwi"}, {"vwo"}, {"vws"}, {"vwsi"}}));
     EXPECT_EQ(t.Rows("SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name"),
-              (Rows{{"TRG_GRP_ADEL"}, {"TRG_GRP_BINS"}, {"trg_cts_ai"}, {"trg_grp_bin"}}));
-    EXPECT_EQ(t.Value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'IDX_%'"), "50");
+              (Rows{{"TRG_GRP_ADEL"}, {"TRG_GRP_BINS"}, {"trg_cts_ai"}, {"trg_grp_bin"}, {"trg_inbox_count_ad"},
+                    {"trg_inbox_count_ai"}, {"trg_inbox_count_au"}, {"trg_outbox_count_ad"}, {"trg_outbox_count_ai"},
+                    {"trg_sent_count_ad"}, {"trg_sent_count_ai"}, {"trg_sent_count_au"}}));
+    EXPECT_EQ(t.Value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'IDX_%'"), "51");
     // Every view can be read (the functions they call are registered).
     for (const auto& view : t.Rows("SELECT name FROM sqlite_master WHERE type='view'"))
         t.Rows("SELECT * FROM " + view[0]);
@@ -58,7 +60,7 @@ TEST(SchemaTest, StatusNamesFollowTheLanguageAndFallBackToTheKey)
               (Rows{{"1", "DELIVERED"}, {"2", "Sent"}, {"3", "NOT_DELIVERED"}, {"4", "NOT_SENT"}}));
     EXPECT_EQ(t.Value("SELECT status FROM tblSentStatus WHERE pkid = -99"), "General error");
     // The rest of the script ran: views and triggers exist.
-    EXPECT_EQ(t.Value("SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), "24");
+    EXPECT_EQ(t.Value("SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), "32");
     EXPECT_TRUE(t.boxes().empty());
 }
 

@@ -196,6 +196,32 @@ TEST_F(PullTest, ReplyIsHandedOverOnlyAfterTheExchangeHasEnded)
     EXPECT_EQ(credit, 1);
 }
 
+// The poll's report pull asks the gateway only while a sent message waits for
+// its report, which it looks up on its own connection.
+TEST_F(PullTest, PollReportPullAsksOnlyWhileASentMessageWaits)
+{
+    struct Case {
+        const char* name;
+        const char* rows;
+        int pulls;
+    };
+    const Case cases[] = {
+        {"no sent items", "", 0},
+        {"every report in", "INSERT INTO tblSentItems(fkStatusId) VALUES(1), (3), (NULL);", 0},
+        {"one waits", "INSERT INTO tblSentItems(fkStatusId) VALUES(0);", 1},
+    };
+    size_t pulls = 0;
+    for (const Case& c : cases) {
+        store.Exec(c.rows);
+        EXPECT_EQ(msg::PullPendingDeliveryReportsThread(*client, store.db(), window), c.pulls) << c.name;
+        pulls += c.pulls;
+        EXPECT_EQ(gateway.RequestsTo(testsupport::kDlrPath).size(), pulls) << c.name;
+    }
+    msg::CMessageDb closed(texts);
+    EXPECT_EQ(msg::PullPendingDeliveryReportsThread(*client, closed, window), 0);
+    EXPECT_EQ(gateway.RequestsTo(testsupport::kDlrPath).size(), pulls);
+}
+
 TEST_F(PullTest, FailedPullHandsNothingOver)
 {
     msg::MessengerConfig config = msg::LoadConfig();

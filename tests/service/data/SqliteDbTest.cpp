@@ -55,6 +55,13 @@ TEST(SqliteDbOpen, MissingFileIsNotCreated)
     EXPECT_TRUE(db.QueryRows("SELECT 1").empty());
 }
 
+// The sender and the synchroniser each own their connection: no per-call mutex.
+TEST_F(SqliteDbTest, ConnectionOpensWithoutThePerCallMutex)
+{
+    ASSERT_NE(db.Handle(), nullptr);
+    EXPECT_EQ(sqlite3_db_mutex(db.Handle()), nullptr);
+}
+
 TEST_F(SqliteDbTest, InsertOutboxStoresSizeCodingAndTimes)
 {
     const auto before = std::time(nullptr);
