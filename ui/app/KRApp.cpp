@@ -1,6 +1,7 @@
 #include "ui/app/KRApp.h"
 
 #include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/TrafficLog.h"
 #include "core/lang/LanguageTable.h"
@@ -12,6 +13,7 @@
 #include "ui/app/ResourceContainer.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/ExportDialogs.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/frame/MainFrame.h"
@@ -107,6 +109,9 @@ bool CKRApp::InitInstance()
     if (!LoadResources())
         return false;
     ReportConfigProblems(configProblems);
+    // The export asks for its file and tells its errors through these; they
+    // take their texts from the language table, filled just before.
+    msg::SetExportDialogs(MakeExportDialogs(*language_));
     if (!OpenDataFolder())
         return false;
 
@@ -263,6 +268,7 @@ int CKRApp::ExitInstance()
     frame_.reset();
     FreeAppObjects();
     instance_.reset();
+    msg::SetExportDialogs({});
     msg::SetMessageBoxHandler({});
     return 0;
 }

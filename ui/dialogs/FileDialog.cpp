@@ -1,6 +1,7 @@
 #include "ui/dialogs/FileDialog.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 
 namespace {
 
@@ -8,6 +9,27 @@ CFileDialog::Handler& CurrentHandler()
 {
     static CFileDialog::Handler handler;
     return handler;
+}
+
+// The one extension a filter names ("CSV File (*.csv)" gives "csv"); empty
+// when it names none or several.
+QString FilterSuffix(const QString& filter)
+{
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.([^ ;()*]+)\\)\\s*$"));
+    const QRegularExpressionMatch match = single.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// A name typed without an extension gets the one of the type shown, as the
+// system's own dialogs do; the request's suffix serves types without one.
+void FollowChosenType(QFileDialog& dialog, const QString& fallback)
+{
+    const auto apply = [&dialog, fallback](const QString& filter) {
+        const QString suffix = FilterSuffix(filter);
+        dialog.setDefaultSuffix(suffix.isEmpty() ? fallback : suffix);
+    };
+    apply(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, apply);
 }
 
 } // namespace
@@ -38,7 +60,7 @@ QString CFileDialog::Run(QWidget* parent, const Request& request)
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
+        FollowChosenType(dialog, request.defaultSuffix);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

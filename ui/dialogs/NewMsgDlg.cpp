@@ -424,6 +424,7 @@ bool CNewMsgDlg::ConfirmEmptyText(bool send)
 
 void CNewMsgDlg::SaveMessages(bool send)
 {
+    sendFlag_ = send;
     list_->FinishEdit();
     // A refused typed number stops here: the user meant that recipient too.
     if (!recipientEdit_->text().isEmpty() && !OnAddTypedNumber()) {

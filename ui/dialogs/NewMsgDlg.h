@@ -95,6 +95,8 @@ public:
     void ShowTagMenu(const QPoint& globalPos);
 
     std::int64_t DraftId() const { return draftId_; }
+    // Whether the last Save or Send was a Send (the rows went to the Outbox).
+    bool SendFlag() const { return sendFlag_; }
     // Coding of the text as the size line shows it: 0 N/A, 1 GSM7, 2 UTF16.
     int Coding() const { return coding_; }
     CACEdit* RecipientEdit() const { return recipientEdit_; }
@@ -148,6 +150,7 @@ private:
     std::int64_t draftId_;
     std::string presetQuery_;
     int coding_ = 1;
+    bool sendFlag_ = false;
     std::function<void(QWidget*)> sendNow_;
     std::function<void()> foldersChanged_;
 

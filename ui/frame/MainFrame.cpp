@@ -553,9 +553,12 @@ void CMainFrame::NewMessage(const QString& recipientsQuery)
         RunOutboxSend(owner, app_, {[this] { return LogIn() != 0; }, [this] { RefreshViews(); }});
     });
     dialog.SetFoldersChanged([this] { RefreshViews(); });
-    dialog.DoModal();
-    // Whatever the composer filed (a draft, a queued or sent message) shows
-    // in the counters.
+    if (dialog.DoModal() == QDialog::Accepted) {
+        // The message is shown where it went: Sent Items after a Send, else Drafts.
+        ShowChangedFolder(dialog.SendFlag() ? msg::FOLDER_SENT_ITEMS : msg::FOLDER_DRAFTS);
+        return;
+    }
+    // A template the composer made stays when the message is dropped.
     tree_->RefreshTreeCounters();
 }
 

@@ -114,7 +114,8 @@ public:
     void OnToggleSchedule();
 
     // The composer for a new message; recipientsQuery: a contacts statement
-    // whose contacts become the recipients, empty for none.
+    // whose contacts become the recipients, empty for none. After OK the tree
+    // shows Sent Items (a Send) or Drafts (a Save), read again when shown.
     void NewMessage(const QString& recipientsQuery);
     // The contact dialog for a new contact in the group (a pkid, or -1 for none).
     void NewContact(int group);

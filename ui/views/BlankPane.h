@@ -13,6 +13,7 @@ public:
 
     void SwitchFolder(int folderKind, const QString& caption) override;
     void RefreshList() override {}
+    void RefreshFolder(const QString& caption) override { setText(caption); }
     void SendNow() override {}
     void RedrawGroupColumn() override {}
     int CurrentFolder() const override { return folder_; }

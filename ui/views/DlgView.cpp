@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -280,9 +281,43 @@ void CDlgView::RefreshList()
 {
     if (!current_)
         return;
+    const KeptRows kept = KeepRows();
     appliedSearch_ = search_->Text();
     model_->Refresh();
+    RestoreRows(kept);
     UpdateItemCount();
+}
+
+void CDlgView::RefreshFolder(const QString& caption)
+{
+    caption_text_ = caption;
+    RefreshList();
+}
+
+CDlgView::KeptRows CDlgView::KeepRows() const
+{
+    KeptRows kept;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+        current_->AppendRowIds(range.top(), range.bottom(), kept.selected);
+    kept.current = current_->RowId(list_->selectionModel()->currentIndex().row());
+    kept.scroll = list_->verticalScrollBar()->value();
+    return kept;
+}
+
+void CDlgView::RestoreRows(const KeptRows& kept)
+{
+    {
+        // Rows that are still there stay selected; the same selection is no
+        // change (a message waiting to be marked read keeps its time).
+        const QSignalBlocker quiet(list_->selectionModel());
+        SelectRowIds(kept.selected);
+        const int current = kept.current < 0 ? -1 : current_->RowOfId(kept.current);
+        if (current >= 0)
+            list_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+    }
+    list_->verticalScrollBar()->setValue(kept.scroll);
+    list_->viewport()->update();
+    commands_->UpdateCommands();
 }
 
 void CDlgView::UpdateItemCount()

@@ -79,6 +79,7 @@ public:
     // ---- IFolderPane ----
     void SwitchFolder(int folderKind, const QString& caption) override;
     void RefreshList() override;
+    void RefreshFolder(const QString& caption) override;
     void SendNow() override;
     void RedrawGroupColumn() override;
     int CurrentFolder() const override;
@@ -136,6 +137,15 @@ private:
     void AddToolbarButtons(int kind);
     void MakeOrderBy();
     void SetRowsPageAtTop();
+    // The selected rows and the current one by their ids, and the scroll
+    // position, so that a read of the rows can give them back.
+    struct KeptRows {
+        std::vector<std::int64_t> selected;
+        std::int64_t current = -1;
+        int scroll = 0;
+    };
+    KeptRows KeepRows() const;
+    void RestoreRows(const KeptRows& kept);
     void OnSearchChange();
     void OnSelectionChanged();
     void OnMarkReadTimer();

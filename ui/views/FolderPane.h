@@ -12,8 +12,12 @@ public:
 
     // Shows the folder of this kind under the tree's caption for it.
     virtual void SwitchFolder(int folderKind, const QString& caption) = 0;
-    // Reads the shown folder's rows and count again, keeping sort and search.
+    // Reads the shown folder's rows and count again, keeping sort, search
+    // and the selected rows.
     virtual void RefreshList() = 0;
+    // The tree's counters were read again: the shown folder under its new
+    // caption, its rows read again as RefreshList does.
+    virtual void RefreshFolder(const QString& caption) = 0;
     // Sends the Outbox with progress (the tree's Send All, the frame's Send/Receive).
     virtual void SendNow() = 0;
     // Repaints the group-colour column of a contact list.

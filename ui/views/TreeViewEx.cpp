@@ -213,8 +213,19 @@ void CTreeViewEx::RefreshTreeCounters()
     // A pane that refreshes the tree while it switches (a list view that
     // marks messages read) must not start the refresh again from inside.
     if (pane_ && item)
-        pane_->SwitchFolder(ItemKind(item), caption_);
+        ShowInPane(ItemKind(item));
     refreshing_ = false;
+}
+
+void CTreeViewEx::ShowInPane(int folderKind)
+{
+    // Another folder starts afresh; the one shown is only read again, so a
+    // refresh (the service reports one every few seconds) keeps what the user
+    // set there: the search, the sort, the selected rows.
+    if (pane_->CurrentFolder() == folderKind)
+        pane_->RefreshFolder(caption_);
+    else
+        pane_->SwitchFolder(folderKind, caption_);
 }
 
 void CTreeViewEx::ReloadGroupNodes()

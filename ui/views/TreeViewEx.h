@@ -60,7 +60,8 @@ public:
     void UpdateScheduleCommand();
 
     // Reads the counters again, then shows the selected folder (Sent Items
-    // when none is) in the right pane again. A refresh never runs inside another.
+    // when none is) in the right pane: switched to when the pane shows another
+    // folder, else read again there. A refresh never runs inside another.
     void RefreshTreeCounters();
     // Rebuilds every group node from the store, by upper-cased name.
     void ReloadGroupNodes();
@@ -119,6 +120,9 @@ private:
     void SetImage(QTreeWidgetItem* item, int image);
     QAction* ScheduleAction() const;
     static void SetBold(QTreeWidgetItem* item, bool bold);
+    // The selected folder in the right pane: switched to, or read again when
+    // the pane shows it already.
+    void ShowInPane(int folderKind);
     void AfterGroupDialog(int selectedKind);
     void EmptyFolder(int folderKind);
     void SendAll(int folderKind);

@@ -3,7 +3,7 @@
 #include "core/query/FolderQuery.h"
 #include "core/query/FolderSql.h"
 #include "platform/text/Utf.h"
-#include "tests/core/export/XlsReader.h"
+#include "tests/support/xls/XlsReader.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 

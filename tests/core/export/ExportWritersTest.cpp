@@ -4,7 +4,7 @@
 #include "core/export/SqliteExportXls.h"
 #include "core/export/XlsWorkbook.h"
 #include "platform/text/Utf.h"
-#include "tests/core/export/XlsReader.h"
+#include "tests/support/xls/XlsReader.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

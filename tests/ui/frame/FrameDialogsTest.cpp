@@ -10,6 +10,7 @@
 #include "tests/ui/service/ServiceWorld.h"
 #include "ui/app/LangText.h"
 #include "ui/app/WindowTarget.h"
+#include "ui/controls/ACEdit.h"
 #include "ui/controls/EditableListCtrl.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/ContactDlg.h"
@@ -135,6 +136,8 @@ private slots:
     void scheduleToggleLogsInFirstThenOpensTheSettings();
     void newMessage_data();
     void newMessage();
+    void newMessageShowsWhereItWent_data();
+    void newMessageShowsWhereItWent();
     void newContact_data();
     void newContact();
     void newContactShowsTheGroupColours();
@@ -177,9 +180,10 @@ void FrameDialogsTest::serviceReportsRefreshTheCounters()
         frame.Service().Target()->Send(msg::WindowMessage{report, 0, 0, {}, {}});
         QCOMPARE(inbox->text(0), world.Text("TV_INBOX") + QStringLiteral("(1)"));
         QVERIFY(inbox->font(0).bold());
-        // The folder shown is shown again.
-        QCOMPARE(world.pane->switches.size(), size_t(1));
-        QCOMPARE(world.pane->switches[0].folderKind, int(msg::FOLDER_SENT_ITEMS));
+        // The folder shown is read again, under its caption; nothing switches.
+        QVERIFY(world.pane->switches.empty());
+        QCOMPARE(world.pane->refreshedCaptions, std::vector<QString>{world.Tree().Caption()});
+        QCOMPARE(world.pane->current, int(msg::FOLDER_SENT_ITEMS));
     }
 }
 
@@ -262,8 +266,56 @@ void FrameDialogsTest::newMessage()
     QCOMPARE(draft, std::int64_t(-1));   // a new message
     numbers.sort();
     QCOMPARE(numbers, recipients);
-    // The counters are read again and the folder shown is shown again.
-    QCOMPARE(world.pane->switches.size(), size_t(1));
+    // The counters are read again and the folder shown is read again.
+    QVERIFY(world.pane->switches.empty());
+    QCOMPARE(world.pane->refreshedCaptions.size(), size_t(1));
+    QVERIFY(world.boxes.boxes.empty());
+}
+
+void FrameDialogsTest::newMessageShowsWhereItWent_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("shownBefore");
+    QTest::addColumn<int>("shownAfter");
+    QTest::addColumn<bool>("switched");
+    const int inbox = msg::FOLDER_INBOX;
+    const int sent = msg::FOLDER_SENT_ITEMS;
+    const int drafts = msg::FOLDER_DRAFTS;
+    QTest::newRow("sent") << "send" << inbox << sent << true;
+    QTest::newRow("saved") << "save" << inbox << drafts << true;
+    QTest::newRow("cancelled") << "cancel" << inbox << inbox << false;
+    QTest::newRow("sent, Sent Items shown") << "send" << sent << sent << false;
+    QTest::newRow("saved, Drafts shown") << "save" << drafts << drafts << false;
+}
+
+void FrameDialogsTest::newMessageShowsWhereItWent()
+{
+    QFETCH(QString, button);
+    QFETCH(int, shownBefore);
+    QFETCH(int, shownAfter);
+    QFETCH(bool, switched);
+    FrameWorld world;
+    world.client->SetSenderNames({"Shop", world.database.language().LookupUtf8("Alphanumeric")});
+    CMainFrame& frame = world.FrameOn(shownBefore);
+    uitest::ModalHook hook([&](QDialog& d) {
+        auto* composer = qobject_cast<CNewMsgDlg*>(&d);
+        if (!composer || button == "cancel")
+            return int(QDialog::Rejected);
+        composer->MessageEdit()->SetText(QStringLiteral("Hi"));
+        composer->RecipientEdit()->setText(QStringLiteral("4911111"));
+        (button == "send" ? composer->SendButton() : composer->SaveButton())->click();
+        return d.result();
+    });
+    frame.MenuCommand(CMainFrame::kNewMessageCommand)->trigger();
+    // Nobody is logged in: a Send leaves the message in the Outbox.
+    const char* table = button == "send" ? "tblOutbox" : "tblDraft";
+    QCOMPARE(world.database.Value(std::string("SELECT count(*) FROM ") + table), std::string(button == "cancel" ? "0" : "1"));
+    QCOMPARE(world.Tree().SelectedKind(), shownAfter);
+    QCOMPARE(world.pane->current, shownAfter);
+    QCOMPARE(world.pane->switches.size(), size_t(switched ? 1 : 0));
+    // The folder already shown is read again; the user's place in it stays.
+    if (!switched && button != "cancel")
+        QCOMPARE(world.pane->refreshes, 1);
     QVERIFY(world.boxes.boxes.empty());
 }
 

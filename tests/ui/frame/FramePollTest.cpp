@@ -186,7 +186,9 @@ void FramePollTest::inboxReplyWithMessages()
     QTreeWidgetItem* inbox = frame.window.TreeView()->FindItemByData(msg::FOLDER_INBOX);
     QCOMPARE(inbox->text(0), world.Text("TV_INBOX") + "(1)");
     QVERIFY(inbox->font(0).bold());
-    QCOMPARE(int(frame.pane->switches.size()), 1);   // the counters re-show the folder
+    // The counters read the shown folder again; the list is read again.
+    QVERIFY(frame.pane->switches.empty());
+    QCOMPARE(int(frame.pane->refreshedCaptions.size()), 1);
     QCOMPARE(frame.pane->refreshes, 1);
 }
 

@@ -23,10 +23,16 @@ public:
     {
         switches.push_back({folderKind, caption});
         current = folderKind;
-        if (onSwitch)
-            onSwitch();
+        if (onShow)
+            onShow();
     }
     void RefreshList() override { ++refreshes; }
+    void RefreshFolder(const QString& caption) override
+    {
+        refreshedCaptions.push_back(caption);
+        if (onShow)
+            onShow();
+    }
     void SendNow() override { ++sends; }
     void RedrawGroupColumn() override { ++redraws; }
     int CurrentFolder() const override { return current; }
@@ -34,15 +40,18 @@ public:
     void Clear()
     {
         switches.clear();
+        refreshedCaptions.clear();
         refreshes = sends = redraws = 0;
     }
 
     std::vector<Switch> switches;
+    std::vector<QString> refreshedCaptions;
     int refreshes = 0;
     int sends = 0;
     int redraws = 0;
     int current = -1;
-    std::function<void()> onSwitch;
+    // Called whenever the tree shows a folder here (switched or read again).
+    std::function<void()> onShow;
 };
 
 } // namespace uitest

@@ -93,6 +93,7 @@ struct SendWorld : uitest::GatewayWorld, IFolderPane {
     // IFolderPane
     void SwitchFolder(int, const QString&) override {}
     void RefreshList() override {}
+    void RefreshFolder(const QString&) override {}
     void SendNow() override
     {
         ++sendNows;

@@ -148,12 +148,16 @@ void TreeViewTest::refreshDoesNotRunInsideItself()
 {
     TreeWorld world;
     auto tree = world.MakeTree();
-    // A pane that refreshes the tree while it switches (as a list view that
-    // marks messages read does) must not start a second refresh.
-    world.pane.onSwitch = [&] { tree->RefreshTreeCounters(); };
+    // A pane that refreshes the tree while it shows a folder (as a list view
+    // that marks messages read does) must not start a second refresh.
+    world.pane.onShow = [&] { tree->RefreshTreeCounters(); };
     world.pane.Clear();
     tree->RefreshTreeCounters();
+    QCOMPARE(int(world.pane.refreshedCaptions.size()), 1);
+    world.pane.Clear();
+    tree->SelectFolder(msg::FOLDER_OUTBOX);
     QCOMPARE(int(world.pane.switches.size()), 1);
+    QVERIFY(world.pane.refreshedCaptions.empty());
 }
 
 void TreeViewTest::selectingAFolderSwitchesThePane()
