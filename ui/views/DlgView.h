@@ -10,9 +10,9 @@
 
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
-#include "ui/app/AppObjects.h"
-#include "ui/controls/ListSort.h"
-#include "ui/views/FolderPane.h"
+#include "ui/base/AppObjects.h"
+#include "ui/lists/ListSort.h"
+#include "ui/lists/FolderPane.h"
 
 #include <QIcon>
 #include <QPointer>

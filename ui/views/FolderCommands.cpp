@@ -8,15 +8,15 @@
 #include "core/query/CommandQueries.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
-#include "ui/app/LangText.h"
-#include "ui/app/MenuIconTable.h"
+#include "ui/base/LangText.h"
+#include "ui/base/MenuIconTable.h"
 #include "ui/dialogs/ContactDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/dialogs/TemplateDlg.h"
 #include "ui/views/DlgView.h"
-#include "ui/views/FolderModel.h"
+#include "ui/lists/FolderModel.h"
 #include "ui/views/TreeViewEx.h"
 
 #include <QAction>

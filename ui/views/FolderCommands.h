@@ -9,7 +9,7 @@
 // allows; the toolbar and the popups share the same actions, so they agree.
 
 #include "core/query/FolderSelection.h"
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/views/DlgView.h"
 
 #include <QObject>
