@@ -1,4 +1,4 @@
-#include "ui/app/KRApp.h"
+#include "ui/startup/KRApp.h"
 
 #include <QApplication>
 

@@ -20,7 +20,7 @@
 #include "tests/support/db/TestDatabase.h"
 #include "ui/dialogs/BrowseDlg.h"
 #include "ui/dialogs/Modal.h"
-#include "ui/views/FolderModel.h"
+#include "ui/lists/FolderModel.h"
 
 #include <QApplication>
 #include <QItemSelection>

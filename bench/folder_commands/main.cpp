@@ -29,7 +29,7 @@
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderColumns.h"
 #include "ui/views/FolderCommands.h"
-#include "ui/views/FolderModel.h"
+#include "ui/lists/FolderModel.h"
 #include "ui/views/TreeViewEx.h"
 
 #include <QApplication>

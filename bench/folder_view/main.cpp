@@ -16,7 +16,7 @@
 #include "tests/support/db/TestDatabase.h"
 #include "ui/controls/XEdit.h"
 #include "ui/views/DlgView.h"
-#include "ui/views/FolderModel.h"
+#include "ui/lists/FolderModel.h"
 
 #include <QApplication>
 #include <QComboBox>

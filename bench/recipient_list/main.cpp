@@ -8,7 +8,7 @@
 //   texts (at most 2x).
 // Every step checks that its work was really done.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/controls/EditableListCtrl.h"
 #include "ui/controls/RecipientModel.h"
 #include "ui/dialogs/NewMsgDlg.h"

@@ -3,7 +3,8 @@
 // drop-down; the arrow and paging keys move its highlight and copy the row
 // into the field without a new query; Return and Esc only close a shown
 // list. A suggestion taken into the field keeps its number, so the name in
-// its text never becomes part of the number.
+// its text never becomes part of the number. The field owns its drop-down
+// (CACListWnd), which is a part of it.
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #include "ui/controls/ACListWnd.h"
 
 #include "ui/controls/ACEdit.h"
-#include "ui/controls/Colorref.h"
+#include "ui/base/Colorref.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -5,6 +5,8 @@
 // steers it. It hides when the field loses the focus, the text empties or
 // finds nothing, a row is taken, on a right click, when the application's
 // activation changes and when the field's window moves or changes size.
+// It is a part of the field: CACEdit creates and owns it, and the two files
+// include each other as one piece.
 
 #include "core/compose/ComposeQueries.h"
 

@@ -1,6 +1,6 @@
 #include "ui/controls/HeaderCtrlEx.h"
 
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 
 #include <QAction>
 #include <QMenu>

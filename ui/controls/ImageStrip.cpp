@@ -1,6 +1,6 @@
 #include "ui/controls/ImageStrip.h"
 
-#include "ui/controls/BitmapMask.h"
+#include "ui/base/BitmapMask.h"
 
 #include <QPixmap>
 

@@ -1,6 +1,6 @@
 #include "ui/controls/InfoStatic.h"
 
-#include "ui/controls/Colorref.h"
+#include "ui/base/Colorref.h"
 
 #include <QLineEdit>
 

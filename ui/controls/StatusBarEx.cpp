@@ -1,6 +1,6 @@
 #include "ui/controls/StatusBarEx.h"
 
-#include "ui/controls/Colorref.h"
+#include "ui/base/Colorref.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // is plain. Three panes follow for Caps Lock, Num Lock and Scroll Lock: each
 // shows its text while its key is on and stays empty otherwise.
 
-#include "ui/controls/BitmapMask.h"
+#include "ui/base/BitmapMask.h"
 
 #include <QStatusBar>
 

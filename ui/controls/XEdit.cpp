@@ -1,6 +1,6 @@
 #include "ui/controls/XEdit.h"
 
-#include "ui/controls/Colorref.h"
+#include "ui/base/Colorref.h"
 
 void ApplyPromptLook(QWidget& edit, bool prompt)
 {

@@ -1,8 +1,8 @@
 #include "ui/dialogs/AboutDlg.h"
 
-#include "ui/app/AppInfo.h"
-#include "ui/app/LangText.h"
-#include "ui/controls/BitmapMask.h"
+#include "ui/base/AppInfo.h"
+#include "ui/base/LangText.h"
+#include "ui/base/BitmapMask.h"
 #include "ui/dialogs/LogoPainter.h"
 #include "ui/dialogs/Modal.h"
 

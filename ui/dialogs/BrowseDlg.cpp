@@ -4,11 +4,11 @@
 #include "core/query/ContactBrowseSql.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderSql.h"
-#include "ui/app/LangText.h"
-#include "ui/controls/Colorref.h"
+#include "ui/base/LangText.h"
+#include "ui/base/Colorref.h"
 #include "ui/controls/ImageStrip.h"
-#include "ui/views/FolderModel.h"
-#include "ui/views/QueryListSetup.h"
+#include "ui/lists/FolderModel.h"
+#include "ui/lists/QueryListSetup.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
-#include "ui/controls/ListSort.h"
+#include "ui/lists/ListSort.h"
 #include "ui/dialogs/DialogA.h"
 
 #include <QIcon>

@@ -3,7 +3,7 @@
 #include "core/contacts/ContactSaver.h"
 #include "core/db/MessageDb.h"
 #include "platform/dates/OleDate.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/MessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs/DelGroupDlg.h"
 
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

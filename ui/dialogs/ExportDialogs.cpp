@@ -1,6 +1,6 @@
 #include "ui/dialogs/ExportDialogs.h"
 
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/dialogs/FileDialog.h"
 #include "ui/dialogs/MessageBox.h"
 

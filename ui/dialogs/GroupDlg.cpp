@@ -2,8 +2,8 @@
 
 #include "core/db/GroupSave.h"
 #include "core/db/MessageDb.h"
-#include "ui/app/LangText.h"
-#include "ui/app/MenuIconTable.h"
+#include "ui/base/LangText.h"
+#include "ui/base/MenuIconTable.h"
 #include "ui/controls/PasteInto.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/MessageBox.h"

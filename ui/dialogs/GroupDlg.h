@@ -5,7 +5,7 @@
 // open with the text, so nothing typed is lost. The dialog ends with OK only
 // after a write.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/dialogs/DialogA.h"
 
 class CXEdit;

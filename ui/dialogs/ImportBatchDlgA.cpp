@@ -1,7 +1,7 @@
 #include "ui/dialogs/ImportBatchDlgA.h"
 
 #include "core/csv/RecipientImport.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/dialogs/InputDlg.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/db/MessageDb.h"
 #include "platform/dates/OleDate.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include <QDate>

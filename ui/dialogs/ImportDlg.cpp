@@ -2,9 +2,9 @@
 
 #include "core/csv/CsvText.h"
 #include "core/text/TextRules.h"
-#include "ui/app/LangText.h"
-#include "ui/app/MenuIconTable.h"
-#include "ui/controls/Colorref.h"
+#include "ui/base/LangText.h"
+#include "ui/base/MenuIconTable.h"
+#include "ui/base/Colorref.h"
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/MessageBox.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/csv/CsvText.h"
 #include "core/csv/RecipientImport.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/dialogs/FileDialog.h"
 #include "ui/dialogs/ImportBatchDlgA.h"
 #include "ui/dialogs/ImportContactsDlg.h"

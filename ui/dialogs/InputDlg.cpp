@@ -1,6 +1,6 @@
 #include "ui/dialogs/InputDlg.h"
 
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -6,7 +6,7 @@
 // on a worker: the dialog stays responsive, shows each status text as it
 // comes and a busy cursor while it waits, and Cancel ends the exchange.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/dialogs/DialogA.h"
 
 #include "core/gateway/Login.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/LogoPainter.h"
 
-#include "ui/controls/BitmapMask.h"
+#include "ui/base/BitmapMask.h"
 
 #include <QPainter>
 #include <QWidget>

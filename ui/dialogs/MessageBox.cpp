@@ -1,6 +1,6 @@
 #include "ui/dialogs/MessageBox.h"
 
-#include "ui/app/AppInfo.h"
+#include "ui/base/AppInfo.h"
 
 namespace {
 

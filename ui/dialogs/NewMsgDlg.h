@@ -8,7 +8,7 @@
 // write (sending the Outbox at once, refreshing the folder counters) belongs
 // to the caller, which hands the composer its hooks.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/dialogs/DialogA.h"
 
 #include "core/compose/RecipientRow.h"

@@ -2,7 +2,7 @@
 
 #include "core/gateway/TcpIpClient.h"
 #include "core/settings/AppSettings.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/controls/SpinEdit.h"
 #include "ui/dialogs/MessageBox.h"
 

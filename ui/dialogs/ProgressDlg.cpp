@@ -3,11 +3,11 @@
 #include "core/db/MessageDb.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/gateway/Workers.h"
-#include "ui/app/LangText.h"
-#include "ui/app/WindowTarget.h"
+#include "ui/base/LangText.h"
+#include "ui/base/WindowTarget.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/views/FolderPane.h"
+#include "ui/lists/FolderPane.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -11,8 +11,8 @@
 // (handling events) only when it is destroyed, and the views are refreshed then
 // for what the cancelled send filed.
 
-#include "ui/app/AppObjects.h"
-#include "ui/app/GatewayWorker.h"
+#include "ui/base/AppObjects.h"
+#include "ui/base/GatewayWorker.h"
 #include "ui/dialogs/DialogA.h"
 
 #include "core/gateway/TcpIpClient.h"

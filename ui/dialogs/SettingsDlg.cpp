@@ -5,9 +5,9 @@
 #include "core/pipe/NamedPipe.h"
 #include "core/settings/DataFolder.h"
 #include "platform/text/Utf.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/frame/ServiceJobs.h"
+#include "ui/base/ServiceJobs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "ui/dialogs/TemplateDlg.h"
 
 #include "core/db/MessageDb.h"
-#include "ui/app/LangText.h"
-#include "ui/app/MenuIconTable.h"
+#include "ui/base/LangText.h"
+#include "ui/base/MenuIconTable.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/InputDlg.h"
 #include "ui/dialogs/MessageBox.h"

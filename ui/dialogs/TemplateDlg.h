@@ -4,7 +4,7 @@
 // captions as tags and makes new ones; every tag made stays in the menu for
 // the rest of the dialog.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/dialogs/DialogA.h"
 
 #include <QString>

@@ -10,7 +10,7 @@
 // client they use. So does the hold on qx-service: at the end the service is
 // told to drop its pipe connections before the pipe server goes.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/frame/PollWorker.h"
 #include "ui/frame/ServiceControl.h"
 

@@ -1,8 +1,8 @@
 #include "ui/frame/MenuLogo.h"
 
-#include "ui/app/LangText.h"
-#include "ui/app/WebAddress.h"
-#include "ui/controls/Colorref.h"
+#include "ui/base/LangText.h"
+#include "ui/base/WebAddress.h"
+#include "ui/base/Colorref.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

@@ -3,11 +3,11 @@
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/pipe/PipeProtocol.h"
-#include "ui/app/LangText.h"
-#include "ui/app/WindowTarget.h"
+#include "ui/base/LangText.h"
+#include "ui/base/WindowTarget.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/SettingsDlg.h"
-#include "ui/frame/ServiceJobs.h"
+#include "ui/base/ServiceJobs.h"
 
 #include <QWidget>
 

@@ -9,7 +9,7 @@
 // the service) runs on the job thread; meanwhile the control is pending, and
 // a second start or stop is refused.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include "core/pipe/NamedPipe.h"

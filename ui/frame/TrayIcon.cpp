@@ -1,6 +1,6 @@
 #include "ui/frame/TrayIcon.h"
 
-#include "ui/app/MenuIconTable.h"
+#include "ui/base/MenuIconTable.h"
 
 #include <QAction>
 #include <QIcon>

@@ -2,7 +2,7 @@
 // A right pane that shows only the caption of the folder chosen in the tree;
 // it stands in until the folder list view takes its place.
 
-#include "ui/views/FolderPane.h"
+#include "ui/lists/FolderPane.h"
 
 #include <QLabel>
 

@@ -10,9 +10,9 @@
 
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
-#include "ui/app/AppObjects.h"
-#include "ui/controls/ListSort.h"
-#include "ui/views/FolderPane.h"
+#include "ui/base/AppObjects.h"
+#include "ui/lists/ListSort.h"
+#include "ui/views/FolderListView.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -36,42 +36,28 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 
-class CDlgView : public QWidget, public IFolderPane, public msg::CFilterProducer {
+class CDlgView : public QWidget, public IFolderListView, public msg::CFilterProducer {
     Q_OBJECT
 public:
     static constexpr int kBandHeight = 64;
     static constexpr int kMarkReadMs = 2500;
 
-    // What the view asks of the frame and the tree. Unset hooks fall back to
-    // what the view can do alone (a refresh of its own list, the login dialog).
-    struct Hooks {
-        std::function<void()> refreshTreeCounters;
-        std::function<bool()> logIn;
-        // The tree's folder and group operations; the frame's contact import
-        // (its result 2 means cancelled) and the tree's group icons.
-        std::function<void(int folderKind)> selectFolder = {};
-        std::function<void(int groupPkid)> editGroup = {};
-        std::function<void(int folderKind)> deleteGroup = {};
-        std::function<int(bool selectAfterwards)> newGroup = {};
-        std::function<void()> reloadGroupNodes = {};
-        std::function<int(int groupPkid)> importContacts = {};
-        std::function<QIcon(int iconId)> groupIcon = {};
-    };
+    using Hooks = FolderViewHooks;
 
     explicit CDlgView(const AppObjects& app, QWidget* parent = nullptr);
     ~CDlgView() override;
 
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-    const Hooks& GetHooks() const { return hooks_; }
+    const Hooks& GetHooks() const override { return hooks_; }
     // What an Outbox send started from the view asks of the frame.
-    SendHooks OutboxSendHooks();
+    SendHooks OutboxSendHooks() override;
     // The tree's recount, which shows the folder again (or, without the tree,
     // the list read again).
-    void RefreshTreeCounters();
+    void RefreshTreeCounters() override;
     // The list unsorted (the order the folder's statement gives), read again.
-    void ShowUnsorted();
+    void ShowUnsorted() override;
     // Selects the rows showing these ids (one pass over the list's ids).
-    void SelectRowIds(const std::vector<std::int64_t>& ids);
+    void SelectRowIds(const std::vector<std::int64_t>& ids) override;
     CFolderCommands* Commands() const { return commands_; }
     // The context popup of the selected rows at a point of the screen.
     void ShowContextMenu(const QPoint& globalPos);
@@ -103,12 +89,13 @@ public:
     static bool ListSortAscending() { return sort_.ascending; }
     static void ResetSortState(int column = 0, bool ascending = true);
 
-    msg::CFolderQuery* CurrentQuery() const { return current_; }
-    CFolderModel* Model() const { return model_; }
-    QTableView* List() const { return list_; }
+    QWidget* Widget() override { return this; }
+    msg::CFolderQuery* CurrentQuery() const override { return current_; }
+    CFolderModel* Model() const override { return model_; }
+    QTableView* List() const override { return list_; }
     QToolBar* ToolBar() const { return toolbar_; }
     QToolButton* GroupMembershipButton() const { return groupButton_; }
-    QMenu* GroupMembershipMenu() const { return groupMenu_; }
+    QMenu* GroupMembershipMenu() const override { return groupMenu_; }
     CInfoStatic* CaptionLabel() const { return caption_; }
     // The width at which the band shows this caption and its controls whole.
     int BandWidthFor(const QString& caption) const;
@@ -122,7 +109,7 @@ public:
     // The rows selected, in list order.
     QList<int> SelectedRows() const;
     // Selects the one row that shows this id; false when none does.
-    bool SelectRowOfId(std::int64_t id);
+    bool SelectRowOfId(std::int64_t id) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,15 +8,14 @@
 #include "core/query/CommandQueries.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
-#include "ui/app/LangText.h"
-#include "ui/app/MenuIconTable.h"
+#include "ui/base/LangText.h"
+#include "ui/base/MenuIconTable.h"
 #include "ui/dialogs/ContactDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/dialogs/TemplateDlg.h"
-#include "ui/views/DlgView.h"
-#include "ui/views/FolderModel.h"
+#include "ui/lists/FolderModel.h"
 #include "ui/views/TreeViewEx.h"
 
 #include <QAction>
@@ -105,7 +104,10 @@ bool IsContactKind(int kind)
 
 } // namespace
 
-CFolderCommands::CFolderCommands(const AppObjects& app, CDlgView& view) : QObject(&view), app_(app), view_(view) {}
+CFolderCommands::CFolderCommands(const AppObjects& app, IFolderListView& view)
+    : QObject(view.Widget()), app_(app), view_(view)
+{
+}
 
 const std::vector<int>& CFolderCommands::UpdatedCommands()
 {
@@ -166,7 +168,7 @@ QAction* CFolderCommands::Action(int command, const char* key, const QIcon& tool
         if (image > 0 && !app_.menuIcons->Icon(image).isNull())
             icon = QIcon(app_.menuIcons->Icon(image));
     }
-    auto* action = new QAction(icon, Text(key), &view_);   // the view's, as its toolbar is
+    auto* action = new QAction(icon, Text(key), view_.Widget());   // the view's, as its toolbar is
     SetCommandId(action, command);
     connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     actions_.emplace(slot, action);
@@ -223,7 +225,7 @@ QMenu* CFolderCommands::BuildContextMenu()
     const int kind = Kind();
     if (IsRoot(kind) || GetSelectedIds(true).Empty())
         return nullptr;
-    auto* menu = new QMenu(&view_);
+    auto* menu = new QMenu(view_.Widget());
     for (const PopupItem& item : FolderPopup(kind)) {
         if (item.command == kSeparator) {
             menu->addSeparator();
@@ -300,7 +302,7 @@ void CFolderCommands::OpenSelected()
         return;
     const std::int64_t id = query->RowId(row);
     const int kind = Kind();
-    const CDlgView::Hooks& hooks = view_.GetHooks();
+    const FolderViewHooks& hooks = view_.GetHooks();
     switch (kind) {
     case FOLDER_MESSAGING:
         if (hooks.selectFolder)
@@ -330,7 +332,7 @@ void CFolderCommands::OpenSelected()
 
 void CFolderCommands::OpenTemplate(int row, std::int64_t pkid)
 {
-    CTemplateDlg dialog(app_, pkid, &view_);
+    CTemplateDlg dialog(app_, pkid, view_.Widget());
     dialog.DoModal();
     // The row is read again whatever the answer.
     view_.RefreshList();
@@ -340,7 +342,7 @@ void CFolderCommands::OpenTemplate(int row, std::int64_t pkid)
 
 void CFolderCommands::OpenDraft(std::int64_t pkid)
 {
-    if (QWidget* parent = view_.parentWidget())
+    if (QWidget* parent = view_.Widget()->parentWidget())
         parent->setFocus();
     if (RunComposer(pkid, {}) == QDialog::Rejected)
         return;
@@ -357,9 +359,9 @@ int CFolderCommands::RunContactDialog(int group, std::int64_t contact)
 {
     if (!app_.language || !app_.db)
         return QDialog::Rejected;
-    if (QWidget* parent = view_.parentWidget())
+    if (QWidget* parent = view_.Widget()->parentWidget())
         parent->setFocus();
-    CContactDlg dialog(*app_.language, *app_.db, group, contact, &view_);
+    CContactDlg dialog(*app_.language, *app_.db, group, contact, view_.Widget());
     if (const auto& icons = view_.GetHooks().groupIcon)
         dialog.SetGroupIcons(icons);
     return dialog.DoModal();
@@ -367,7 +369,7 @@ int CFolderCommands::RunContactDialog(int group, std::int64_t contact)
 
 int CFolderCommands::RunComposer(std::int64_t draftId, const std::function<void(CNewMsgDlg&)>& prepare)
 {
-    CNewMsgDlg dialog(app_, draftId, &view_);
+    CNewMsgDlg dialog(app_, draftId, view_.Widget());
     if (prepare)
         prepare(dialog);
     // A send while logged in goes out at once, with progress.
@@ -465,7 +467,7 @@ void CFolderCommands::SendDrafts()
         return;
     const int visible = LastVisibleRow();
     // Moved in one checked transaction: a failure is shown and moves nothing.
-    ::SendDrafts(&view_, app_, selection.Pkids(),
+    ::SendDrafts(view_.Widget(), app_, selection.Pkids(),
                  [this, visible] {
                      view_.RefreshList();
                      view_.RefreshTreeCounters();
@@ -523,7 +525,7 @@ void CFolderCommands::OnResend()
     const CFolderSelection selection = GetSelectedIds(false);
     if (selection.Empty() || Kind() != FOLDER_SENT_ITEMS || !app_.db)
         return;
-    if (CMessageBox::Show(&view_, Text("MSG_RESEND_CONFIRMATION"), CMessageBox::Icon::Question,
+    if (CMessageBox::Show(view_.Widget(), Text("MSG_RESEND_CONFIRMATION"), CMessageBox::Icon::Question,
                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
     app_.db->ResendSentItems(selection.WhereClause());
@@ -550,7 +552,7 @@ void CFolderCommands::OnDelete()
     const CFolderSelection selection = GetSelectedIds(false);
     if (selection.Empty())
         return;
-    const CDlgView::Hooks& hooks = view_.GetHooks();
+    const FolderViewHooks& hooks = view_.GetHooks();
     if (kind == FOLDER_GROUPS && selection.Count() == 1) {
         // The tree's own dialog: the group alone, or with its members.
         if (hooks.deleteGroup)
@@ -559,8 +561,8 @@ void CFolderCommands::OnDelete()
         return;
     }
     const QString text = InsertValues(Text("MSG_DEL_SELECTION"), {QString::number(selection.Count())});
-    if (CMessageBox::Show(&view_, text, CMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No, QString(),
-                          QMessageBox::No) == QMessageBox::No)
+    if (CMessageBox::Show(view_.Widget(), text, CMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No,
+                          QString(), QMessageBox::No) == QMessageBox::No)
         return;
     app_.db->MoveToDeletedItems(selection.WhereClause(), kind);
     view_.RefreshList();
@@ -628,7 +630,7 @@ void CFolderCommands::MarkInbox(int isNew)
     view_.RefreshTreeCounters();
 }
 
-void ConnectTreeHooks(CDlgView::Hooks& hooks, CTreeViewEx& tree)
+void ConnectTreeHooks(FolderViewHooks& hooks, CTreeViewEx& tree)
 {
     CTreeViewEx* t = &tree;
     hooks.refreshTreeCounters = [t] { t->RefreshTreeCounters(); };

@@ -9,8 +9,8 @@
 // allows; the toolbar and the popups share the same actions, so they agree.
 
 #include "core/query/FolderSelection.h"
-#include "ui/app/AppObjects.h"
-#include "ui/views/DlgView.h"
+#include "ui/base/AppObjects.h"
+#include "ui/views/FolderListView.h"
 
 #include <QObject>
 #include <QString>
@@ -20,7 +20,6 @@
 #include <map>
 #include <utility>
 
-class CDlgView;
 class CTreeViewEx;
 class CNewMsgDlg;
 class QAction;
@@ -54,7 +53,7 @@ public:
         kLastGroupItem = 38128,
     };
 
-    CFolderCommands(const AppObjects& app, CDlgView& view);
+    CFolderCommands(const AppObjects& app, IFolderListView& view);
 
     // Whether a command is enabled in a folder with `selected` rows (2 stands
     // for two or more).
@@ -118,10 +117,10 @@ private:
     void ShowRow(int row);
 
     AppObjects app_;
-    CDlgView& view_;
+    IFolderListView& view_;
     std::map<std::pair<int, QString>, QAction*> actions_;
 };
 
 // Points the view's folder and group hooks at the tree's operations (select
 // a folder, edit, delete, create and reload groups, group icons).
-void ConnectTreeHooks(CDlgView::Hooks& hooks, CTreeViewEx& tree);
+void ConnectTreeHooks(FolderViewHooks& hooks, CTreeViewEx& tree);

@@ -1,7 +1,7 @@
 #include "ui/views/GroupSwatchDelegate.h"
 
-#include "ui/controls/Colorref.h"
-#include "ui/views/FolderModel.h"
+#include "ui/base/Colorref.h"
+#include "ui/lists/FolderModel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

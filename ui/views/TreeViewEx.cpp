@@ -6,13 +6,13 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderSql.h"
-#include "ui/app/LangText.h"
-#include "ui/app/MenuIconTable.h"
+#include "ui/base/LangText.h"
+#include "ui/base/MenuIconTable.h"
 #include "ui/controls/ImageStrip.h"
 #include "ui/dialogs/DelGroupDlg.h"
 #include "ui/dialogs/GroupDlg.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/views/FolderPane.h"
+#include "ui/lists/FolderPane.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>

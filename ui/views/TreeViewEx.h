@@ -6,7 +6,7 @@
 // edits, colours and deletes groups, empties folders, restores deleted
 // items; commands whose dialogs live elsewhere are handed on as signals.
 
-#include "ui/app/AppObjects.h"
+#include "ui/base/AppObjects.h"
 
 #include <QIcon>
 #include <QTreeWidget>

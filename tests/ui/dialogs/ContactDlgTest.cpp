@@ -1,7 +1,7 @@
 #include "core/text/MessageBox.h"
 #include "core/text/TextRules.h"
 #include "tests/support/db/TestDatabase.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/ContactDlg.h"
 #include "ui/dialogs/MessageBox.h"

@@ -2,7 +2,7 @@
 #include "core/lang/LanguageTable.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/FileDialog.h"
 #include "ui/dialogs/ImportBatchDlgA.h"

@@ -1,5 +1,5 @@
 #include "tests/support/db/TestDatabase.h"
-#include "ui/app/LangText.h"
+#include "ui/base/LangText.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/InputDlg.h"
 #include "ui/dialogs/MessageBox.h"

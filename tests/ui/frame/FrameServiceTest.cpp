@@ -2,7 +2,7 @@
 // picture and its Start/Stop command follow the service; the frame's close
 // lets a running service run on without its pipe connections.
 
-#include "tests/ui/service/ServiceWorld.h"
+#include "ServiceWorld.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/views/TreeViewEx.h"
 

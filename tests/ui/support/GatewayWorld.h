@@ -7,8 +7,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
-#include "ui/app/AppObjects.h"
-#include "ui/app/LangText.h"
+#include "ui/base/AppObjects.h"
+#include "ui/base/LangText.h"
 
 #include <memory>
 

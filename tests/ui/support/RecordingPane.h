@@ -1,7 +1,7 @@
 #pragma once
 // A right pane for tests of the tree and the frame: records what it is told.
 
-#include "ui/views/FolderPane.h"
+#include "ui/lists/FolderPane.h"
 
 #include <QString>
 #include <QWidget>

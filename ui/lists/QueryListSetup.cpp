@@ -1,0 +1,30 @@
+#include "ui/lists/QueryListSetup.h"
+
+#include "ui/lists/FolderModel.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+void SetUpQueryList(QTableView* list, CFolderModel* model)
+{
+    list->setModel(model);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setShowGrid(false);
+    list->setSortingEnabled(false);   // the owner sorts through the query
+    QHeaderView* rows = list->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    QHeaderView* header = list->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    model->SetFonts(list->font());
+}
