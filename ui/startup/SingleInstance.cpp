@@ -1,6 +1,7 @@
 #include "ui/startup/SingleInstance.h"
 
 #include "platform/paths/Xdg.h"
+#include "platform/peer/PeerCheck.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +23,11 @@ constexpr qint64 kMaxLine = 64;
 constexpr int kWaitMs = 2000;
 constexpr int kRetryMs = 50;
 
-// The process at the other end of a connected local socket runs as this user.
+// The process at the other end of a connected local socket runs as this user:
+// the same peer rule as the service's pipe and control sockets.
 bool PeerIsThisUser(qintptr fd)
 {
-    ucred cred{};
-    socklen_t size = sizeof cred;
-    return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0
-        && cred.uid == ::geteuid();
+    return fd >= 0 && platform::CheckSocketPeer(static_cast<int>(fd), {}, platform::SameUserOnly()).trusted;
 }
 
 // A socket file of this user; anything else at the path is not ours to talk to.
