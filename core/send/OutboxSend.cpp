@@ -85,7 +85,7 @@ private:
     void StoreFailed()
     {
         result_.storeFailed = true;
-        hooks_.StoreFailed(store_.Error());
+        hooks_.StoreFailed(store_.Error(), store_.DiskFull());
     }
 
     COutboxStore& store_;

@@ -32,11 +32,14 @@ public:
     // The reply is there and about to be read.
     virtual void Replied(const OutboxBatch& batch, const BatchExchange& exchange) = 0;
     // The batch's results were filed; false ends the run after the batch on
-    // the wire has been filed too.
+    // the wire has been filed too. Both programs end it when a batch filed
+    // nothing: the next batch would meet the same answer (no reply, a
+    // refused login, a gateway that is down).
     virtual bool Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) = 0;
-    // The store could not be read or written (its error); the run ends and
-    // no further batch goes out.
-    virtual void StoreFailed(const std::string& error) = 0;
+    // The store could not be read or written (its error; `diskFull` when its
+    // disk is full or it is at its size limit); the run ends and no further
+    // batch goes out.
+    virtual void StoreFailed(const std::string& error, bool diskFull) = 0;
 };
 
 struct SendRunResult {
