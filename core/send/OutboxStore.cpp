@@ -2,6 +2,7 @@
 
 #include "core/db/Statement.h"
 #include "core/db/Transaction.h"
+#include "core/send/BatchGroups.h"
 
 #include <sqlite3.h>
 
@@ -12,30 +13,36 @@
 namespace msg {
 namespace {
 
-constexpr const char* kSelectHead =
-    "SELECT `FROM`, group_concat('<gsm messageid=\"' || ?1 || ':' || pkId || '\">' || `TO` || '</gsm>', '') AS `TO`, "
-    "`MESSAGE`, `BATCH`, `CODING`, group_concat(pkId) AS `IDS` "
-    "FROM (SELECT * FROM tblOutbox WHERE pkId NOT IN (SELECT value FROM json_each(?2)) ";
-constexpr const char* kSelectTail =
-    "ORDER BY message, pkId LIMIT 0, ?3) GROUP BY `FROM`, `MESSAGE`, `BATCH`, `CODING`;";
+// The next batch: the first rows in the order of text and id, after the
+// last row of the batch before (the rows of the run's earlier batches that
+// are still in the Outbox stay behind; a row without a result is not sent
+// twice in one run). The Outbox's index on its text gives them in order.
+constexpr const char* kSelectRows = "SELECT pkId, `FROM`, `TO`, `MESSAGE`, `BATCH`, `CODING` FROM tblOutbox WHERE ";
+constexpr const char* kFromTheStart = "1";
+constexpr const char* kAfterText = "(`MESSAGE`, pkId) > (?1, ?2)";
+// A NULL text sorts first, and compares with nothing.
+constexpr const char* kAfterNullText = "(`MESSAGE` IS NOT NULL OR pkId > ?2)";
+constexpr const char* kSelectOrder = " ORDER BY `MESSAGE`, pkId LIMIT ?3;";
 
 constexpr const char* kCannotRead = "Cannot read the outbox";
 constexpr const char* kCannotWrite = "Cannot write the outbox";
 constexpr const char* kCannotFile = "Cannot file the send results";
 
-// The check before a batch goes out: a row of Sent Items holding ?1 zero
-// bytes in its indexed text, so that the table and its index ask for new
-// pages (or free ones) as the filing's copies will, and SQLite journals the
-// pages it changes. Always rolled back. An unchanged row would not do:
-// SQLite writes nothing for it, and it passes on a full disk.
-constexpr const char* kProbeFiling = "INSERT INTO tblSentItems(`MESSAGE`) VALUES (zeroblob(?1));";
-// A filed row also adds an entry to each of the nine indexes of Sent Items:
-// its value, the row id and SQLite's framing. The check asks for this much
-// beside what the rows hold, so that it needs more room than the filing.
-constexpr std::int64_t kIndexBytesPerRow = 128;
+// The check before a batch goes out: a row holding ?1 zero bytes, so that
+// the file gives new pages (or free ones) for as much as the filing's copies
+// will take, and SQLite journals the pages it changes. Always rolled back.
+// An unchanged row would not do: SQLite writes nothing for it, and that
+// passes on a full disk. Every table takes its pages from the one file; the
+// Inbox's text has no index, so the bytes are written once.
+constexpr const char* kProbeFiling = "INSERT INTO tblInbox(`MESSAGE`) VALUES (zeroblob(?1));";
+// A filed row is written twice over, into Sent Items and into its nine
+// indexes (each entry its value, the row id and SQLite's framing): the
+// check asks for twice what the rows hold and this much per row beside, so
+// that it needs more room than the filing.
+constexpr std::int64_t kIndexBytesPerRow = 256;
 // Even a small batch's check asks for a few pages: a store that cannot give
 // them is too full to take a filing.
-constexpr std::int64_t kLeastProbeBytes = 64 * 1024;
+constexpr std::int64_t kLeastProbeBytes = 128 * 1024;
 
 // ?2 is the filing time, taken once for the batch rather than once per row and column.
 constexpr const char* kCopyToSentItems =
@@ -73,15 +80,14 @@ std::string JsonList(const Ids& ids)
     return json + "]";
 }
 
-void AddIds(const std::string& list, std::vector<std::int64_t>& ids)
+void BindKey(CStatement& statement, int index, const SqlKey& key)
 {
-    for (std::size_t pos = 0; pos < list.size();) {
-        auto comma = list.find(',', pos);
-        if (comma == std::string::npos)
-            comma = list.size();
-        ids.push_back(std::stoll(list.substr(pos, comma - pos)));
-        pos = comma + 1;
-    }
+    if (key.rank == 1)
+        statement.BindDouble(index, key.number);
+    else if (key.rank == 3)
+        sqlite3_bind_blob(statement.get(), index, key.bytes.data(), static_cast<int>(key.bytes.size()), SQLITE_TRANSIENT);
+    else
+        statement.BindText(index, key.bytes);
 }
 
 } // namespace
@@ -126,26 +132,27 @@ long long COutboxStore::CountWaiting()
 bool COutboxStore::SelectBatch(const std::string& appId, OutboxBatch& batch)
 {
     batch = OutboxBatch{};
-    if (!Ready(select_, kSelectHead + (rowRule_.empty() ? "" : "AND " + rowRule_ + " ") + kSelectTail))
+    const char* after = !cursor_ ? kFromTheStart : cursor_->text.rank == 0 ? kAfterNullText : kAfterText;
+    CStatement& select = !cursor_ ? selectFirst_ : cursor_->text.rank == 0 ? selectAfterNull_ : selectAfter_;
+    if (!Ready(select, kSelectRows + std::string(after) + (rowRule_.empty() ? "" : " AND " + rowRule_) + kSelectOrder))
         return Fail(kCannotRead);
-    CResetOnExit reset(select_);
-    select_.BindText(1, appId);
-    select_.BindText(2, JsonList(excluded_));
-    select_.BindInt64(3, kSendBatchSize);
-    int rc;
-    while ((rc = select_.Step()) == SQLITE_ROW) {
-        MessageGroup g;
-        g.sender = select_.ColumnText(0);
-        g.recipients = select_.ColumnText(1);
-        g.text = select_.ColumnText(2);
-        g.coding = select_.ColumnText(4);
-        const std::size_t before = batch.ids.size();
-        AddIds(select_.ColumnText(5), batch.ids);
-        batch.bytes += (batch.ids.size() - before) * (g.sender.size() + g.text.size()) + g.recipients.size();
-        batch.groups.push_back(std::move(g));
+    CResetOnExit reset(select);
+    if (cursor_) {
+        if (cursor_->text.rank != 0)
+            BindKey(select, 1, cursor_->text);
+        select.BindInt64(2, cursor_->id);
     }
+    select.BindInt64(3, kSendBatchSize);
+    CBatchGroups groups(appId);
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW)
+        groups.Add(select.get());
     if (rc != SQLITE_DONE)
         return Fail(kCannotRead);
+    if (const auto last = groups.Last())
+        next_ = Cursor{last->text, last->id};
+    batch.bytes = groups.RowBytes();
+    groups.Take(batch.groups, batch.ids);
     return true;
 }
 
@@ -158,21 +165,15 @@ bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
         return Fail(kCannotWrite);
     {
         CResetOnExit reset(probe_);
-        const auto bytes = static_cast<std::int64_t>(batch.bytes + batch.ids.size() * kIndexBytesPerRow);
+        const auto bytes = static_cast<std::int64_t>(2 * batch.bytes + batch.ids.size() * kIndexBytesPerRow);
         probe_.BindInt64(1, std::max(bytes, kLeastProbeBytes));
         if (probe_.Step() != SQLITE_DONE)
             return Fail(kCannotWrite);
     }
     probe.Rollback();
     // From here the batch is on its way: no later batch of the run takes its rows.
-    excluded_.insert(batch.ids.begin(), batch.ids.end());
+    cursor_ = next_;
     return true;
-}
-
-void COutboxStore::Release(const OutboxBatch& batch)
-{
-    for (const auto id : batch.ids)
-        excluded_.erase(id);
 }
 
 bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)
@@ -218,8 +219,6 @@ bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>&
         return Fail(kCannotFile, transaction.ErrorCode(), transaction.Error());
     }
     filing.filed = static_cast<int>(copied.size());
-    for (const auto id : copied)
-        excluded_.erase(id);
     return true;
 }
 

@@ -9,11 +9,12 @@
 // it and replaces them.
 
 #include "core/db/Statement.h"
+#include "core/send/BatchGroups.h"
 #include "core/send/SendDocument.h"
 #include "core/send/SendResults.h"
 
 #include <cstdint>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ inline constexpr int kSendBatchSize = 1000;
 struct OutboxBatch {
     std::vector<MessageGroup> groups;
     std::vector<std::int64_t> ids;
-    std::size_t bytes = 0;   // about what its rows hold: sender, text and recipient per row
+    std::size_t bytes = 0;   // about what its rows hold: senders, texts and recipient elements
 };
 
 struct BatchFiling {
@@ -46,8 +47,9 @@ public:
 
     // Rows that may go; -1 when they cannot be counted.
     long long CountWaiting();
-    // The next batch, leaving out rows sent earlier in this run that are
-    // still in the Outbox. False on a store error.
+    // The next batch: the first rows by text and id after the last row of
+    // the batch before, so rows sent earlier in this run that are still in
+    // the Outbox stay behind. False on a store error.
     bool SelectBatch(const std::string& appId, OutboxBatch& batch);
     // Shows that the store can take the batch's filing now, and from then on
     // leaves its rows out of later batches of the run. The check writes as
@@ -57,8 +59,6 @@ public:
     // write fails: a read-only file, a lock held past the busy time-out, a
     // full disk or a store at its size limit (DiskFull). Nothing may go then.
     bool MarkInFlight(const OutboxBatch& batch);
-    // The batch never reached the gateway: later batches may take its rows.
-    void Release(const OutboxBatch& batch);
     // In one transaction: one INSERT ... SELECT copies every result's row to
     // Sent Items with its status, one DELETE removes exactly the copied rows
     // from the Outbox. Results for rows outside the batch are left out; a row
@@ -87,12 +87,19 @@ private:
     // Rows with a result that are still in the Outbox.
     bool ReadStillWaiting(const std::string& json, std::vector<std::int64_t>& ids);
 
+    // Where the next batch starts: after this text and id.
+    struct Cursor {
+        SqlKey text;
+        std::int64_t id = 0;
+    };
+
     sqlite3* db_;
     std::string rowRule_;
-    std::set<std::int64_t> excluded_;
+    std::optional<Cursor> cursor_;   // after the last batch that went out
+    std::optional<Cursor> next_;     // after the batch selected last
     std::string error_;
     int errorCode_ = 0;
-    CStatement select_, probe_, copy_, copyReturning_, remove_, waiting_;
+    CStatement selectFirst_, selectAfter_, selectAfterNull_, probe_, copy_, copyReturning_, remove_, waiting_;
 };
 
 } // namespace msg

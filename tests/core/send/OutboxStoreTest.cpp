@@ -182,8 +182,9 @@ TEST_P(RoomForTheFilingTest, CheckFailsWheneverTheFilingWouldForWantOfRoom)
         EXPECT_TRUE(checked) << outbox.Error();
         EXPECT_TRUE(filed) << outbox.Error();
     }
-    if (GetParam() == 0)
+    if (GetParam() == 0) {
         EXPECT_FALSE(checked);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadroomInPages, RoomForTheFilingTest, ::testing::Values(0, 8, 30, 55, 80, 110, 100000));
@@ -208,8 +209,9 @@ TEST_P(FailedFilingTest, ErrorIsSQLitesOwnMessage)
     ASSERT_TRUE(outbox.SelectBatch("app", batch)) << outbox.Error();
     if (*c.before)
         store.Exec(c.before);
-    if (c.full)
+    if (c.full) {
         ASSERT_TRUE(testsupport::HoldAtCurrentSize(store.handle()));
+    }
     msg::BatchFiling filing;
     EXPECT_FALSE(outbox.File(batch, Accepted(batch), filing));
     EXPECT_EQ(outbox.Error(), c.error);
