@@ -166,16 +166,9 @@ TEST_F(SendOutboxTest, RowWithoutResultIsNotSentAgainInTheSameRun)
         return IdOf(r.messageId) == 7 ? std::nullopt : std::optional<int>(2);
     });
     EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 2499);
-    std::set<std::string> ids;
-    std::size_t total = 0;
-    for (const auto& b : gateway.Batches())
-        for (const auto& m : b.messages)
-            for (const auto& r : m.recipients) {
-                ids.insert(r.messageId);
-                ++total;
-            }
-    EXPECT_EQ(total, 2500u);
-    EXPECT_EQ(ids.size(), 2500u);   // every row went out once
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(sent.size(), 2500u);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 2500u);   // every row went out once
     EXPECT_EQ(store.Value("SELECT group_concat(pkId) FROM tblOutbox"), "7");
     EXPECT_EQ(Count("tblSentItems"), 2499);
 }

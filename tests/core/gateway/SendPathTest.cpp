@@ -73,11 +73,7 @@ TEST_F(SendPathTest, FullDiskSendsNothingAndSaysSo)
 
     // With room again, every message goes out once.
     EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 10);
-    std::multiset<std::string> sent;
-    for (const auto& b : gateway.Batches())
-        for (const auto& m : b.messages)
-            for (const auto& r : m.recipients)
-                sent.insert(r.messageId);
+    const auto sent = gateway.SentMessageIds();
     EXPECT_EQ(sent.size(), 10u);
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 10u);
     EXPECT_EQ(Count("tblOutbox"), 0);

@@ -303,11 +303,7 @@ TEST_F(OutboxSenderTest, FullDiskSendsNothingAndIsLogged)
     // With room again, every message goes out once.
     ASSERT_TRUE(testsupport::LiftSizeLimit(db.Handle()));
     EXPECT_EQ(sender.SendOutbox(), 10);
-    std::multiset<std::string> sent;
-    for (const auto& batch : gateway.Batches())
-        for (const auto& message : batch.messages)
-            for (const auto& recipient : message.recipients)
-                sent.insert(recipient.messageId);
+    const auto sent = gateway.SentMessageIds();
     EXPECT_EQ(sent.size(), 10u);
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 10u);
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
