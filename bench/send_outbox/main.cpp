@@ -10,7 +10,9 @@
 //   INSERT ... SELECT and one DELETE per batch in one transaction, on the same
 //   file on disk with the store's journal and sync settings and the schema's
 //   indexes. This is what SQLite itself costs; the send's ratio to it is its
-//   own work (selection, request, result parse) above that.
+//   own work (selection, the check before each batch, result parse) above
+//   that. The ratio is printed of the medians and as the median of each
+//   round's own pair, which the machine's load drifts less.
 // - the bare exchange: the same request bytes posted again with no database
 //   work (no selection, no request building, no filing).
 // A plain program: run it by hand, ctest never does.
@@ -211,7 +213,7 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         return store.Value("SELECT count(*) FROM tblOutbox") == outbox
                && store.Value("SELECT count(*) FROM tblSentItems") == sent;
     };
-    std::vector<double> rates, batchMs, floorMs;
+    std::vector<double> rates, batchMs, floorMs, ratios;
     bool checked = true;
     for (int round = 0; round < kRounds; ++round) {
         store.Exec("DELETE FROM tblSentItems; DELETE FROM tblOutbox;");
@@ -230,6 +232,7 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         store.Exec(fill);
         const auto ids = BatchIds(store.handle());
         floorMs.push_back(FileFloor(store.handle(), ids) * 1000 / batches);
+        ratios.push_back(batchMs.back() / floorMs.back());   // the round's own pair
         checked = checked && static_cast<int>(ids.size()) == batches && tablesHold("0", std::to_string(rows));
         char c = round == kRounds - 1 ? 'd' : 'c';
         (void)!::write(commands, &c, 1);
@@ -253,14 +256,16 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         (void)!::write(commands, &c, 1);
         (void)!::read(answers, &c, 1);
     }
-    const Spread send = Of(rates), base = Of(baseRates), perBatch = Of(batchMs), floor = Of(floorMs);
+    const Spread send = Of(rates), base = Of(baseRates), perBatch = Of(batchMs), floor = Of(floorMs),
+                 ratio = Of(ratios);
     std::printf("%8d rows: send %.0f messages/s (%.0f..%.0f), %.2f ms per batch (%.2f..%.2f); "
-                "filing floor %.2f ms per batch (%.2f..%.2f), send/floor %.2f; "
+                "filing floor %.2f ms per batch (%.2f..%.2f), send/floor %.2f (per round %.2f, %.2f..%.2f); "
                 "bare exchange %.0f messages/s (%.0f..%.0f), %.2f ms per batch, exchange/send %.2f; "
-                "peak RSS %ld kB, tables %s\n",
+                "peak RSS %ld kB, tables %s; store: journal %s, synchronous %s\n",
                 rows, send.median, send.low, send.high, perBatch.median, perBatch.low, perBatch.high, floor.median,
-                floor.low, floor.high, perBatch.median / floor.median, base.median, base.low, base.high,
-                1000.0 / base.median * 1000, base.median / send.median, peakKb, checked ? "checked" : "WRONG");
+                floor.low, floor.high, perBatch.median / floor.median, ratio.median, ratio.low, ratio.high, base.median, base.low, base.high,
+                1000.0 / base.median * 1000, base.median / send.median, peakKb, checked ? "checked" : "WRONG",
+                store.Value("PRAGMA journal_mode").c_str(), store.Value("PRAGMA synchronous").c_str());
     std::fflush(stdout);
     return checked && posted == requests.size() * kRounds ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The Outbox send both programs run: batch after batch is selected, shown to
-// be fileable (a write of its own), sent and filed. The filing of one batch
-// runs while the next one is on the wire on its own connection; each program
-// brings its own exchange, texts and log lines through the hooks, and the
-// reports of two overlapping batches come out in batch order.
+// be fileable (a write that fails as its filing would, undone at once), sent
+// and filed. The filing of one batch runs while the next one is on the wire
+// on its own connection, so at most two batches are in flight and a crash may
+// send up to two again. Each program brings its own exchange, texts and log
+// lines through the hooks, and the reports of two overlapping batches come
+// out in batch order.
 
 #include "core/send/OutboxStore.h"
 #include "core/send/ReportGate.h"
