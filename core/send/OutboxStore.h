@@ -53,8 +53,8 @@ public:
     bool SelectBatch(const std::string& appId, OutboxBatch& batch);
     // Shows that the store can take the batch's filing now, and from then on
     // leaves its rows out of later batches of the run. The check writes as
-    // the filing will: into Sent Items, new pages for as much as the batch's
-    // rows hold, the pages it changes into the journal; it is then rolled
+    // the filing will: new pages of the file for more than the filing's
+    // copies take, the pages it changes into the journal; it is then rolled
     // back, so it costs no commit. False (with the store's error) when that
     // write fails: a read-only file, a lock held past the busy time-out, a
     // full disk or a store at its size limit (DiskFull). Nothing may go then.
