@@ -2,10 +2,19 @@
 // own so that the measured process holds only the send. For 100,000 and
 // 1,000,000 rows (40 texts, as the composer writes them: one run of rows per
 // text) it runs 5 rounds and prints the median and spread of messages per
-// second, checks the tables after every round (Outbox empty, Sent Items
-// full), prints the peak resident memory of the sending process, and then
-// posts the same request bytes again with no database work (no selection,
-// no request building, no filing) as the baseline of the bare exchange.
+// second and the time per 1000-row batch, checks the tables after every round
+// (Outbox empty, Sent Items full), prints the peak resident memory of the
+// sending process, and measures two baselines in the same run:
+// - the filing floor: each round also moves the same rows, batch by batch in
+//   the send's order, from the Outbox to Sent Items with nothing but one
+//   INSERT ... SELECT and one DELETE per batch in one transaction, on the same
+//   file on disk with the store's journal and sync settings and the schema's
+//   indexes. This is what SQLite itself costs; the send's ratio to it is its
+//   own work (selection, the check before each batch, result parse) above
+//   that. The ratio is printed of the medians and as the median of each
+//   round's own pair, which the machine's load drifts less.
+// - the bare exchange: the same request bytes posted again with no database
+//   work (no selection, no request building, no filing).
 // A plain program: run it by hand, ctest never does.
 
 #include "core/gateway/TcpIpClient.h"
@@ -15,6 +24,8 @@
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
 
+#include <sqlite3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -113,6 +125,70 @@ Spread Of(std::vector<double> v)
     return {v[v.size() / 2], v.front(), v.back()};
 }
 
+void Exec(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// The Outbox's rows in batches of 1000, in the order the send takes them,
+// each a JSON list of ids; read before the floor's clock starts.
+std::vector<std::string> BatchIds(sqlite3* db)
+{
+    std::vector<std::string> batches;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pkId FROM tblOutbox ORDER BY message, pkId;", -1, &select, nullptr);
+    int inBatch = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        if (inBatch == 0)
+            batches.emplace_back("[");
+        else
+            batches.back() += ',';
+        batches.back() += std::to_string(sqlite3_column_int64(select, 0));
+        if (++inBatch == 1000) {
+            batches.back() += ']';
+            inBatch = 0;
+        }
+    }
+    if (inBatch != 0)
+        batches.back() += ']';
+    sqlite3_finalize(select);
+    return batches;
+}
+
+// The floor: each batch's rows copied to Sent Items and deleted from the
+// Outbox in one transaction, nothing else. Seconds for all batches.
+double FileFloor(sqlite3* db, const std::vector<std::string>& batches)
+{
+    sqlite3_stmt* copy = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
+                       "`SENTTIME`, `FKSTATUSID`, `STATUSTIME`) SELECT `PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, "
+                       "`SIZE`, `CODING`, `BATCH`, strftime('%s','now'), 0, strftime('%s','now') FROM tblOutbox "
+                       "WHERE pkId IN (SELECT value FROM json_each(?1));",
+                       -1, &copy, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM tblOutbox WHERE pkId IN (SELECT value FROM json_each(?1));", -1, &remove,
+                       nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& ids : batches) {
+        Exec(db, "BEGIN IMMEDIATE;");
+        for (sqlite3_stmt* s : {copy, remove}) {
+            sqlite3_bind_text(s, 1, ids.data(), static_cast<int>(ids.size()), SQLITE_STATIC);
+            if (sqlite3_step(s) != SQLITE_DONE)
+                std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+            sqlite3_reset(s);
+        }
+        Exec(db, "COMMIT;");
+    }
+    const double s = Seconds(std::chrono::steady_clock::now() - t0);
+    sqlite3_finalize(copy);
+    sqlite3_finalize(remove);
+    return s;
+}
+
 // One size, in a process of its own; 0 when every round filed every row.
 int RunSize(int rows, uint16_t port, int commands, int answers, const std::filesystem::path& dump)
 {
@@ -132,7 +208,12 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, `CREATEDTIME`, "
           "`ISNEW`) SELECT 'Shop', '49151' || printf('%07d', i), 'Contact ' || i, 'Dear customer, campaign ' || "
           "((i - 1) / " + std::to_string(rows / 40) + ") || ' has started.', 40, 1, 'B', 0, 1 FROM k;";
-    std::vector<double> rates;
+    const int batches = (rows + 999) / 1000;
+    const auto tablesHold = [&](const std::string& outbox, const std::string& sent) {
+        return store.Value("SELECT count(*) FROM tblOutbox") == outbox
+               && store.Value("SELECT count(*) FROM tblSentItems") == sent;
+    };
+    std::vector<double> rates, batchMs, floorMs, ratios;
     bool checked = true;
     for (int round = 0; round < kRounds; ++round) {
         store.Exec("DELETE FROM tblSentItems; DELETE FROM tblOutbox;");
@@ -142,9 +223,17 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         const int filed = msg::SendOutboxThread(client, store.db());
         const double s = Seconds(std::chrono::steady_clock::now() - t0);
         rates.push_back(filed / s);
-        checked = checked && filed == rows && window->Batches() == (rows + 999) / 1000
-                  && store.Value("SELECT count(*) FROM tblOutbox") == "0"
-                  && store.Value("SELECT count(*) FROM tblSentItems") == std::to_string(rows);
+        batchMs.push_back(s * 1000 / batches);
+        checked = checked && filed == rows && window->Batches() == batches && tablesHold("0", std::to_string(rows));
+
+        // The floor on the same file, rounds interleaved with the send's so
+        // that both meet the same load of the machine.
+        store.Exec("DELETE FROM tblSentItems;");
+        store.Exec(fill);
+        const auto ids = BatchIds(store.handle());
+        floorMs.push_back(FileFloor(store.handle(), ids) * 1000 / batches);
+        ratios.push_back(batchMs.back() / floorMs.back());   // the round's own pair
+        checked = checked && static_cast<int>(ids.size()) == batches && tablesHold("0", std::to_string(rows));
         char c = round == kRounds - 1 ? 'd' : 'c';
         (void)!::write(commands, &c, 1);
         (void)!::read(answers, &c, 1);
@@ -167,11 +256,16 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         (void)!::write(commands, &c, 1);
         (void)!::read(answers, &c, 1);
     }
-    const Spread send = Of(rates), base = Of(baseRates);
-    std::printf("%8d rows: send %.0f messages/s (%.0f..%.0f), bare exchange %.0f messages/s (%.0f..%.0f), "
-                "ratio %.2f, peak RSS %ld kB, tables %s\n",
-                rows, send.median, send.low, send.high, base.median, base.low, base.high, base.median / send.median,
-                peakKb, checked ? "checked" : "WRONG");
+    const Spread send = Of(rates), base = Of(baseRates), perBatch = Of(batchMs), floor = Of(floorMs),
+                 ratio = Of(ratios);
+    std::printf("%8d rows: send %.0f messages/s (%.0f..%.0f), %.2f ms per batch (%.2f..%.2f); "
+                "filing floor %.2f ms per batch (%.2f..%.2f), send/floor %.2f (per round %.2f, %.2f..%.2f); "
+                "bare exchange %.0f messages/s (%.0f..%.0f), %.2f ms per batch, exchange/send %.2f; "
+                "peak RSS %ld kB, tables %s; store: journal %s, synchronous %s\n",
+                rows, send.median, send.low, send.high, perBatch.median, perBatch.low, perBatch.high, floor.median,
+                floor.low, floor.high, perBatch.median / floor.median, ratio.median, ratio.low, ratio.high, base.median, base.low, base.high,
+                1000.0 / base.median * 1000, base.median / send.median, peakKb, checked ? "checked" : "WRONG",
+                store.Value("PRAGMA journal_mode").c_str(), store.Value("PRAGMA synchronous").c_str());
     std::fflush(stdout);
     return checked && posted == requests.size() * kRounds ? 0 : 1;
 }

@@ -17,14 +17,17 @@ CTransaction::CTransaction(sqlite3* db) : db_(db)
 {
     if (db_ == nullptr) {
         beginCode_ = SQLITE_MISUSE;
+        errorCode_ = SQLITE_MISUSE;
         error_ = "the database is not open";
         return;
     }
     savepoint_ = sqlite3_get_autocommit(db_) == 0;
     beginCode_ = Run(db_, savepoint_ ? std::string("SAVEPOINT ") + kSavepoint : "BEGIN IMMEDIATE");
     active_ = beginCode_ == SQLITE_OK;
-    if (!active_)
+    if (!active_) {
+        errorCode_ = beginCode_;
         error_ = sqlite3_errmsg(db_);
+    }
 }
 
 CTransaction::~CTransaction()
@@ -38,6 +41,7 @@ bool CTransaction::Commit()
         return false;
     const int rc = Run(db_, savepoint_ ? std::string("RELEASE ") + kSavepoint : "COMMIT");
     if (rc != SQLITE_OK) {
+        errorCode_ = rc;
         error_ = sqlite3_errmsg(db_);
         Rollback();
         return false;

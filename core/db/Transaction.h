@@ -28,12 +28,15 @@ public:
     void Rollback();
     // SQLite's reason when the begin or the commit failed (kept across the rollback).
     const std::string& Error() const { return error_; }
+    // Its result code (SQLITE_OK while nothing failed).
+    int ErrorCode() const { return errorCode_; }
 
 private:
     sqlite3* db_;
     bool savepoint_ = false;
     bool active_ = false;
     int beginCode_ = 0;
+    int errorCode_ = 0;
     std::string error_;
 };
 

@@ -274,6 +274,7 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
         case ExchangeStep::SendFailed: report(u"TCP_ERR_WSA", {error}, u"\n"); break;
         case ExchangeStep::Received: report(u"TCP_BYTESRECEIVED", {count}, u"\n"); break;
         case ExchangeStep::Downloaded: report(u"TCP_BYTESDOWNLOADED", {count}, u"\n"); break;
+        case ExchangeStep::NoReply: report(u"TCP_ERR_NOREPLY", {}, u"\n"); break;
         case ExchangeStep::ConnectionReset: report(u"TCP_CONDROPEDBYSERVER", {}, u"\n"); break;
         case ExchangeStep::ReceiveFailed: report(u"TCP_ERR_WSA", {error}, u""); break;
         case ExchangeStep::Malformed: report(u"TCP_ERR_BADREPLY", {}, u"\n"); break;

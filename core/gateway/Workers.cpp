@@ -74,12 +74,12 @@ public:
         if (!filing.failed.empty())
             SendText(window_, texts_, u"TCP_ERR_FILING",
                      {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
-        return true;
+        return filing.filed > 0;
     }
 
-    void StoreFailed(const std::string& error) override
+    void StoreFailed(const std::string& error, bool diskFull) override
     {
-        SendText(window_, texts_, u"TCP_ERR_STORE", {platform::Utf8ToUtf16(error)});
+        SendText(window_, texts_, diskFull ? u"TCP_ERR_DISKFULL" : u"TCP_ERR_STORE", {platform::Utf8ToUtf16(error)});
     }
 
 private:

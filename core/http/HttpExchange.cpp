@@ -184,6 +184,11 @@ private:
                 Tell(ExchangeStep::Stopped);
                 return ExchangeOutcome::Stopped;
             }
+            if (n == 0 && reply_.received == 0) {
+                // Not a reply of no bytes: the gateway answered nothing.
+                Tell(ExchangeStep::NoReply);
+                return ExchangeOutcome::Replied;
+            }
             if (n == 0)
                 return Downloaded(reader.CompleteAtClose());
             const int error = errno;

@@ -36,6 +36,7 @@ enum class ExchangeStep {
     SendFailed,        // error
     Received,          // count: bytes received so far
     Downloaded,        // count: all bytes; the reply ended
+    NoReply,           // the peer closed the connection before any byte of a reply
     ConnectionReset,
     ReceiveFailed,     // error
     Malformed,         // the chunk framing could not be read

@@ -58,8 +58,6 @@ private:
 
     void Done(std::unique_ptr<OutboxBatch> batch, const std::string& appId, BatchExchange exchange)
     {
-        if (!exchange.written)
-            store_.Release(*batch);   // the gateway cannot have taken it
         if (exchange.received)
             hooks_.Replied(*batch, exchange);
         std::vector<SendResult> results;
@@ -85,7 +83,7 @@ private:
     void StoreFailed()
     {
         result_.storeFailed = true;
-        hooks_.StoreFailed(store_.Error());
+        hooks_.StoreFailed(store_.Error(), store_.DiskFull());
     }
 
     COutboxStore& store_;

@@ -1,9 +1,11 @@
 #pragma once
 // The Outbox send both programs run: batch after batch is selected, shown to
-// be fileable (a write of its own), sent and filed. The filing of one batch
-// runs while the next one is on the wire on its own connection; each program
-// brings its own exchange, texts and log lines through the hooks, and the
-// reports of two overlapping batches come out in batch order.
+// be fileable (a write that fails as its filing would, undone at once), sent
+// and filed. The filing of one batch runs while the next one is on the wire
+// on its own connection, so at most two batches are in flight and a crash may
+// send up to two again. Each program brings its own exchange, texts and log
+// lines through the hooks, and the reports of two overlapping batches come
+// out in batch order.
 
 #include "core/send/OutboxStore.h"
 #include "core/send/ReportGate.h"
@@ -32,11 +34,14 @@ public:
     // The reply is there and about to be read.
     virtual void Replied(const OutboxBatch& batch, const BatchExchange& exchange) = 0;
     // The batch's results were filed; false ends the run after the batch on
-    // the wire has been filed too.
+    // the wire has been filed too. Both programs end it when a batch filed
+    // nothing: the next batch would meet the same answer (no reply, a
+    // refused login, a gateway that is down).
     virtual bool Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) = 0;
-    // The store could not be read or written (its error); the run ends and
-    // no further batch goes out.
-    virtual void StoreFailed(const std::string& error) = 0;
+    // The store could not be read or written (its error; `diskFull` when its
+    // disk is full or it is at its size limit); the run ends and no further
+    // batch goes out.
+    virtual void StoreFailed(const std::string& error, bool diskFull) = 0;
 };
 
 struct SendRunResult {

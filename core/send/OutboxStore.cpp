@@ -2,25 +2,47 @@
 
 #include "core/db/Statement.h"
 #include "core/db/Transaction.h"
+#include "core/send/BatchGroups.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_set>
 
 namespace msg {
 namespace {
 
-constexpr const char* kSelectHead =
-    "SELECT `FROM`, group_concat('<gsm messageid=\"' || ?1 || ':' || pkId || '\">' || `TO` || '</gsm>', '') AS `TO`, "
-    "`MESSAGE`, `BATCH`, `CODING`, group_concat(pkId) AS `IDS` "
-    "FROM (SELECT * FROM tblOutbox WHERE pkId NOT IN (SELECT value FROM json_each(?2)) ";
-constexpr const char* kSelectTail =
-    "ORDER BY message, pkId LIMIT 0, ?3) GROUP BY `FROM`, `MESSAGE`, `BATCH`, `CODING`;";
+// The next batch: the first rows in the order of text and id, after the
+// last row of the batch before (the rows of the run's earlier batches that
+// are still in the Outbox stay behind; a row without a result is not sent
+// twice in one run). The Outbox's index on its text gives them in order.
+constexpr const char* kSelectRows = "SELECT pkId, `FROM`, `TO`, `MESSAGE`, `BATCH`, `CODING` FROM tblOutbox WHERE ";
+constexpr const char* kFromTheStart = "1";
+constexpr const char* kAfterText = "(`MESSAGE`, pkId) > (?1, ?2)";
+// A NULL text sorts first, and compares with nothing.
+constexpr const char* kAfterNullText = "(`MESSAGE` IS NOT NULL OR pkId > ?2)";
+constexpr const char* kSelectOrder = " ORDER BY `MESSAGE`, pkId LIMIT ?3;";
 
-// A write of the rows that changes nothing in them.
-constexpr const char* kMarkInFlight =
-    "UPDATE tblOutbox SET `ISNEW` = `ISNEW` WHERE pkId IN (SELECT value FROM json_each(?1));";
+constexpr const char* kCannotRead = "Cannot read the outbox";
+constexpr const char* kCannotWrite = "Cannot write the outbox";
+constexpr const char* kCannotFile = "Cannot file the send results";
+
+// The check before a batch goes out: a row holding ?1 zero bytes, so that
+// the file gives new pages (or free ones) for as much as the filing's copies
+// will take, and SQLite journals the pages it changes. Always rolled back.
+// An unchanged row would not do: SQLite writes nothing for it, and that
+// passes on a full disk. Every table takes its pages from the one file; the
+// Inbox's text has no index, so the bytes are written once.
+constexpr const char* kProbeFiling = "INSERT INTO tblInbox(`MESSAGE`) VALUES (zeroblob(?1));";
+// A filed row is written twice over, into Sent Items and into its nine
+// indexes (each entry its value, the row id and SQLite's framing): the
+// check asks for twice what the rows hold and this much per row beside, so
+// that it needs more room than the filing.
+constexpr std::int64_t kIndexBytesPerRow = 256;
+// Even a small batch's check asks for a few pages: a store that cannot give
+// them is too full to take a filing.
+constexpr std::int64_t kLeastProbeBytes = 128 * 1024;
 
 // ?2 is the filing time, taken once for the batch rather than once per row and column.
 constexpr const char* kCopyToSentItems =
@@ -58,15 +80,14 @@ std::string JsonList(const Ids& ids)
     return json + "]";
 }
 
-void AddIds(const std::string& list, std::vector<std::int64_t>& ids)
+void BindKey(CStatement& statement, int index, const SqlKey& key)
 {
-    for (std::size_t pos = 0; pos < list.size();) {
-        auto comma = list.find(',', pos);
-        if (comma == std::string::npos)
-            comma = list.size();
-        ids.push_back(std::stoll(list.substr(pos, comma - pos)));
-        pos = comma + 1;
-    }
+    if (key.rank == 1)
+        statement.BindDouble(index, key.number);
+    else if (key.rank == 3)
+        sqlite3_bind_blob(statement.get(), index, key.bytes.data(), static_cast<int>(key.bytes.size()), SQLITE_TRANSIENT);
+    else
+        statement.BindText(index, key.bytes);
 }
 
 } // namespace
@@ -77,8 +98,19 @@ COutboxStore::~COutboxStore() = default;
 
 bool COutboxStore::Fail(const char* what)
 {
-    error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+    return Fail(what, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+}
+
+bool COutboxStore::Fail(const char* what, int code, const std::string& message)
+{
+    errorCode_ = code;
+    error_ = std::string(what) + ": " + message;
     return false;
+}
+
+bool COutboxStore::DiskFull() const
+{
+    return (errorCode_ & 0xff) == SQLITE_FULL;
 }
 
 bool COutboxStore::Ready(CStatement& statement, const std::string& sql)
@@ -91,7 +123,7 @@ long long COutboxStore::CountWaiting()
     CStatement count;
     const std::string sql = "SELECT count(*) FROM tblOutbox" + (rowRule_.empty() ? "" : " WHERE " + rowRule_) + ";";
     if (count.Prepare(db_, sql) != SQLITE_OK || count.Step() != SQLITE_ROW) {
-        Fail("Cannot read the outbox");
+        Fail(kCannotRead);
         return -1;
     }
     return count.ColumnInt64(0);
@@ -100,45 +132,48 @@ long long COutboxStore::CountWaiting()
 bool COutboxStore::SelectBatch(const std::string& appId, OutboxBatch& batch)
 {
     batch = OutboxBatch{};
-    if (!Ready(select_, kSelectHead + (rowRule_.empty() ? "" : "AND " + rowRule_ + " ") + kSelectTail))
-        return Fail("Cannot read the outbox");
-    CResetOnExit reset(select_);
-    select_.BindText(1, appId);
-    select_.BindText(2, JsonList(excluded_));
-    select_.BindInt64(3, kSendBatchSize);
-    int rc;
-    while ((rc = select_.Step()) == SQLITE_ROW) {
-        MessageGroup g;
-        g.sender = select_.ColumnText(0);
-        g.recipients = select_.ColumnText(1);
-        g.text = select_.ColumnText(2);
-        g.coding = select_.ColumnText(4);
-        AddIds(select_.ColumnText(5), batch.ids);
-        batch.groups.push_back(std::move(g));
+    const char* after = !cursor_ ? kFromTheStart : cursor_->text.rank == 0 ? kAfterNullText : kAfterText;
+    CStatement& select = !cursor_ ? selectFirst_ : cursor_->text.rank == 0 ? selectAfterNull_ : selectAfter_;
+    if (!Ready(select, kSelectRows + std::string(after) + (rowRule_.empty() ? "" : " AND " + rowRule_) + kSelectOrder))
+        return Fail(kCannotRead);
+    CResetOnExit reset(select);
+    if (cursor_) {
+        if (cursor_->text.rank != 0)
+            BindKey(select, 1, cursor_->text);
+        select.BindInt64(2, cursor_->id);
     }
+    select.BindInt64(3, kSendBatchSize);
+    CBatchGroups groups(appId);
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW)
+        groups.Add(select.get());
     if (rc != SQLITE_DONE)
-        return Fail("Cannot read the outbox");
+        return Fail(kCannotRead);
+    if (const auto last = groups.Last())
+        next_ = Cursor{last->text, last->id};
+    batch.bytes = groups.RowBytes();
+    groups.Take(batch.groups, batch.ids);
     return true;
 }
 
 bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
 {
-    CTransaction transaction(db_);
-    if (!transaction.Begun() || !Ready(mark_, kMarkInFlight))
-        return Fail("Cannot write the outbox");
-    CResetOnExit reset(mark_);
-    mark_.BindText(1, JsonList(batch.ids));
-    if (mark_.Step() != SQLITE_DONE || !transaction.Commit())
-        return Fail("Cannot write the outbox");
+    CTransaction probe(db_);
+    if (!probe.Begun())
+        return Fail(kCannotWrite, probe.ErrorCode(), probe.Error());
+    if (!Ready(probe_, kProbeFiling))
+        return Fail(kCannotWrite);
+    {
+        CResetOnExit reset(probe_);
+        const auto bytes = static_cast<std::int64_t>(2 * batch.bytes + batch.ids.size() * kIndexBytesPerRow);
+        probe_.BindInt64(1, std::max(bytes, kLeastProbeBytes));
+        if (probe_.Step() != SQLITE_DONE)
+            return Fail(kCannotWrite);
+    }
+    probe.Rollback();
     // From here the batch is on its way: no later batch of the run takes its rows.
-    excluded_.insert(batch.ids.begin(), batch.ids.end());
+    cursor_ = next_;
     return true;
-}
-
-void COutboxStore::Release(const OutboxBatch& batch)
-{
-    for (const auto id : batch.ids)
-        excluded_.erase(id);
 }
 
 bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)
@@ -166,30 +201,24 @@ bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>&
 
     CTransaction transaction(db_);
     if (!transaction.Begun())
-        return Fail("Cannot file the send results");
+        return Fail(kCannotFile, transaction.ErrorCode(), transaction.Error());
     std::vector<std::int64_t> copied;
     const int whole = CopyWhole(json, resultIds.size());
     if (whole < 0)
-        return Fail("Cannot file the send results");
+        return false;
     if (whole == 1)
         copied = std::move(resultIds);
     else if (!CopyEach(json, copied))
-        return Fail("Cannot file the send results");
-    if (!Ready(remove_, kRemoveCopied))
-        return Fail("Cannot file the send results");
-    CResetOnExit resetRemove(remove_);
-    remove_.BindText(1, JsonList(copied));
-    if (remove_.Step() != SQLITE_DONE || sqlite3_changes(db_) != static_cast<int>(copied.size()))
-        return Fail("Cannot file the send results");
+        return false;
+    if (!RemoveCopied(copied))
+        return false;
     if (copied.size() < seen.size() && !ReadStillWaiting(json, filing.failed))
-        return Fail("Cannot file the send results");
+        return false;
     if (!transaction.Commit()) {
         filing.failed.clear();
-        return Fail("Cannot file the send results");
+        return Fail(kCannotFile, transaction.ErrorCode(), transaction.Error());
     }
     filing.filed = static_cast<int>(copied.size());
-    for (const auto id : copied)
-        excluded_.erase(id);
     return true;
 }
 
@@ -199,41 +228,67 @@ int COutboxStore::CopyWhole(const std::string& json, std::size_t rows)
     // Otherwise the attempt is undone and the copy runs again reading back
     // the ids of the rows it copied.
     CTransaction attempt(db_);
-    if (!attempt.Begun() || !Ready(copy_, kCopyToSentItems))
+    if (!attempt.Begun()) {
+        Fail(kCannotFile, attempt.ErrorCode(), attempt.Error());
         return -1;
+    }
+    if (!Ready(copy_, kCopyToSentItems)) {
+        Fail(kCannotFile);
+        return -1;
+    }
     CResetOnExit reset(copy_);
     copy_.BindText(1, json);
     copy_.BindInt64(2, static_cast<std::int64_t>(std::time(nullptr)));
-    if (copy_.Step() != SQLITE_DONE)
+    if (copy_.Step() != SQLITE_DONE) {
+        Fail(kCannotFile);
         return -1;
+    }
     if (static_cast<std::size_t>(sqlite3_changes(db_)) != rows)
         return 0;
-    return attempt.Commit() ? 1 : -1;
+    if (!attempt.Commit()) {
+        Fail(kCannotFile, attempt.ErrorCode(), attempt.Error());
+        return -1;
+    }
+    return 1;
 }
 
 bool COutboxStore::CopyEach(const std::string& json, std::vector<std::int64_t>& copied)
 {
     if (!Ready(copyReturning_, std::string(kCopyToSentItems) + kReturningCopied))
-        return false;
+        return Fail(kCannotFile);
     CResetOnExit reset(copyReturning_);
     copyReturning_.BindText(1, json);
     copyReturning_.BindInt64(2, static_cast<std::int64_t>(std::time(nullptr)));
     int rc;
     while ((rc = copyReturning_.Step()) == SQLITE_ROW)
         copied.push_back(copyReturning_.ColumnInt64(0));
-    return rc == SQLITE_DONE;
+    return rc == SQLITE_DONE || Fail(kCannotFile);
+}
+
+bool COutboxStore::RemoveCopied(const std::vector<std::int64_t>& copied)
+{
+    if (!Ready(remove_, kRemoveCopied))
+        return Fail(kCannotFile);
+    CResetOnExit reset(remove_);
+    remove_.BindText(1, JsonList(copied));
+    if (remove_.Step() != SQLITE_DONE)
+        return Fail(kCannotFile);
+    // The copies were read from these very rows under the same write lock.
+    if (sqlite3_changes(db_) != static_cast<int>(copied.size()))
+        return Fail(kCannotFile, SQLITE_ERROR, "the outbox lost rows while they were filed");
+    return true;
 }
 
 bool COutboxStore::ReadStillWaiting(const std::string& json, std::vector<std::int64_t>& ids)
 {
     if (!Ready(waiting_, kStillWaiting))
-        return false;
+        return Fail(kCannotFile);
     CResetOnExit reset(waiting_);
     waiting_.BindText(1, json);
     int rc;
     while ((rc = waiting_.Step()) == SQLITE_ROW)
         ids.push_back(waiting_.ColumnInt64(0));
-    return rc == SQLITE_DONE;
+    return rc == SQLITE_DONE || Fail(kCannotFile);
 }
 
 } // namespace msg

@@ -3,13 +3,18 @@
 // selection (the first rows by text and id, grouped per sender, text, batch
 // label and coding), the write that shows the store can take a batch's
 // filing before the batch goes out, and the set-based filing of the results.
+//
+// Every failure keeps SQLite's own message and code, read from the
+// connection at the failing call, before a rollback or anything else runs on
+// it and replaces them.
 
 #include "core/db/Statement.h"
+#include "core/send/BatchGroups.h"
 #include "core/send/SendDocument.h"
 #include "core/send/SendResults.h"
 
 #include <cstdint>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@ inline constexpr int kSendBatchSize = 1000;
 struct OutboxBatch {
     std::vector<MessageGroup> groups;
     std::vector<std::int64_t> ids;
+    std::size_t bytes = 0;   // about what its rows hold: senders, texts and recipient elements
 };
 
 struct BatchFiling {
@@ -41,15 +47,18 @@ public:
 
     // Rows that may go; -1 when they cannot be counted.
     long long CountWaiting();
-    // The next batch, leaving out rows sent earlier in this run that are
-    // still in the Outbox. False on a store error.
+    // The next batch: the first rows by text and id after the last row of
+    // the batch before, so rows sent earlier in this run that are still in
+    // the Outbox stay behind. False on a store error.
     bool SelectBatch(const std::string& appId, OutboxBatch& batch);
-    // Writes the batch's rows in a transaction of their own: false (with the
-    // store's error) when the store cannot take a write now (read-only file,
-    // a lock held past the busy time-out, a full disk). Nothing may go then.
+    // Shows that the store can take the batch's filing now, and from then on
+    // leaves its rows out of later batches of the run. The check writes as
+    // the filing will: new pages of the file for more than the filing's
+    // copies take, the pages it changes into the journal; it is then rolled
+    // back, so it costs no commit. False (with the store's error) when that
+    // write fails: a read-only file, a lock held past the busy time-out, a
+    // full disk or a store at its size limit (DiskFull). Nothing may go then.
     bool MarkInFlight(const OutboxBatch& batch);
-    // The batch never reached the gateway: later batches may take its rows.
-    void Release(const OutboxBatch& batch);
     // In one transaction: one INSERT ... SELECT copies every result's row to
     // Sent Items with its status, one DELETE removes exactly the copied rows
     // from the Outbox. Results for rows outside the batch are left out; a row
@@ -58,24 +67,39 @@ public:
     bool File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing);
 
     const std::string& Error() const { return error_; }
+    // The last error was a full disk, or a store at its size limit.
+    bool DiskFull() const;
 
 private:
+    // Keeps the connection's current error; call it before anything else
+    // runs on the connection.
     bool Fail(const char* what);
+    bool Fail(const char* what, int code, const std::string& message);
     // Prepares the statement at its first use; it then serves every batch.
     bool Ready(CStatement& statement, const std::string& sql);
     // Copies every result's row to Sent Items: 1 when each one was copied,
-    // 0 (and nothing copied) when some were not, -1 on a store error.
+    // 0 (and nothing copied) when some were not, -1 on a store error (kept).
     int CopyWhole(const std::string& json, std::size_t rows);
     // Copies the rows that can be copied and reads back their ids.
     bool CopyEach(const std::string& json, std::vector<std::int64_t>& copied);
+    // Deletes exactly the copied rows from the Outbox.
+    bool RemoveCopied(const std::vector<std::int64_t>& copied);
     // Rows with a result that are still in the Outbox.
     bool ReadStillWaiting(const std::string& json, std::vector<std::int64_t>& ids);
 
+    // Where the next batch starts: after this text and id.
+    struct Cursor {
+        SqlKey text;
+        std::int64_t id = 0;
+    };
+
     sqlite3* db_;
     std::string rowRule_;
-    std::set<std::int64_t> excluded_;
+    std::optional<Cursor> cursor_;   // after the last batch that went out
+    std::optional<Cursor> next_;     // after the batch selected last
     std::string error_;
-    CStatement select_, mark_, copy_, copyReturning_, remove_, waiting_;
+    int errorCode_ = 0;
+    CStatement selectFirst_, selectAfter_, selectAfterNull_, probe_, copy_, copyReturning_, remove_, waiting_;
 };
 
 } // namespace msg

@@ -74,7 +74,13 @@ public:
         return filing.filed > 0;
     }
 
-    void StoreFailed(const std::string& error) override { Log(error + "\r\n"); }
+    void StoreFailed(const std::string& error, bool diskFull) override
+    {
+        if (diskFull)
+            Log("The disk of the message database is full; the send has stopped (" + error + ").\r\n");
+        else
+            Log(error + "\r\n");
+    }
 
 private:
     void Log(const std::string& line) const

@@ -6,6 +6,7 @@
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <set>
@@ -157,29 +158,37 @@ TEST_F(SendOutboxTest, CancelRightAfterTheRequestWasWrittenFilesItsResults)
     EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
 }
 
-TEST_F(SendOutboxTest, BatchWhoseReplyIsLostIsNotSentAgainInTheSameRun)
+TEST_F(SendOutboxTest, RowWithoutResultIsNotSentAgainInTheSameRun)
 {
     AddRows(2500);
-    ReplyShape lost;
-    lost.cutAfter = 0;
-    gateway.SetShapeFn([lost](const testsupport::GatewayRequest& r) -> std::optional<ReplyShape> {
-        if (r.path == testsupport::kSendPath && r.indexOnPath == 0)
-            return lost;
-        return std::nullopt;
+    // Row 7 gets no result line; every other row does.
+    gateway.SetSendStatus([](const testsupport::SentMessage&, const testsupport::SentRecipient& r) {
+        return IdOf(r.messageId) == 7 ? std::nullopt : std::optional<int>(2);
     });
-    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1500);
-    std::set<std::string> ids;
-    std::size_t total = 0;
-    for (const auto& b : gateway.Batches())
-        for (const auto& m : b.messages)
-            for (const auto& r : m.recipients) {
-                ids.insert(r.messageId);
-                ++total;
-            }
-    EXPECT_EQ(total, 2500u);
-    EXPECT_EQ(ids.size(), 2500u);   // every row went out once
-    EXPECT_EQ(Count("tblOutbox"), 1000);
-    EXPECT_EQ(Count("tblSentItems"), 1500);
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 2499);
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(sent.size(), 2500u);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 2500u);   // every row went out once
+    EXPECT_EQ(store.Value("SELECT group_concat(pkId) FROM tblOutbox"), "7");
+    EXPECT_EQ(Count("tblSentItems"), 2499);
+}
+
+TEST_F(SendOutboxTest, GatewayThatClosesWithoutAReplyEndsTheRunAfterOneBatch)
+{
+    AddRows(2500);
+    ReplyShape nothing;
+    nothing.cutAfter = 0;   // the request is read, the connection closed
+    gateway.SetShape(testsupport::kSendPath, nothing);
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_EQ(Count("tblOutbox"), 2500);
+    EXPECT_EQ(Count("tblSentItems"), 0);
+    const auto texts = StatusTexts(*window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Text(u"TCP_ERR_NOREPLY") + u"\n"), texts.end());
+    const std::u16string downloaded = Text(u"TCP_BYTESDOWNLOADED");
+    for (const auto& t : texts)
+        EXPECT_NE(t, msg::FormatInserts(downloaded, {u"0"}) + u"\n");
+    EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
 }
 
 TEST_F(SendOutboxTest, OnlyResultsOfThisBatchAndApplicationAreFiled)

@@ -1,8 +1,11 @@
 // The send worker's guarantees about the store and the stop: nothing goes out
-// that cannot be filed, a filing that fails ends the run, a cancel during
-// connect ends at once, and overlapping batches report in batch order.
+// that cannot be filed (a full disk says so), a filing that fails ends the
+// run with SQLite's own message, a cancel during connect ends at once, and
+// overlapping batches report in batch order.
 
 #include "GatewayFixture.h"
+
+#include "tests/support/sqlite/FullStore.h"
 
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
@@ -15,6 +18,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 using namespace gwtest;
@@ -48,6 +53,30 @@ TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
     EXPECT_TRUE(HasStoreError());
     EXPECT_EQ(Count("tblOutbox"), 10);
     EXPECT_EQ(store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox"), before);
+}
+
+TEST_F(SendPathTest, FullDiskSendsNothingAndSaysSo)
+{
+    AddRows(10);
+    {
+        testsupport::FullStoreForNewConnections full;   // the send's own connection
+        EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    }
+    EXPECT_TRUE(gateway.Requests().empty());
+    const auto texts = StatusTexts(*window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        msg::FormatInserts(Text(u"TCP_ERR_DISKFULL"),
+                                           {u"Cannot write the outbox: database or disk is full"})),
+              texts.end());
+    EXPECT_EQ(Count("tblOutbox"), 10);
+    EXPECT_EQ(Count("tblSentItems"), 0);
+
+    // With room again, every message goes out once.
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 10);
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(sent.size(), 10u);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 10u);
+    EXPECT_EQ(Count("tblOutbox"), 0);
 }
 
 // Makes a file unwritable for as long as it lives: by its mode for a user,
@@ -111,7 +140,10 @@ TEST_F(SendPathTest, FilingThatFailsEndsTheRunAndKeepsItsRows)
                "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 1500);
     EXPECT_EQ(gateway.Batches().size(), 3u);
-    EXPECT_TRUE(HasStoreError());
+    const auto texts = StatusTexts(*window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        msg::FormatInserts(Text(u"TCP_ERR_STORE"), {u"Cannot file the send results: refused"})),
+              texts.end());
     EXPECT_EQ(store.Value("SELECT min(pkId) || '-' || max(pkId) || '/' || count(*) FROM tblOutbox"), "1001-2000/1000");
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE pkId BETWEEN 1001 AND 2000"), "0");
 }

@@ -1,9 +1,12 @@
 // The Outbox side of a send on a real database file: which rows a filing
-// moves to Sent Items, which it leaves behind, and that the statements the
-// store keeps from batch to batch hold no lock between batches.
+// moves to Sent Items, which it leaves behind, that the check before a batch
+// goes out fails whenever its filing would for want of room, that a failure
+// keeps SQLite's own message, and that the statements the store keeps from
+// batch to batch hold no lock between batches.
 
 #include "core/send/OutboxStore.h"
 #include "tests/support/db/TestDatabase.h"
+#include "tests/support/sqlite/FullStore.h"
 
 #include <sqlite3.h>
 
@@ -127,5 +130,108 @@ TEST(OutboxStore, OneStoreServesBatchAfterBatchAndHoldsNoLockBetweenThem)
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems WHERE fkStatusId = 2"), "2500");
 }
+
+void FillOutbox(testsupport::TestDatabase& store, int rows)
+{
+    store.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
+               + ") INSERT INTO tblOutbox(`FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`) "
+                 "SELECT 'Shop', '49151' || printf('%07d', i), 'Contact ' || i, 'Dear customer, campaign ' || (i % 3) "
+                 "|| ' has started.', 38, 1, 'B' FROM n;");
+}
+
+std::vector<msg::SendResult> Accepted(const msg::OutboxBatch& batch)
+{
+    std::vector<msg::SendResult> results;
+    for (const auto id : batch.ids)
+        results.push_back({2, id});
+    return results;
+}
+
+// Pages the store may still take beyond its file's size.
+class RoomForTheFilingTest : public ::testing::TestWithParam<long long> {};
+
+TEST_P(RoomForTheFilingTest, CheckFailsWheneverTheFilingWouldForWantOfRoom)
+{
+    testsupport::TestDatabase store;
+    FillOutbox(store, 1000);
+    msg::COutboxStore outbox(store.handle());
+    msg::OutboxBatch batch;
+    ASSERT_TRUE(outbox.SelectBatch("app", batch)) << outbox.Error();
+    ASSERT_EQ(batch.ids.size(), 1000u);
+    ASSERT_EQ(store.Value("PRAGMA freelist_count"), "0");
+    ASSERT_TRUE(testsupport::HoldAtCurrentSize(store.handle(), GetParam()));
+
+    const bool checked = outbox.MarkInFlight(batch);
+    if (!checked) {
+        EXPECT_TRUE(outbox.DiskFull()) << outbox.Error();
+        EXPECT_EQ(outbox.Error(), "Cannot write the outbox: database or disk is full");
+    }
+    // The check left nothing behind.
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "1000");
+
+    msg::BatchFiling filing;
+    const bool filed = outbox.File(batch, Accepted(batch), filing);
+    if (!filed) {
+        EXPECT_TRUE(outbox.DiskFull()) << outbox.Error();
+        EXPECT_EQ(outbox.Error(), "Cannot file the send results: database or disk is full");
+        EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "1000");
+    }
+    EXPECT_TRUE(filed || !checked) << "the check passed a batch whose filing found no room";
+    if (GetParam() >= 100000) {
+        EXPECT_TRUE(checked) << outbox.Error();
+        EXPECT_TRUE(filed) << outbox.Error();
+    }
+    if (GetParam() == 0) {
+        EXPECT_FALSE(checked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadroomInPages, RoomForTheFilingTest, ::testing::Values(0, 8, 30, 55, 80, 110, 100000));
+
+struct FailedFilingCase {
+    const char* name;
+    const char* before;    // run on the store's connection before the filing
+    bool full;             // the store is held at its size
+    const char* error;
+    bool diskFull;
+};
+
+class FailedFilingTest : public ::testing::TestWithParam<FailedFilingCase> {};
+
+TEST_P(FailedFilingTest, ErrorIsSQLitesOwnMessage)
+{
+    const FailedFilingCase& c = GetParam();
+    testsupport::TestDatabase store;
+    FillOutbox(store, 1000);
+    msg::COutboxStore outbox(store.handle());
+    msg::OutboxBatch batch;
+    ASSERT_TRUE(outbox.SelectBatch("app", batch)) << outbox.Error();
+    if (*c.before)
+        store.Exec(c.before);
+    if (c.full) {
+        ASSERT_TRUE(testsupport::HoldAtCurrentSize(store.handle()));
+    }
+    msg::BatchFiling filing;
+    EXPECT_FALSE(outbox.File(batch, Accepted(batch), filing));
+    EXPECT_EQ(outbox.Error(), c.error);
+    EXPECT_EQ(outbox.DiskFull(), c.diskFull);
+    EXPECT_EQ(filing.filed, 0);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "1000");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedFilingTest,
+    ::testing::Values(
+        FailedFilingCase{"RefusedByATrigger",
+                         "CREATE TRIGGER refuse BEFORE INSERT ON tblSentItems WHEN NEW.PKID = 500 "
+                         "BEGIN SELECT RAISE(ABORT, 'row 500 refused'); END;",
+                         false, "Cannot file the send results: row 500 refused", false},
+        FailedFilingCase{"RemovalRefused",
+                         "CREATE TRIGGER keep BEFORE DELETE ON tblOutbox BEGIN SELECT RAISE(FAIL, 'kept'); END;",
+                         false, "Cannot file the send results: kept", false},
+        FailedFilingCase{"FullStore", "", true, "Cannot file the send results: database or disk is full", true}),
+    [](const ::testing::TestParamInfo<FailedFilingCase>& info) { return info.param.name; });
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
+#include "tests/support/sqlite/FullStore.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <set>
 
 namespace {
 
@@ -284,6 +287,41 @@ TEST_F(OutboxSenderTest, LockHeldPastTheBusyTimeOutSendsNothing)
     EXPECT_TRUE(gateway.Requests().empty());
     EXPECT_TRUE(log.Contains("Cannot write the outbox: database is locked\r\n"));
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "10");
+}
+
+TEST_F(OutboxSenderTest, FullDiskSendsNothingAndIsLogged)
+{
+    AddOutboxRows(10);
+    ASSERT_TRUE(testsupport::HoldAtCurrentSize(db.Handle()));
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_TRUE(gateway.Requests().empty());
+    EXPECT_TRUE(log.Contains("The disk of the message database is full; the send has stopped "
+                             "(Cannot write the outbox: database or disk is full).\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "10");
+
+    // With room again, every message goes out once.
+    ASSERT_TRUE(testsupport::LiftSizeLimit(db.Handle()));
+    EXPECT_EQ(sender.SendOutbox(), 10);
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(sent.size(), 10u);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 10u);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "10");
+}
+
+TEST_F(OutboxSenderTest, GatewayThatClosesWithoutAReplyEndsTheRoundAfterOneBatch)
+{
+    AddOutboxRows(2500);
+    testsupport::ReplyShape nothing;
+    nothing.cutAfter = 0;   // the request is read, the connection closed
+    gateway.SetShape(testsupport::kSendPath, nothing);
+    auto sender = MakeSender();
+    EXPECT_EQ(sender.SendOutbox(), 0);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_TRUE(log.Contains("No results were filed for this batch (no reply); its messages stay in the outbox.\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2500");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
 }
 
 TEST_F(OutboxSenderTest, RefusedLoginIsLoggedWithTheGatewaysStatusAndNoSecret)

@@ -776,6 +776,16 @@ std::vector<SendBatch> FakeGateway::Batches() const
     return out;
 }
 
+std::vector<std::string> FakeGateway::SentMessageIds() const
+{
+    std::vector<std::string> ids;
+    for (const auto& batch : Batches())
+        for (const auto& message : batch.messages)
+            for (const auto& recipient : message.recipients)
+                ids.push_back(recipient.messageId);
+    return ids;
+}
+
 std::size_t FakeGateway::FinishedConnections() const
 {
     std::lock_guard lock(impl_->mutex);

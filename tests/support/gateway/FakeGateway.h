@@ -136,6 +136,8 @@ public:
     std::vector<GatewayRequest> Requests() const;
     std::vector<GatewayRequest> RequestsTo(const std::string& path) const;
     std::vector<SendBatch> Batches() const;   // every send request, decoded
+    // The message id of every recipient of every send request, in order.
+    std::vector<std::string> SentMessageIds() const;
     // Number of connections whose answer has been written and closed.
     std::size_t FinishedConnections() const;
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
