@@ -5,6 +5,7 @@
 #include "core/gateway/WorkerResult.h"
 #include "core/lang/LanguageTable.h"
 #include "core/send/OutboxSend.h"
+#include "core/send/SendResults.h"
 #include "platform/text/Utf.h"
 
 #include <atomic>
@@ -69,11 +70,16 @@ public:
 
     void Replied(const OutboxBatch&, const BatchExchange&) override { SendText(window_, texts_, u"TCP_PROCESSING"); }
 
-    bool Filed(const OutboxBatch&, const BatchExchange&, const BatchFiling& filing) override
+    bool Filed(const OutboxBatch&, const BatchExchange& exchange, const BatchFiling& filing) override
     {
         if (!filing.failed.empty())
             SendText(window_, texts_, u"TCP_ERR_FILING",
                      {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        else if (filing.filed == 0 && exchange.received)
+            // A reply without a result of ours (a refused login, an error
+            // page) ends the run; the user is told what the gateway said.
+            SendText(window_, texts_, u"TCP_ERR_NOTFILED",
+                     {platform::Utf8ToUtf16(GatewayAnswer(exchange.reply, context_.password))});
         return filing.filed > 0;
     }
 

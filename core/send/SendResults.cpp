@@ -1,6 +1,8 @@
 #include "core/send/SendResults.h"
 
 #include "core/http/ReplyReader.h"
+#include "core/send/SendDocument.h"
+#include "core/text/TextRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -111,6 +113,21 @@ std::vector<int> GatewayStatusCodes(const std::string& reply)
             codes.push_back(static_cast<int>(code));
     }
     return codes;
+}
+
+std::string GatewayAnswer(const std::string& reply, const std::string& password)
+{
+    std::string answer;
+    for (const int code : GatewayStatusCodes(reply))
+        answer += (answer.empty() ? "gateway status " : ", ") + std::to_string(code);
+    if (answer.empty())
+        answer = reply.substr(0, reply.find_first_of("\r\n"));
+    if (answer.empty())
+        return "no reply";
+    if (!password.empty())
+        for (const std::string& secret : {password, XmlUrlEncode(password), UrlEncode(password)})
+            ReplaceAll(answer, secret, kMaskedSecret);
+    return answer;
 }
 
 } // namespace msg

@@ -30,4 +30,9 @@ std::vector<SendResult> ReadSendResults(const std::string& reply, const std::str
 // appearance: what the gateway said when it filed nothing (-5: login refused).
 std::vector<int> GatewayStatusCodes(const std::string& reply);
 
+// What the gateway said to a batch that filed nothing, for the client's status
+// text and the service's log: its status codes, else the HTTP status line,
+// else "no reply". Never the password, even when a gateway echoes it.
+std::string GatewayAnswer(const std::string& reply, const std::string& password);
+
 } // namespace msg

@@ -13,23 +13,6 @@ const char* const kValidRecipient =
     "((`TO` <> '' AND `TO` NOT GLOB '*[^0-9]*') "
     "OR (`TO` GLOB '+[0-9]*' AND substr(`TO`, 2) NOT GLOB '*[^0-9]*'))";
 
-// What the gateway said to a batch that filed nothing: its status codes, or
-// else the HTTP status line. Never the password, even when a gateway echoes it.
-std::string GatewayAnswer(const std::string& reply, const std::string& password)
-{
-    std::string answer;
-    for (const int code : msg::GatewayStatusCodes(reply))
-        answer += (answer.empty() ? "gateway status " : ", ") + std::to_string(code);
-    if (answer.empty())
-        answer = reply.substr(0, reply.find_first_of("\r\n"));
-    if (answer.empty())
-        return "no reply";
-    if (!password.empty())
-        for (const std::string& secret : {password, msg::XmlUrlEncode(password), msg::UrlEncode(password)})
-            msg::ReplaceAll(answer, secret, msg::kMaskedSecret);
-    return answer;
-}
-
 class CServiceSendHooks : public msg::IOutboxSendHooks {
 public:
     CServiceSendHooks(const GatewaySettings& gateway, const std::function<GatewayAccount()>& account,
@@ -68,7 +51,7 @@ public:
             Log("Cannot file message " + std::to_string(id) + " in Sent Items; it stays in the outbox.\r\n");
         if (filing.filed == 0)
             // Sending the same rows again at once would meet the same answer.
-            Log("No results were filed for this batch (" + GatewayAnswer(exchange.reply, password_)
+            Log("No results were filed for this batch (" + msg::GatewayAnswer(exchange.reply, password_)
                 + "); its messages stay in the outbox.\r\n");
         Log("\r\n");
         return filing.filed > 0;

@@ -191,6 +191,20 @@ TEST_F(SendOutboxTest, GatewayThatClosesWithoutAReplyEndsTheRunAfterOneBatch)
     EXPECT_EQ(Reports().back().wParam, msg::WR_DONE);
 }
 
+TEST_F(SendOutboxTest, ReplyWithoutResultsEndsTheRunAndSaysWhatTheGatewayAnswered)
+{
+    AddRows(2500);
+    gateway.SetAccount(kUser, "another password");   // every send is answered 401
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    EXPECT_EQ(gateway.Batches().size(), 1u);
+    EXPECT_EQ(Count("tblOutbox"), 2500);
+    // The fake gateway refuses the login as the gateway does: 401 with status -5.
+    const auto texts = StatusTexts(*window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        msg::FormatInserts(Text(u"TCP_ERR_NOTFILED"), {u"gateway status -5"})),
+              texts.end());
+}
+
 TEST_F(SendOutboxTest, OnlyResultsOfThisBatchAndApplicationAreFiled)
 {
     AddRows(3);

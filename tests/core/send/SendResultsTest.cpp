@@ -79,4 +79,21 @@ TEST(SendResults, StatusCodesOfAReplyThatFiledNothing)
     EXPECT_TRUE(msg::GatewayStatusCodes("HTTP/1.1 502 Bad Gateway\r\n\r\nno").empty());
 }
 
+TEST(SendResults, GatewayAnswerNamesCodesOrStatusLineAndNeverThePassword)
+{
+    const std::string password = "s3cret&";
+    const struct {
+        std::string reply, said;
+    } cases[] = {
+        {"HTTP/1.1 401 Unauthorized\r\n\r\n<status>-5</status><status>-5</status><status>-22</status>",
+         "gateway status -5, -22"},
+        {"HTTP/1.1 502 Bad Gateway\r\n\r\nno", "HTTP/1.1 502 Bad Gateway"},
+        {"HTTP/1.1 403 user s3cret& refused\r\n\r\n", "HTTP/1.1 403 user ******** refused"},
+        {"HTTP/1.1 403 s3cret%26\r\n\r\n", "HTTP/1.1 403 ********"},
+        {"", "no reply"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(msg::GatewayAnswer(c.reply, password), c.said) << c.reply;
+}
+
 } // namespace
