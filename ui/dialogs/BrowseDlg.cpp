@@ -8,6 +8,7 @@
 #include "ui/base/Colorref.h"
 #include "ui/controls/ImageStrip.h"
 #include "ui/lists/FolderModel.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/lists/QueryListSetup.h"
 
 #include <QEvent>
@@ -72,8 +73,10 @@ CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db,
       query_(db.Handle(), msg::FOLDER_CONTACTS, msg::SQL_CONTACTS, this), tree_(new QTreeWidget(this)),
       list_(new QTableView(this)), model_(new CFolderModel(language, this)), search_(new QLineEdit(this)),
       ok_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_OK"), this)),
-      cancel_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_CANCEL"), this))
+      cancel_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_CANCEL"), this)),
+      reads_(new CFolderReads(db, [this](msg::ListReadResult& result) { ApplyRead(result); }, this))
 {
+    query_.ReadOrderElsewhere();
     setWindowTitle(LangText(language, "DLG_BROWSE_TITLE"));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CBrowseDlg::accept);
@@ -98,7 +101,10 @@ CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db,
     resize(640, 400);
 }
 
-CBrowseDlg::~CBrowseDlg() = default;
+CBrowseDlg::~CBrowseDlg()
+{
+    delete reads_;   // its thread ends before the query it reads for goes
+}
 
 void CBrowseDlg::BuildTree()
 {
@@ -185,9 +191,39 @@ void CBrowseDlg::BuildSearchFilter(std::string& statement)
 
 void CBrowseDlg::Requery()
 {
-    model_->Refresh();
+    // The count and the first screen come first, so a phone book of any size
+    // shows its top at once; the ids follow for scrolling further and for OK.
+    acceptWhenListed_ = false;
+    CFolderReads::What what;
+    what.firstScreenRows = RowsPerPage() + 1;
+    reads_->Read(query_, what);
+}
+
+void CBrowseDlg::ApplyRead(msg::ListReadResult& result)
+{
+    if (!result.ok) {
+        query_.AdoptOrder({});   // a failed read shows no rows
+        model_->Refresh();
+    } else if (!result.final) {
+        query_.AdoptFirstPage(std::move(result.firstPage), result.count);
+        model_->Refresh();
+    } else if (query_.AwaitingIds()) {
+        // The rows of the first screen stay where they are, selected or not.
+        query_.AdoptOrder(std::move(result.ids));
+        model_->PageReadAgain();
+    } else {
+        query_.AdoptOrder(std::move(result.ids));
+        model_->Refresh();
+    }
     UpdatePageWindow();
     list_->viewport()->update();
+    if (result.final && acceptWhenListed_)
+        accept();
+}
+
+bool CBrowseDlg::Reading() const
+{
+    return reads_->Busy();
 }
 
 int CBrowseDlg::RowsPerPage() const
@@ -238,8 +274,17 @@ void CBrowseDlg::ShowSortIndicator()
 void CBrowseDlg::accept()
 {
     std::vector<msg::RowRange> ranges;
-    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+    bool needIds = false;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
         ranges.push_back({range.top(), range.bottom()});
+        needIds = needIds || (query_.AwaitingIds() && !query_.InPage(range.bottom()));
+    }
+    if (needIds && Reading()) {
+        // Rows beyond the first screen: answered as soon as their ids are in.
+        acceptWhenListed_ = true;
+        return;
+    }
+    acceptWhenListed_ = false;
     selectionQuery_ = msg::ContactSelectionSql(msg::PkidsOfRows(query_, std::move(ranges)));
     CDialogA::accept();
 }
