@@ -233,23 +233,32 @@ void Measure(const std::string& name, Window& big, Window& small,
              const std::function<bool(Window&)>& settled)
 {
     Row row{name, {}, {}, {}};
-    auto rounds = [&](Window& w, int waitMs) {
+    auto once = [&](Window& w, int waitMs) {
         CFolderReads::SetWaitMs(waitMs);
-        Samples samples;
-        for (int r = 0; r < g_rounds; ++r) {
-            if (before)
-                before(w);
-            w.Settle();
-            Idle(20);
-            samples.Add(Time([&] { act(w); }, [&] { return settled(w); }));
-        }
-        return samples.Median();
+        if (before)
+            before(w);
+        w.Settle();
+        Idle(20);
+        return Time([&] { act(w); }, [&] { return settled(w); });
     };
     const int normal = CFolderReads::WaitMs();
-    row.big = rounds(big, normal);
-    row.small = rounds(small, normal);
-    row.bigWaited = rounds(big, kWaitedForMs);
+    Samples big1, small1, waited;
+    for (int r = 0; r < g_rounds; ++r) {
+        // The two ways take turns going first, so neither reads a cache the
+        // other warmed more often.
+        if (r % 2 == 0) {
+            big1.Add(once(big, normal));
+            waited.Add(once(big, kWaitedForMs));
+        } else {
+            waited.Add(once(big, kWaitedForMs));
+            big1.Add(once(big, normal));
+        }
+        small1.Add(once(small, normal));
+    }
     CFolderReads::SetWaitMs(normal);
+    row.big = big1.Median();
+    row.small = small1.Median();
+    row.bigWaited = waited.Median();
     g_rows.push_back(row);
     std::printf("  %-34s gap %7.1f / %6.1f ms   final %8.1f / %7.1f ms   waited-for 1M: gap %7.1f final %8.1f\n",
                 name.c_str(), row.big.gap, row.small.gap, row.big.final, row.small.final, row.bigWaited.gap,
@@ -276,6 +285,15 @@ void MeasureList(Window& big, Window& small)
         {msg::FOLDER_INBOX, "Inbox", 6, 1, 2},
         {msg::FOLDER_CONTACTS, "Contacts", 10, -1, -1},
     };
+    for (const FolderCase& f : folders) {
+        // The list alone (the tree's counters left out): from another folder.
+        Measure(std::string("open ") + f.name + " (list alone)", big, small,
+                [&](Window& w) { w.view->SwitchFolder(msg::FOLDER_TEMPLATES, QStringLiteral("Templates")); },
+                [&](Window& w) { w.view->SwitchFolder(f.kind, QString::fromUtf8(f.name)); },
+                [&, kind = f.kind](Window& w) {
+                    return w.view->CurrentFolder() == kind && w.Shows(&w == &big ? kBig : kSmall);
+                });
+    }
     for (const FolderCase& f : folders) {
         // Open: from another folder, a click on this one.
         Measure(std::string("open ") + f.name, big, small,
@@ -361,8 +379,13 @@ bool BrowserShowsTop(CBrowseDlg& dialog, int rows)
 }
 
 struct BrowserTimes {
-    Samples firstScreen, ids, ok, search;
+    Samples firstScreen, counted, ids, ok, search;
 };
+
+bool TopShown(CBrowseDlg& dialog)
+{
+    return dialog.Model()->rowCount() > 0 && !dialog.Model()->index(0, 0).data().toString().isEmpty();
+}
 
 BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
 {
@@ -370,25 +393,31 @@ BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
     for (int r = 0; r < g_rounds; ++r) {
         CBrowseDlg::ResetSortState();
         std::unique_ptr<CBrowseDlg> dialog;
-        // Open: until the first screen shows, and on until every id is in.
-        t.firstScreen.Add(Time([&] { dialog = OpenBrowser(d); },
-                               [&] { return BrowserShowsTop(*dialog, rows); }));
+        // Open: until the first screen shows, then until the list has its
+        // length, then until every id is in.
+        t.firstScreen.Add(Time([&] { dialog = OpenBrowser(d); }, [&] { return TopShown(*dialog); }));
         const auto start = bench::Clock::now();
+        bench::Require(RunUntil([&] { return dialog->Model()->rowCount() == rows; }), "counted");
+        t.counted.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
         bench::Require(RunUntil([&] { return !dialog->Reading(); }), "ids read");
         t.ids.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        bench::Require(BrowserShowsTop(*dialog, rows), "all rows listed");
         dialog.reset();
 
-        // OK with every row selected right after the open: waits for the ids.
+        // OK with every row selected as soon as the first screen shows: it
+        // waits for the ids.
         dialog = OpenBrowser(d);
-        bench::Require(RunUntil([&] { return BrowserShowsTop(*dialog, rows); }), "first screen");
+        bench::Require(RunUntil([&] { return TopShown(*dialog); }), "first screen");
         t.ok.Add(Time(
             [&] {
                 dialog->List()->selectAll();
                 dialog->accept();
             },
             [&] { return !dialog->SelectionQuery().empty(); }));
-        bench::Require(dialog->SelectionQuery().find("," + std::to_string(rows) + ")") != std::string::npos ||
-                           dialog->SelectionQuery().find("," + std::to_string(rows) + ",") != std::string::npos,
+        const std::string& chosen = dialog->SelectionQuery();
+        const auto ids = chosen.find("in(");
+        bench::Require(ids != std::string::npos &&
+                           std::count(chosen.begin() + static_cast<std::ptrdiff_t>(ids), chosen.end(), ',') + 1 == rows,
                        "OK took every row");
         dialog.reset();
 
@@ -410,8 +439,9 @@ void ReportBrowser(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& 
                     mb.final, ms.final, bench::Ratio(mb.final, ms.final));
     };
     line("browser open: first screen", b.firstScreen, s.firstScreen);
+    line("browser open: length counted", b.counted, s.counted);
     line("browser open: all ids in", b.ids, s.ids);
-    line("browser OK, all selected at open", b.ok, s.ok);
+    line("browser OK, all selected at once", b.ok, s.ok);
     line("browser search 'Smith'", b.search, s.search);
 }
 

@@ -147,19 +147,27 @@ int CListReader::Count(const std::string& sql, bool& ok)
 
 void CListReader::Read(std::uint64_t generation, const ListReadRequest& request)
 {
-    ListReadResult result;
-    result.generation = generation;
-    if (!request.countSql.empty() || !request.firstPageSql.empty()) {
+    // The first screen is usually one index step away; the count and the ids
+    // walk every row. So each goes out as soon as it is read.
+    if (!request.firstPageSql.empty()) {
         ListReadResult first;
         first.generation = generation;
-        if (!request.countSql.empty())
-            first.count = Count(request.countSql, first.ok);
-        if (!request.firstPageSql.empty() && first.ok && !Stale(generation))
-            first.ok = first.firstPage.Load(db_, request.firstPageSql);
+        first.hasFirstPage = true;
+        first.ok = first.firstPage.Load(db_, request.firstPageSql);
         if (Stale(generation))
             return;
         Deliver(std::move(first));
     }
+    if (!request.countSql.empty() && !Stale(generation)) {
+        ListReadResult counted;
+        counted.generation = generation;
+        counted.count = Count(request.countSql, counted.ok);
+        if (Stale(generation))
+            return;
+        Deliver(std::move(counted));
+    }
+    ListReadResult result;
+    result.generation = generation;
     if (!request.idsSql.empty() && !Stale(generation))
         result.ok = LoadIdColumn(db_, request.idsSql, result.ids);
     if (!request.totalSql.empty() && result.ok && !Stale(generation))

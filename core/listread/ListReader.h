@@ -9,10 +9,11 @@
 // wait to be taken, so an owner can never apply an older read over a newer
 // one.
 //
-// A request may come in two stages: the count and the first screen (read
-// first, for a list that should show something at once), then the ids and
-// the total. The reader calls `ready` on its own thread whenever a result
-// waits; the owner takes it on its own thread with Take().
+// A request is answered in up to three results, each handed out as soon as it
+// is read: the first screen (for a list that should show something at once),
+// the count, then the ids with the total. The reader calls `ready` on its own
+// thread whenever a result waits; the owner takes it on its own thread with
+// Take().
 
 #include "core/query/SqlTable.h"
 
@@ -41,11 +42,13 @@ struct ListReadRequest {
 
 struct ListReadResult {
     std::uint64_t generation = 0;
-    // False for the first stage (count and first screen); the ids follow.
+    // True for the last result of a request: the ids and the total.
     bool final = false;
+    // True for the first screen's result.
+    bool hasFirstPage = false;
     // False when a statement failed (an interrupted one is never handed out).
     bool ok = true;
-    int count = -1;             // -1: not asked for
+    int count = -1;             // the count's result; -1 in the others
     SqlTable firstPage;
     std::vector<std::int64_t> ids;
     int total = -1;             // -1: not asked for

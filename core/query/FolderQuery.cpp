@@ -279,6 +279,12 @@ std::string CFolderQuery::GetCellText(int row, int column, bool reloadAllowed)
     return tableRow > 0 ? rowsPage_.At(tableRow, column) : std::string();
 }
 
+void CFolderQuery::AnnounceCount(int count)
+{
+    if (AwaitingIds())
+        firstScreenCount_ = std::max(count, rowsPage_.Rows());
+}
+
 std::int64_t CFolderQuery::RowId(int row)
 {
     if (AwaitingIds() && InPage(row)) {

@@ -102,6 +102,9 @@ public:
     // number of rows the list will show, before their ids are in. The ids
     // kept before are dropped: they belong to another order or search.
     void AdoptFirstPage(SqlTable page, int count);
+    // The count of the rows the list will show, read after the first screen
+    // and before the ids (ignored once the ids are in).
+    void AnnounceCount(int count);
     // True while the list's ids are being read and none of an earlier read
     // are kept (rows outside the first screen then show nothing yet).
     bool AwaitingIds() const { return orderElsewhere_ && !idsKept_; }

@@ -191,8 +191,9 @@ void CBrowseDlg::BuildSearchFilter(std::string& statement)
 
 void CBrowseDlg::Requery()
 {
-    // The count and the first screen come first, so a phone book of any size
-    // shows its top at once; the ids follow for scrolling further and for OK.
+    // The first screen comes first, so a phone book of any size shows its top
+    // at once; then the count (the list's length) and the ids, for scrolling
+    // further and for OK.
     acceptWhenListed_ = false;
     CFolderReads::What what;
     what.firstScreenRows = RowsPerPage() + 1;
@@ -204,9 +205,14 @@ void CBrowseDlg::ApplyRead(msg::ListReadResult& result)
     if (!result.ok) {
         query_.AdoptOrder({});   // a failed read shows no rows
         model_->Refresh();
-    } else if (!result.final) {
-        query_.AdoptFirstPage(std::move(result.firstPage), result.count);
+    } else if (result.hasFirstPage) {
+        // As many rows as the screen holds until the count says more.
+        const int rows = result.firstPage.Rows();
+        query_.AdoptFirstPage(std::move(result.firstPage), rows);
         model_->Refresh();
+    } else if (!result.final) {
+        query_.AnnounceCount(result.count);
+        model_->PageReadAgain();   // the list grows to its length
     } else if (query_.AwaitingIds()) {
         // The rows of the first screen stay where they are, selected or not.
         query_.AdoptOrder(std::move(result.ids));

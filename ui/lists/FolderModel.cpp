@@ -66,9 +66,16 @@ void CFolderModel::PageReadAgain()
 {
     if (!query_)
         return;
-    if (query_->RowCount() != rows_) {
+    const int rows = query_->RowCount();
+    if (rows < rows_) {
         Refresh();
         return;
+    }
+    if (rows > rows_) {
+        // Rows added at the end keep the selection and the scroll.
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
     }
     query_->LoadPageAt(std::max(query_->RowsFirst(), 0));
     if (rows_ > 0 && columnCount() > 0)

@@ -31,7 +31,7 @@ public:
     ~CFolderReads() override;
 
     struct What {
-        int firstScreenRows = 0;   // above 0: the count and this many rows first
+        int firstScreenRows = 0;   // above 0: this many rows first, then the count
         bool total = false;        // the folder's count without the search too
     };
     // Reads the query's ids as it now stands (and what `what` adds); a

@@ -64,16 +64,20 @@ TEST_F(ListReaderTest, ReadsWhatTheQueryReadsItself)
     ASSERT_TRUE(reader.WaitFinal(kLongWaitMs));
     EXPECT_FALSE(reader.Busy());
     std::vector<ListReadResult> results = reader.Take();
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
     const ListReadResult& first = results[0];
     EXPECT_EQ(first.generation, generation);
+    EXPECT_TRUE(first.hasFirstPage);
     EXPECT_FALSE(first.final);
     EXPECT_TRUE(first.ok);
-    EXPECT_EQ(first.count, 10);
     ASSERT_EQ(first.firstPage.Rows(), 3);
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(first.firstPage.At(r + 1, 0), std::to_string(expected[static_cast<std::size_t>(r)]));
-    const ListReadResult& last = results[1];
+    const ListReadResult& counted = results[1];
+    EXPECT_FALSE(counted.hasFirstPage);
+    EXPECT_FALSE(counted.final);
+    EXPECT_EQ(counted.count, 10);
+    const ListReadResult& last = results[2];
     EXPECT_TRUE(last.final);
     EXPECT_TRUE(last.ok);
     EXPECT_EQ(last.ids, expected);
