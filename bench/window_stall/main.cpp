@@ -94,15 +94,19 @@ private:
 
 TickProbe* g_probe = nullptr;
 
-// Lets the event loop run until `done` holds; false after 120 s.
+// Lets the event loop run until `done` holds; false after 120 s. The loop
+// sleeps between events as the program's own does (a tick wakes it to look
+// again), so it takes no processor from the reader's thread.
 bool RunUntil(const std::function<bool()>& done)
 {
+    QTimer wake;
+    wake.start(kTickMs);
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > 120000)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -111,8 +115,7 @@ void Idle(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    RunUntil([&] { return t.elapsed() >= ms; });
 }
 
 struct Sample {
