@@ -273,6 +273,7 @@ int main(int argc, char** argv)
     // The whole cost of each read, as the window waited for it before lists
     // were read off its thread (bench_window_stall measures the pauses).
     CFolderReads::SetWaitMs(600000);
+    CFolderReads::SetWaitWhole(true);
     std::printf("building phone books of 1,000,000 and 1,000 contacts...\n");
     testsupport::TestDatabase big;
     testsupport::TestDatabase small;

@@ -285,6 +285,7 @@ int main(int argc, char** argv)
     // The whole cost of each read, as the window waited for it before lists
     // were read off its thread (bench_window_stall measures the pauses).
     CFolderReads::SetWaitMs(600000);
+    CFolderReads::SetWaitWhole(true);
     // Delete asks first: the bench answers Yes.
     CMessageBox::SetHandler([](const CMessageBox::Request&) { return QMessageBox::Yes; });
     msg::CLanguageTable language;

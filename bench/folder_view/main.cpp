@@ -213,6 +213,7 @@ int main(int argc, char** argv)
     // The whole cost of each read, as the window waited for it before lists
     // were read off its thread (bench_window_stall measures the pauses).
     CFolderReads::SetWaitMs(600000);
+    CFolderReads::SetWaitWhole(true);
     std::printf("building Inbox and Sent Items of 1,000,000 and 1,000 rows...\n");
     testsupport::TestDatabase big;
     testsupport::TestDatabase small;

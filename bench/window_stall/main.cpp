@@ -238,6 +238,7 @@ void Measure(const std::string& name, Window& big, Window& small,
     Row row{name, {}, {}, {}};
     auto once = [&](Window& w, int waitMs) {
         CFolderReads::SetWaitMs(waitMs);
+        CFolderReads::SetWaitWhole(waitMs == kWaitedForMs);
         if (before)
             before(w);
         w.Settle();
@@ -259,6 +260,7 @@ void Measure(const std::string& name, Window& big, Window& small,
         small1.Add(once(small, normal));
     }
     CFolderReads::SetWaitMs(normal);
+    CFolderReads::SetWaitWhole(false);
     row.big = big1.Median();
     row.small = small1.Median();
     row.bigWaited = waited.Median();

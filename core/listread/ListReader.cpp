@@ -83,6 +83,13 @@ bool CListReader::WaitFinal(int ms)
     return finished_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finalDone_ == newest_; });
 }
 
+bool CListReader::WaitAny(int ms)
+{
+    std::unique_lock lock(mutex_);
+    return finished_.wait_for(lock, std::chrono::milliseconds(ms),
+                              [this] { return !results_.empty() || finalDone_ == newest_; });
+}
+
 std::vector<ListReadResult> CListReader::Take()
 {
     std::lock_guard lock(mutex_);
@@ -188,7 +195,7 @@ void CListReader::Deliver(ListReadResult result)
             finalDone_ = result.generation;
         results_.push_back(std::move(result));
     }
-    finished_.notify_all();
+    finished_.notify_all();   // WaitFinal and WaitAny
     if (ready_)
         ready_();
 }

@@ -73,6 +73,9 @@ public:
     // Waits up to `ms` for the newest request's final result (taken or not);
     // true when it is in.
     bool WaitFinal(int ms);
+    // Waits up to `ms` for the newest request's first result, or its final
+    // one; true when one waits to be taken or the final one is in.
+    bool WaitAny(int ms);
     // The newest request's results not taken yet, first stage first.
     std::vector<ListReadResult> Take();
     std::uint64_t Newest() const;

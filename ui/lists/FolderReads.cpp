@@ -11,6 +11,7 @@ namespace {
 // notices, long enough for a small folder's read.
 constexpr int kDefaultWaitMs = 15;
 int g_waitMs = kDefaultWaitMs;
+bool g_waitWhole = false;
 
 } // namespace
 
@@ -22,6 +23,11 @@ int CFolderReads::WaitMs()
 void CFolderReads::SetWaitMs(int ms)
 {
     g_waitMs = ms;
+}
+
+void CFolderReads::SetWaitWhole(bool whole)
+{
+    g_waitWhole = whole;
 }
 
 CFolderReads::CFolderReads(const msg::CMessageDb& db, Apply apply, QObject* parent)
@@ -58,7 +64,9 @@ void CFolderReads::Read(const msg::CFolderQuery& query, What what)
     if (what.total)
         request.totalSql = query.BuildCountSql(true);
     reader_->Request(std::move(request));
-    if (g_waitMs > 0 && reader_->WaitFinal(g_waitMs))
+    if (g_waitMs <= 0)
+        return;
+    if (g_waitWhole ? reader_->WaitFinal(g_waitMs) : reader_->WaitAny(g_waitMs))
         Drain();
 }
 

@@ -5,8 +5,9 @@
 // apply function.
 //
 // A read that is done within a few milliseconds is applied before Read()
-// returns, so a small folder never flashes a busy state; a longer one is
-// applied when it comes, and the window goes on painting meanwhile.
+// returns, so a small folder never flashes a busy state (nor a phone book its
+// empty list before the first screen); a longer one is applied when it comes,
+// and the window goes on painting meanwhile.
 
 #include "core/listread/ListReader.h"
 
@@ -42,10 +43,14 @@ public:
     // True while the newest read has not been applied in full.
     bool Busy() const;
 
-    // How long Read() waits for a quick result; tests that check the lists
-    // step by step set a long wait, tests of the reads themselves 0.
+    // How long Read() waits for a quick result: the first thing the list can
+    // show (its first screen, else the whole read). Tests of the reads set 0.
     static int WaitMs();
     static void SetWaitMs(int ms);
+    // Read() waits for the whole read, not only its first result: for tests
+    // that check the lists step by step (with a long wait), and for the
+    // benchmarks' baseline of a window that waits for every read.
+    static void SetWaitWhole(bool whole);
 
 private:
     void Drain();

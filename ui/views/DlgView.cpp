@@ -397,7 +397,9 @@ void CDlgView::FitCountWidth()
     // The band's size is the least: a long count widens the label so that
     // it shows whole in the desktop's font, and the band is laid out again.
     const int width = std::max(kCountSize.width(), count_->sizeHint().width());
-    if (width == count_->width())
+    // The shorter busy text keeps the width it finds, so the band stays
+    // still while the user types a search.
+    if (width == count_->width() || (Reading() && width < count_->width()))
         return;
     count_->resize(width, kCountSize.height());
     LayoutBand();

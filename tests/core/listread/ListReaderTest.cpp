@@ -104,6 +104,22 @@ TEST_F(ListReaderTest, ANewerRequestInterruptsTheRunningOneAndOnlyItsResultIsHan
     EXPECT_EQ(results[0].ids, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
+TEST_F(ListReaderTest, TheFirstScreenCanBeTakenWhileTheIdsAreStillRead)
+{
+    CListReader reader(db_.path().string(), db_.language(), {});
+    // The ids' statement never ends: only the first screen can come.
+    reader.Request({"", "SELECT PKID, `TO` FROM tblSentItems ORDER BY 1 LIMIT 2;", kEndless, ""});
+    ASSERT_TRUE(reader.WaitAny(kLongWaitMs));
+    EXPECT_TRUE(reader.Busy());
+    std::vector<ListReadResult> results = reader.Take();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].hasFirstPage);
+    EXPECT_FALSE(results[0].final);
+    ASSERT_EQ(results[0].firstPage.Rows(), 2);
+    EXPECT_EQ(results[0].firstPage.At(2, 1), "+492");
+    EXPECT_FALSE(reader.WaitFinal(50));
+}
+
 TEST_F(ListReaderTest, RequestsInARowHandOutTheLastOnly)
 {
     CListReader reader(db_.path().string(), db_.language(), {});
