@@ -317,6 +317,9 @@ void MeasureList(Window& big, Window& small)
                     [&, kind = f.kind](Window& w) {
                         if (w.view->CurrentFolder() != kind)
                             SelectNode(w, kind);
+                        // Every round sorts ascending (the sort is one for
+                        // the program: a click on the same column would turn it).
+                        CDlgView::ResetSortState(-1, false);
                     },
                     [column](Window& w) { w.view->SortByColumn(column); },
                     [&](Window& w) { return w.Shows(&w == &big ? kBig : kSmall); });
@@ -409,8 +412,8 @@ BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
         bench::Require(BrowserShowsTop(*dialog, rows), "all rows listed");
         dialog.reset();
 
-        // OK with every row selected as soon as the first screen shows: it
-        // waits for the ids.
+        // OK with every row selected as soon as the first screen shows (before
+        // the list's length is known): it waits for the ids and takes every row.
         dialog = OpenBrowser(d);
         bench::Require(RunUntil([&] { return TopShown(*dialog); }), "first screen");
         t.ok.Add(Time(

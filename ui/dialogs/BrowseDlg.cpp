@@ -195,6 +195,7 @@ void CBrowseDlg::Requery()
     // at once; then the count (the list's length) and the ids, for scrolling
     // further and for OK.
     acceptWhenListed_ = false;
+    lengthKnown_ = false;
     CFolderReads::What what;
     what.firstScreenRows = RowsPerPage() + 1;
     reads_->Read(query_, what);
@@ -205,6 +206,7 @@ void CBrowseDlg::ApplyRead(msg::ListReadResult& result)
     if (!result.ok) {
         query_.AdoptOrder({});   // a failed read shows no rows
         model_->Refresh();
+        lengthKnown_ = true;
     } else if (result.hasFirstPage) {
         // As many rows as the screen holds until the count says more.
         const int rows = result.firstPage.Rows();
@@ -212,19 +214,33 @@ void CBrowseDlg::ApplyRead(msg::ListReadResult& result)
         model_->Refresh();
     } else if (!result.final) {
         query_.AnnounceCount(result.count);
-        model_->PageReadAgain();   // the list grows to its length
+        GrowList();
+        lengthKnown_ = true;
     } else if (query_.AwaitingIds()) {
-        // The rows of the first screen stay where they are, selected or not.
         query_.AdoptOrder(std::move(result.ids));
-        model_->PageReadAgain();
+        GrowList();
+        lengthKnown_ = true;
     } else {
         query_.AdoptOrder(std::move(result.ids));
         model_->Refresh();
+        lengthKnown_ = true;
     }
     UpdatePageWindow();
     list_->viewport()->update();
     if (result.final && acceptWhenListed_)
         accept();
+}
+
+void CBrowseDlg::GrowList()
+{
+    // Every row of the first screen selected (Ctrl+A) means every row: the
+    // selection grows with the list. Otherwise the rows shown stay where
+    // they are, selected or not.
+    const int shown = model_->rowCount();
+    const bool all = shown > 0 && list_->selectionModel()->selectedRows().size() == shown;
+    model_->PageReadAgain();
+    if (all && model_->rowCount() > shown)
+        list_->selectAll();
 }
 
 bool CBrowseDlg::Reading() const
@@ -283,7 +299,10 @@ void CBrowseDlg::accept()
     bool needIds = false;
     for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
         ranges.push_back({range.top(), range.bottom()});
-        needIds = needIds || (query_.AwaitingIds() && !query_.InPage(range.bottom()));
+        // Rows past the first screen, or up to its end before the list's
+        // length is known (the list may go on below), need the ids.
+        needIds = needIds || (query_.AwaitingIds() && (!query_.InPage(range.bottom()) ||
+                                                       (!lengthKnown_ && range.bottom() + 1 >= model_->rowCount())));
     }
     if (needIds && Reading()) {
         // Rows beyond the first screen: answered as soon as their ids are in.

@@ -80,6 +80,7 @@ private:
     void OnGroupChanged(QTreeWidgetItem* current);
     void Requery();
     void ApplyRead(msg::ListReadResult& result);
+    void GrowList();
     void UpdatePageWindow();
     void ShowSortIndicator();
 
@@ -101,4 +102,5 @@ private:
     QTreeWidgetItem* root_ = nullptr;
     CFolderReads* reads_;
     bool acceptWhenListed_ = false;   // OK came before the ids it needs
+    bool lengthKnown_ = false;        // the count (or the ids) of the newest read is in
 };
