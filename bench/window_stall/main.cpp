@@ -16,7 +16,8 @@
 // the honest baseline of the final time. Every action checks that the list
 // ends showing the rows it should.
 //
-// Usage: bench_window_stall [rounds] (3 by default).
+// Usage: bench_window_stall [rounds [browser]] (3 rounds by default; with
+// "browser" the contact browser alone).
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"
@@ -481,6 +482,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (argc > 1)
         g_rounds = std::max(1, std::atoi(argv[1]));
+    // "browser" as the second argument measures the contact browser alone.
+    const bool browserOnly = argc > 2 && std::string(argv[2]) == "browser";
     TickProbe probe;
     g_probe = &probe;
     std::printf("building Sent Items, Inbox and Contacts of 1,000,000 and of 1,000 rows...\n");
@@ -492,12 +495,12 @@ int main(int argc, char** argv)
 
     std::printf("\nmedian of %d rounds; each line: 1M / 1k, and 1M with the window waiting for every read\n",
                 g_rounds);
-    {
+    if (!browserOnly) {
         Window bigWindow(big);
         Window smallWindow(small);
         MeasureList(bigWindow, smallWindow);
+        MeasureCounters(big, small);
     }
-    MeasureCounters(big, small);
     ReportBrowser(big, small);
     Summary();
     return 0;

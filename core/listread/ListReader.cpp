@@ -118,6 +118,15 @@ bool CListReader::Stale(std::uint64_t generation) const
 
 void CListReader::Run()
 {
+    // Opened and its schema read at once, while the window is still being
+    // built, so the first request reads rows straight away.
+    sqlite3* db = OpenReadConnection(path_, language_);
+    if (db)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    {
+        std::lock_guard lock(mutex_);
+        db_ = db;
+    }
     for (;;) {
         ListReadRequest request;
         std::uint64_t generation = 0;

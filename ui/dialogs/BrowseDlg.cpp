@@ -58,6 +58,21 @@ protected:
     }
 };
 
+// The rows the ranges cover, each row once (ranges may overlap).
+int RowsSelected(std::vector<msg::RowRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int rows = 0;
+    int next = 0;   // the first row not counted yet
+    for (const msg::RowRange& r : ranges) {
+        const int from = std::max(r.first, next);
+        if (r.last >= from)
+            rows += r.last - from + 1;
+        next = std::max(next, r.last + 1);
+    }
+    return rows;
+}
+
 } // namespace
 
 ListSort CBrowseDlg::sort_;
@@ -237,7 +252,10 @@ void CBrowseDlg::GrowList()
     // selection grows with the list. Otherwise the rows shown stay where
     // they are, selected or not.
     const int shown = model_->rowCount();
-    const bool all = shown > 0 && list_->selectionModel()->selectedRows().size() == shown;
+    std::vector<msg::RowRange> ranges;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+        ranges.push_back({range.top(), range.bottom()});
+    const bool all = shown > 0 && RowsSelected(std::move(ranges)) == shown;
     model_->PageReadAgain();
     if (all && model_->rowCount() > shown)
         list_->selectAll();
