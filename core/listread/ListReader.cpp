@@ -1,5 +1,6 @@
 #include "core/listread/ListReader.h"
 
+#include "core/db/ConnectionFlags.h"
 #include "core/db/SqlFunctions.h"
 
 #include <sqlite3.h>
@@ -19,10 +20,8 @@ constexpr int kBusyTimeoutMs = 5000;
 sqlite3* OpenReadConnection(const std::string& path, const CLanguageTable& language)
 {
     sqlite3* db = nullptr;
-    // One thread uses the connection; another only interrupts it, which
-    // needs no mutex of SQLite's.
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK ||
+    // One thread uses the connection; another only interrupts it.
+    if (sqlite3_open_v2(path.c_str(), &db, kOneThreadReadOnly, nullptr) != SQLITE_OK ||
         RegisterSqlFunctions(db, language) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;

@@ -109,7 +109,7 @@ private:
 };
 
 // Opens a read-only connection on the file with the store's busy time-out
-// and SQL functions, for one thread at a time (no per-call mutex). Null when
+// and SQL functions, for one thread at a time (kOneThreadReadOnly). Null when
 // the file cannot be opened.
 sqlite3* OpenReadConnection(const std::string& path, const CLanguageTable& language);
 

@@ -244,8 +244,10 @@ void CDlgView::SwitchFolder(int folderKind, const QString& caption)
     const bool sameFolder = current_ && current_->Kind() == folderKind;
     if (current_ && !sameFolder)
         ResetSortState(-1, false);   // another kind: unsorted; the same kind keeps its sort
-    if (!sameFolder)
+    if (!sameFolder) {
         afterRead_.clear();          // what waited for the folder shown before
+        restore_.reset();
+    }
     markRead_.stop();
     armedPkid_ = -1;
     ResetSearch();
@@ -295,7 +297,9 @@ void CDlgView::RefreshList()
 {
     if (!current_)
         return;
-    const KeptRows kept = KeepRows();
+    // What the user set on the rows shown now comes back once the new read
+    // is in (the newest refresh's, taken while the list still shows them).
+    restore_ = KeepRows();
     appliedSearch_ = search_->Text();
     // Without a search the list shows the whole folder: no second count.
     CFolderReads::What what;
@@ -321,7 +325,10 @@ void CDlgView::ApplyRead(msg::ListReadResult& result)
     current_->AdoptOrder(result.ok ? std::move(result.ids) : std::vector<std::int64_t>());
     total_ = result.ok ? result.total : 0;
     model_->Refresh();
-    RestoreRows(kept);
+    if (restore_) {
+        RestoreRows(*restore_);
+        restore_.reset();
+    }
     UpdateItemCount();
     std::vector<std::function<void()>> actions;
     actions.swap(afterRead_);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CFolderCommands;
@@ -177,6 +178,7 @@ private:
     CFolderReads* reads_;
     int total_ = -1;   // the folder's rows without the search; -1: as shown
     std::vector<std::function<void()>> afterRead_;
+    std::optional<KeptRows> restore_;   // given back when the newest read is applied
 
     static ListSort sort_;
 };
