@@ -110,6 +110,7 @@ private slots:
     void aFolderSwitchWhileASortReadsShowsTheNewFolder();
     void theSameFolderShownAgainKeepsItsRowsWhileItIsRead();
     void aCommandsFollowUpWaitsForTheListAndGoesWithAnotherFolder();
+    void aRefreshGivesTheSelectionBackWhenItsReadIsIn();
     void theBrowsersLastSearchIsAppliedAndOkTakesItsRows();
 };
 
@@ -209,6 +210,26 @@ void ListReadsTest::aCommandsFollowUpWaitsForTheListAndGoesWithAnotherFolder()
     w.Unlock();
     QVERIFY(w.Settled());
     QVERIFY(!ran);   // it was meant for Sent Items
+}
+
+void ListReadsTest::aRefreshGivesTheSelectionBackWhenItsReadIsIn()
+{
+    NoWait noWait;
+    ReadsWorld w;
+    w.view->SwitchFolder(msg::FOLDER_SENT_ITEMS, QStringLiteral("Sent Items"));
+    QVERIFY(w.Settled());
+    w.view->SelectRowIds({7, 9});
+    w.Lock();
+    w.view->RefreshFolder(QStringLiteral("Sent Items"));   // a refresh the service asked for
+    QVERIFY(w.view->Reading());
+    w.database.Exec("DELETE FROM tblSentItems WHERE PKID = 9");   // in the same transaction
+    w.Unlock();
+    QVERIFY(w.Settled());
+    QCOMPARE(w.view->Model()->rowCount(), 39);
+    QList<std::int64_t> selected;
+    for (int row : w.view->SelectedRows())
+        selected << w.view->CurrentQuery()->RowId(row);
+    QCOMPARE(selected, QList<std::int64_t>{7});   // the row still there stays selected
 }
 
 void ListReadsTest::theBrowsersLastSearchIsAppliedAndOkTakesItsRows()
