@@ -8,7 +8,7 @@
 //   - opening each folder (a click in the tree: counters, then the list),
 //   - sorting by each column of Sent Items and Inbox,
 //   - a 7-character search typed 60 ms apart (also while sorted by To),
-//   - a folder click's counters alone, and the minute's poll count,
+//   - a folder click's counters alone, and the minute's poll check,
 //   - the contact browser's open (first screen, then all ids), OK with every
 //     row selected at once after the open, and a search in it.
 // Every list action runs twice: with the reads off the window's thread (as
@@ -16,8 +16,8 @@
 // the honest baseline of the final time. Every action checks that the list
 // ends showing the rows it should.
 //
-// Usage: bench_window_stall [rounds [browser]] (3 rounds by default; with
-// "browser" the contact browser alone).
+// Usage: bench_window_stall [rounds [browser|counters]] (3 rounds by
+// default; "browser" or "counters" measures that part alone).
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"
@@ -355,16 +355,18 @@ void MeasureCounters(testsupport::TestDatabase& bigDb, testsupport::TestDatabase
             bench::Require(d.db().ReadTreeCounters(c) && !c.empty(), "counters read");
         });
     };
+    // The poll asks whether a sent message waits for its report; the report
+    // pull's own thread asks it, on a connection of its own.
     auto poll = [](testsupport::TestDatabase& d) {
-        return bench::MedianMs(g_rounds, {}, [&] {
-            bench::Require(d.db().CountTableRows("VWPENDINGITEMS") >= 0, "pending counted");
-        });
+        auto own = d.db().OpenForWorker();
+        bench::Require(own != nullptr, "worker connection");
+        return bench::MedianMs(g_rounds, {}, [&] { bench::Require(own->HasPendingItems(), "pending found"); });
     };
     const double cb = counters(bigDb), cs = counters(smallDb), pb = poll(bigDb), ps = poll(smallDb);
     std::printf("  %-34s %8.2f / %7.2f ms   1M/1k %6.1f   (on the window's thread)\n", "folder click: tree counters",
                 cb, cs, bench::Ratio(cb, cs));
-    std::printf("  %-34s %8.2f / %7.2f ms   1M/1k %6.1f   (on the window's thread)\n", "minute's poll: pending count",
-                pb, ps, bench::Ratio(pb, ps));
+    std::printf("  %-34s %8.2f / %7.2f ms   1M/1k %6.1f   (on the report pull's thread)\n",
+                "minute's poll: pending check", pb, ps, bench::Ratio(pb, ps));
 }
 
 // ---- Contact browser ----
@@ -456,6 +458,8 @@ void ReportBrowser(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& 
 
 void Summary()
 {
+    if (g_rows.empty())
+        return;
     double worstGap = 0, worstRatio = 0;
     std::string gapAt, ratioAt;
     for (const Row& r : g_rows) {
@@ -482,8 +486,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (argc > 1)
         g_rounds = std::max(1, std::atoi(argv[1]));
-    // "browser" as the second argument measures the contact browser alone.
-    const bool browserOnly = argc > 2 && std::string(argv[2]) == "browser";
+    // A second argument measures one part alone: "browser" or "counters".
+    const std::string part = argc > 2 ? argv[2] : "";
     TickProbe probe;
     g_probe = &probe;
     std::printf("building Sent Items, Inbox and Contacts of 1,000,000 and of 1,000 rows...\n");
@@ -495,13 +499,15 @@ int main(int argc, char** argv)
 
     std::printf("\nmedian of %d rounds; each line: 1M / 1k, and 1M with the window waiting for every read\n",
                 g_rounds);
-    if (!browserOnly) {
+    if (part.empty()) {
         Window bigWindow(big);
         Window smallWindow(small);
         MeasureList(bigWindow, smallWindow);
-        MeasureCounters(big, small);
     }
-    ReportBrowser(big, small);
+    if (part.empty() || part == "counters")
+        MeasureCounters(big, small);
+    if (part.empty() || part == "browser")
+        ReportBrowser(big, small);
     Summary();
     return 0;
 }
