@@ -18,6 +18,7 @@
 #include "core/query/FolderQuery.h"
 #include "core/query/FolderSql.h"
 #include "tests/support/db/TestDatabase.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/dialogs/BrowseDlg.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/lists/FolderModel.h"
@@ -269,6 +270,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The whole cost of each read, as the window waited for it before lists
+    // were read off its thread (bench_window_stall measures the pauses).
+    CFolderReads::SetWaitMs(600000);
+    CFolderReads::SetWaitWhole(true);
     std::printf("building phone books of 1,000,000 and 1,000 contacts...\n");
     testsupport::TestDatabase big;
     testsupport::TestDatabase small;

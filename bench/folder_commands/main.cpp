@@ -24,6 +24,7 @@
 #include "core/query/FolderQuery.h"
 #include "core/query/FolderSelection.h"
 #include "tests/support/db/TestDatabase.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/views/DlgView.h"
@@ -281,6 +282,10 @@ int main(int argc, char** argv)
     if (argc > 1)
         gRounds = std::max(std::atoi(argv[1]), 1);
     QApplication application(argc, argv);
+    // The whole cost of each read, as the window waited for it before lists
+    // were read off its thread (bench_window_stall measures the pauses).
+    CFolderReads::SetWaitMs(600000);
+    CFolderReads::SetWaitWhole(true);
     // Delete asks first: the bench answers Yes.
     CMessageBox::SetHandler([](const CMessageBox::Request&) { return QMessageBox::Yes; });
     msg::CLanguageTable language;

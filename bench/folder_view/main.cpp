@@ -14,6 +14,7 @@
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
 #include "tests/support/db/TestDatabase.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/controls/XEdit.h"
 #include "ui/views/DlgView.h"
 #include "ui/lists/FolderModel.h"
@@ -209,6 +210,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The whole cost of each read, as the window waited for it before lists
+    // were read off its thread (bench_window_stall measures the pauses).
+    CFolderReads::SetWaitMs(600000);
+    CFolderReads::SetWaitWhole(true);
     std::printf("building Inbox and Sent Items of 1,000,000 and 1,000 rows...\n");
     testsupport::TestDatabase big;
     testsupport::TestDatabase small;

@@ -74,6 +74,7 @@ public:
     bool SchemaReady() const { return schemaReady_; }
     sqlite3* Handle() const { return db_; }
     const std::string& Path() const { return path_; }
+    const CLanguageTable& Language() const { return language_; }
     void SetMessageBox(MessageBoxFn messageBox) { messageBox_ = std::move(messageBox); }
     // The error text of the last failure (UTF-16, as the windows show it).
     const std::u16string& LastError() const { return lastError_; }

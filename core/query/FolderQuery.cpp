@@ -64,7 +64,10 @@ void CFolderQuery::SetKind(int kind)
 void CFolderQuery::SetOrderClause(std::string clause)
 {
     orderClause_ = std::move(clause);
-    ForgetOrder();
+    if (orderElsewhere_)
+        orderLoaded_ = false;   // the same rows: shown in the old order until the new one comes
+    else
+        ForgetOrder();
 }
 
 std::string CFolderQuery::BaseStatement() const
@@ -104,6 +107,15 @@ std::string CFolderQuery::FilteredBody() const
     return inner;
 }
 
+std::string CFolderQuery::OrderedBody() const
+{
+    std::string inner = FilteredBody();
+    std::string order = orderClause_;
+    while (!order.empty() && order.back() == ' ')
+        order.pop_back();
+    return inner + (order.empty() ? " ORDER BY 1" : " " + order + ", 1");
+}
+
 std::string CFolderQuery::BuildIdsSubquery() const
 {
     if (IsRootKind(kind_) || kind_ == FOLDER_GROUPS)
@@ -122,12 +134,20 @@ std::string CFolderQuery::BuildOrderedIdsSql() const
     // Column 1 of the inner statement is the row id: the last key, so rows
     // that tie on the owner's keys keep one order. The outer statement names
     // only the id, so SQLite computes no display column for the sort.
-    std::string inner = FilteredBody();
-    std::string order = orderClause_;
-    while (!order.empty() && order.back() == ' ')
-        order.pop_back();
-    inner += order.empty() ? " ORDER BY 1" : " " + order + ", 1";
-    return "SELECT " + IdColumnName(kind_) + " FROM (" + inner + ");";
+    return "SELECT " + IdColumnName(kind_) + " FROM (" + OrderedBody() + ");";
+}
+
+std::string CFolderQuery::BuildFirstPageSql(int rows) const
+{
+    return OrderedBody() + " LIMIT " + std::to_string(std::max(rows, 0)) + ";";
+}
+
+std::string CFolderQuery::BuildCountSql(bool withoutFilter) const
+{
+    std::string sql = FolderCountSql(kind_);
+    if (!withoutFilter)
+        AppendFilter(sql);
+    return sql;
 }
 
 std::string CFolderQuery::BuildPageSql(int count) const
@@ -151,15 +171,40 @@ bool CFolderQuery::LoadOrder()
 
 bool CFolderQuery::EnsureOrder()
 {
+    if (orderElsewhere_)
+        return idsKept_;
     return orderLoaded_ || LoadOrder();
 }
 
 void CFolderQuery::ForgetOrder()
 {
     orderLoaded_ = false;
+    idsKept_ = false;
+    firstScreenCount_ = 0;
     ids_.clear();
     rowsPage_.Clear();
     pageRows_.clear();
+}
+
+void CFolderQuery::AdoptOrder(std::vector<std::int64_t> ids)
+{
+    ids_ = std::move(ids);
+    orderLoaded_ = true;
+    idsKept_ = true;
+    firstScreenCount_ = 0;
+    rowsPage_.Clear();
+    pageRows_.clear();
+}
+
+void CFolderQuery::AdoptFirstPage(SqlTable page, int count)
+{
+    ForgetOrder();
+    rowsPage_ = std::move(page);
+    firstScreenCount_ = std::max(count, rowsPage_.Rows());
+    pageFirst_ = 0;
+    pageRows_.resize(static_cast<std::size_t>(rowsPage_.Rows()));
+    for (int r = 0; r < rowsPage_.Rows(); ++r)
+        pageRows_[static_cast<std::size_t>(r)] = r + 1;
 }
 
 int CFolderQuery::PageFirst() const
@@ -169,7 +214,7 @@ int CFolderQuery::PageFirst() const
 
 bool CFolderQuery::LoadRowsPage()
 {
-    if (!LoadOrder())
+    if (!orderElsewhere_ && !LoadOrder())
         return false;
     return LoadPageAt(PageFirst());
 }
@@ -234,8 +279,19 @@ std::string CFolderQuery::GetCellText(int row, int column, bool reloadAllowed)
     return tableRow > 0 ? rowsPage_.At(tableRow, column) : std::string();
 }
 
+void CFolderQuery::AnnounceCount(int count)
+{
+    if (AwaitingIds())
+        firstScreenCount_ = std::max(count, rowsPage_.Rows());
+}
+
 std::int64_t CFolderQuery::RowId(int row)
 {
+    if (AwaitingIds() && InPage(row)) {
+        // A first screen's row: its id is its column 0.
+        const int tableRow = pageRows_[static_cast<std::size_t>(row - pageFirst_)];
+        return std::strtoll(rowsPage_.At(tableRow, 0).c_str(), nullptr, 10);
+    }
     if (row < 0 || !EnsureOrder() || row >= static_cast<int>(ids_.size()))
         return -1;
     return ids_[static_cast<std::size_t>(row)];
@@ -274,17 +330,16 @@ std::int64_t CFolderQuery::MaxRowId()
 
 int CFolderQuery::RowCount()
 {
+    if (AwaitingIds())
+        return firstScreenCount_;
     EnsureOrder();
     return static_cast<int>(ids_.size());
 }
 
 int CFolderQuery::CountRows(bool withoutFilter)
 {
-    std::string sql = FolderCountSql(kind_);
-    if (!withoutFilter)
-        AppendFilter(sql);
     SqlTable count;
-    if (!count.Load(connection_, sql) || count.Rows() < 1)
+    if (!count.Load(connection_, BuildCountSql(withoutFilter)) || count.Rows() < 1)
         return 0;
     return std::atoi(count.At(1, 0).c_str());
 }
@@ -294,7 +349,11 @@ void CFolderQuery::ClearColumns()
     sortColumns_.clear();
     searchColumns_.clear();
     orderClause_.clear();
-    ForgetOrder();
+    // The same folder shown again keeps its last ids until the new ones come.
+    if (orderElsewhere_)
+        orderLoaded_ = false;
+    else
+        ForgetOrder();
 }
 
 } // namespace msg

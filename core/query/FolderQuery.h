@@ -9,6 +9,13 @@
 // a million rows: no OFFSET walks over the rows before it.
 //
 // In memory: the ordered ids (8 bytes per row) and one page of cells.
+//
+// An owner that reads the ids elsewhere (on a reader thread, see
+// core/listread) says so with ReadOrderElsewhere(): the query then never
+// lists its ids itself. It builds the statements, keeps the ids it was last
+// handed until new ones come (so a list keeps showing its last result while
+// a sort or a search is read), and can show a first screen handed in before
+// the ids.
 
 #include "core/query/FilterProducer.h"
 #include "core/query/SqlTable.h"
@@ -35,6 +42,11 @@ public:
     // The base statement with the order clause and the row id as last key,
     // listing only the row ids.
     std::string BuildOrderedIdsSql() const;
+    // The rows of the list's first screen: the ordered statement's first
+    // `rows` rows, every column.
+    std::string BuildFirstPageSql(int rows) const;
+    // The folder's count statement, with or without the producer's filter.
+    std::string BuildCountSql(bool withoutFilter) const;
     // The base statement (no filter: the ids are filtered already) narrowed to
     // `count` bound ids.
     std::string BuildPageSql(int count) const;
@@ -81,6 +93,22 @@ public:
     // Empties both column lists and the order clause.
     void ClearColumns();
 
+    // ---- Ids read elsewhere ----
+    void ReadOrderElsewhere() { orderElsewhere_ = true; }
+    bool OrderReadElsewhere() const { return orderElsewhere_; }
+    // The ordered ids of the newest read; the page is read again by the owner.
+    void AdoptOrder(std::vector<std::int64_t> ids);
+    // The first screen (rows in list order, row 0 the column names) and the
+    // number of rows the list will show, before their ids are in. The ids
+    // kept before are dropped: they belong to another order or search.
+    void AdoptFirstPage(SqlTable page, int count);
+    // The count of the rows the list will show, read after the first screen
+    // and before the ids (ignored once the ids are in).
+    void AnnounceCount(int count);
+    // True while the list's ids are being read and none of an earlier read
+    // are kept (rows outside the first screen then show nothing yet).
+    bool AwaitingIds() const { return orderElsewhere_ && !idsKept_; }
+
     int Kind() const { return kind_; }
     void SetKind(int kind);
 
@@ -112,6 +140,8 @@ private:
     std::string BaseStatement() const;
     // The base statement with the filter as one statement body (no ';').
     std::string FilteredBody() const;
+    // The filtered statement with the order clause and the row id as last key.
+    std::string OrderedBody() const;
     void AppendFilter(std::string& statement) const;
     bool EnsureOrder();
     int PageFirst() const;
@@ -126,6 +156,9 @@ private:
 
     std::vector<std::int64_t> ids_;
     bool orderLoaded_ = false;
+    bool orderElsewhere_ = false;
+    bool idsKept_ = false;        // ids_ hold a read's ids (perhaps of an earlier order)
+    int firstScreenCount_ = 0;    // the rows a first screen announced, until the ids come
     SqlTable rowsPage_;
     std::vector<int> pageRows_;   // list row first + k -> table row (0: the id has no row any more)
     int pageFirst_ = 0;           // first list row of the loaded page

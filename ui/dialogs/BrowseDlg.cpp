@@ -8,6 +8,7 @@
 #include "ui/base/Colorref.h"
 #include "ui/controls/ImageStrip.h"
 #include "ui/lists/FolderModel.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/lists/QueryListSetup.h"
 
 #include <QEvent>
@@ -57,6 +58,21 @@ protected:
     }
 };
 
+// The rows the ranges cover, each row once (ranges may overlap).
+int RowsSelected(std::vector<msg::RowRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int rows = 0;
+    int next = 0;   // the first row not counted yet
+    for (const msg::RowRange& r : ranges) {
+        const int from = std::max(r.first, next);
+        if (r.last >= from)
+            rows += r.last - from + 1;
+        next = std::max(next, r.last + 1);
+    }
+    return rows;
+}
+
 } // namespace
 
 ListSort CBrowseDlg::sort_;
@@ -72,8 +88,10 @@ CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db,
       query_(db.Handle(), msg::FOLDER_CONTACTS, msg::SQL_CONTACTS, this), tree_(new QTreeWidget(this)),
       list_(new QTableView(this)), model_(new CFolderModel(language, this)), search_(new QLineEdit(this)),
       ok_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_OK"), this)),
-      cancel_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_CANCEL"), this))
+      cancel_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_CANCEL"), this)),
+      reads_(new CFolderReads(db, [this](msg::ListReadResult& result) { ApplyRead(result); }, this))
 {
+    query_.ReadOrderElsewhere();
     setWindowTitle(LangText(language, "DLG_BROWSE_TITLE"));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CBrowseDlg::accept);
@@ -98,7 +116,10 @@ CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db,
     resize(640, 400);
 }
 
-CBrowseDlg::~CBrowseDlg() = default;
+CBrowseDlg::~CBrowseDlg()
+{
+    delete reads_;   // its thread ends before the query it reads for goes
+}
 
 void CBrowseDlg::BuildTree()
 {
@@ -185,9 +206,64 @@ void CBrowseDlg::BuildSearchFilter(std::string& statement)
 
 void CBrowseDlg::Requery()
 {
-    model_->Refresh();
+    // The first screen comes first, so a phone book of any size shows its top
+    // at once; then the count (the list's length) and the ids, for scrolling
+    // further and for OK.
+    acceptWhenListed_ = false;
+    lengthKnown_ = false;
+    CFolderReads::What what;
+    what.firstScreenRows = RowsPerPage() + 1;
+    reads_->Read(query_, what);
+}
+
+void CBrowseDlg::ApplyRead(msg::ListReadResult& result)
+{
+    if (!result.ok) {
+        query_.AdoptOrder({});   // a failed read shows no rows
+        model_->Refresh();
+        lengthKnown_ = true;
+    } else if (result.hasFirstPage) {
+        // As many rows as the screen holds until the count says more.
+        const int rows = result.firstPage.Rows();
+        query_.AdoptFirstPage(std::move(result.firstPage), rows);
+        model_->Refresh();
+    } else if (!result.final) {
+        query_.AnnounceCount(result.count);
+        GrowList();
+        lengthKnown_ = true;
+    } else if (query_.AwaitingIds()) {
+        query_.AdoptOrder(std::move(result.ids));
+        GrowList();
+        lengthKnown_ = true;
+    } else {
+        query_.AdoptOrder(std::move(result.ids));
+        model_->Refresh();
+        lengthKnown_ = true;
+    }
     UpdatePageWindow();
     list_->viewport()->update();
+    if (result.final && acceptWhenListed_)
+        accept();
+}
+
+void CBrowseDlg::GrowList()
+{
+    // Every row of the first screen selected (Ctrl+A) means every row: the
+    // selection grows with the list. Otherwise the rows shown stay where
+    // they are, selected or not.
+    const int shown = model_->rowCount();
+    std::vector<msg::RowRange> ranges;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+        ranges.push_back({range.top(), range.bottom()});
+    const bool all = shown > 0 && RowsSelected(std::move(ranges)) == shown;
+    model_->PageReadAgain();
+    if (all && model_->rowCount() > shown)
+        list_->selectAll();
+}
+
+bool CBrowseDlg::Reading() const
+{
+    return reads_->Busy();
 }
 
 int CBrowseDlg::RowsPerPage() const
@@ -238,8 +314,20 @@ void CBrowseDlg::ShowSortIndicator()
 void CBrowseDlg::accept()
 {
     std::vector<msg::RowRange> ranges;
-    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+    bool needIds = false;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
         ranges.push_back({range.top(), range.bottom()});
+        // Rows past the first screen, or up to its end before the list's
+        // length is known (the list may go on below), need the ids.
+        needIds = needIds || (query_.AwaitingIds() && (!query_.InPage(range.bottom()) ||
+                                                       (!lengthKnown_ && range.bottom() + 1 >= model_->rowCount())));
+    }
+    if (needIds && Reading()) {
+        // Rows beyond the first screen: answered as soon as their ids are in.
+        acceptWhenListed_ = true;
+        return;
+    }
+    acceptWhenListed_ = false;
     selectionQuery_ = msg::ContactSelectionSql(msg::PkidsOfRows(query_, std::move(ranges)));
     CDialogA::accept();
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 class CFolderModel;
+class CFolderReads;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -27,6 +28,7 @@ class QTreeWidgetItem;
 namespace msg {
 class CLanguageTable;
 class CMessageDb;
+struct ListReadResult;
 } // namespace msg
 
 class CBrowseDlg : public CDialogA, public msg::CFilterProducer {
@@ -63,6 +65,8 @@ public:
     msg::CFolderQuery& Query() { return query_; }
     // Rows one screen of the list shows whole.
     int RowsPerPage() const;
+    // True while the list's ids are being read (the first screen may show).
+    bool Reading() const;
 
 protected:
     void OnInitDialog() override;
@@ -75,6 +79,8 @@ private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, int image, int kind);
     void OnGroupChanged(QTreeWidgetItem* current);
     void Requery();
+    void ApplyRead(msg::ListReadResult& result);
+    void GrowList();
     void UpdatePageWindow();
     void ShowSortIndicator();
 
@@ -94,4 +100,7 @@ private:
     QPushButton* ok_;
     QPushButton* cancel_;
     QTreeWidgetItem* root_ = nullptr;
+    CFolderReads* reads_;
+    bool acceptWhenListed_ = false;   // OK came before the ids it needs
+    bool lengthKnown_ = false;        // the count (or the ids) of the newest read is in
 };

@@ -8,6 +8,8 @@
 
 #include <QBrush>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kPartyColour = 0xCC6600;
@@ -36,10 +38,12 @@ CFolderModel::CFolderModel(const msg::CLanguageTable& language, QObject* parent)
 void CFolderModel::SetFolder(msg::CFolderQuery* query, int kind, const QStringList& headers)
 {
     beginResetModel();
+    // The same folder again keeps the rows its query holds until it is read anew.
+    const bool same = query && query == query_ && kind == kind_;
     query_ = query;
     kind_ = kind;
     headers_ = headers;
-    rows_ = 0;
+    rows_ = same ? query->RowCount() : 0;
     submitted_ = Utf8(language_, "SUBMITTED");
     sent_ = Utf8(language_, "SENT");
     delivered_ = Utf8(language_, "DELIVERED");
@@ -56,6 +60,26 @@ void CFolderModel::Refresh()
         rows_ = 0;
     }
     endResetModel();
+}
+
+void CFolderModel::PageReadAgain()
+{
+    if (!query_)
+        return;
+    const int rows = query_->RowCount();
+    if (rows < rows_) {
+        Refresh();
+        return;
+    }
+    if (rows > rows_) {
+        // Rows added at the end keep the selection and the scroll.
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+    query_->LoadPageAt(std::max(query_->RowsFirst(), 0));
+    if (rows_ > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
 }
 
 void CFolderModel::SetSortColumn(int column)

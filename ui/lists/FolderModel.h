@@ -28,8 +28,13 @@ public:
 
     // Shows another folder: its query, kind and header texts.
     void SetFolder(msg::CFolderQuery* query, int kind, const QStringList& headers);
-    // Reads the ordered ids and the page again.
+    // Reads the ordered ids (unless they are read elsewhere) and the page
+    // again; the list starts anew (selection and scroll go).
     void Refresh();
+    // The same rows, their page read again (the count or the ids came after
+    // a first screen): selection and scroll stay. More rows are added at the
+    // end; fewer start the list anew.
+    void PageReadAgain();
     void SetSortColumn(int column);
     void SetFonts(const QFont& normal);
 

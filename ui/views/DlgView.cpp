@@ -14,6 +14,7 @@
 #include "ui/views/FolderColumns.h"
 #include "ui/views/FolderCommands.h"
 #include "ui/lists/FolderModel.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/lists/QueryListSetup.h"
 #include "ui/views/GroupSwatchDelegate.h"
 
@@ -86,10 +87,13 @@ CDlgView::CDlgView(const AppObjects& app, QWidget* parent)
     : QWidget(parent), app_(app), toolbar_(new QToolBar(this)), groupMenu_(new QMenu(this)),
       caption_(new CInfoStatic(this)), count_(new CInfoStatic(this)), columnCombo_(new QComboBox(this)),
       matchCombo_(new QComboBox(this)), search_(new CXEdit(this)), list_(new QTableView(this)),
-      model_(new CFolderModel(*app.language, this)), commands_(new CFolderCommands(app, *this))
+      model_(new CFolderModel(*app.language, this)), commands_(new CFolderCommands(app, *this)),
+      reads_(new CFolderReads(*app.db, [this](msg::ListReadResult& result) { ApplyRead(result); }, this))
 {
-    for (int q = 0; q < QUERY_COUNT; ++q)
+    for (int q = 0; q < QUERY_COUNT; ++q) {
         queries_[q] = std::make_unique<msg::CFolderQuery>(app_.db->Handle(), QueryKind(q), QueryTemplate(q), this);
+        queries_[q]->ReadOrderElsewhere();
+    }
     BuildBand();
     BuildList();
     markRead_.setSingleShot(true);
@@ -97,7 +101,10 @@ CDlgView::CDlgView(const AppObjects& app, QWidget* parent)
     connect(&markRead_, &QTimer::timeout, this, &CDlgView::OnMarkReadTimer);
 }
 
-CDlgView::~CDlgView() = default;
+CDlgView::~CDlgView()
+{
+    delete reads_;   // its thread ends before the queries it reads for go
+}
 
 void CDlgView::BuildBand()
 {
@@ -234,13 +241,22 @@ void CDlgView::AddToolbarButtons(int kind)
 
 void CDlgView::SwitchFolder(int folderKind, const QString& caption)
 {
-    if (current_ && current_->Kind() != folderKind)
+    const bool sameFolder = current_ && current_->Kind() == folderKind;
+    if (current_ && !sameFolder)
         ResetSortState(-1, false);   // another kind: unsorted; the same kind keeps its sort
+    if (!sameFolder) {
+        afterRead_.clear();          // what waited for the folder shown before
+        restore_.reset();
+    }
     markRead_.stop();
     armedPkid_ = -1;
     ResetSearch();
 
     current_ = queries_[QueryOfKind(folderKind)].get();
+    // The same folder shown again keeps its rows until the new read is in;
+    // another one starts empty (its ids of an earlier visit are old).
+    if (!sameFolder)
+        current_->ForgetOrder();
     current_->ClearColumns();
     current_->SetKind(folderKind);
     QStringList headers;
@@ -281,11 +297,56 @@ void CDlgView::RefreshList()
 {
     if (!current_)
         return;
-    const KeptRows kept = KeepRows();
+    // What the user set on the rows shown now comes back once the new read
+    // is in (the newest refresh's, taken while the list still shows them).
+    restore_ = KeepRows();
     appliedSearch_ = search_->Text();
+    // Without a search the list shows the whole folder: no second count.
+    CFolderReads::What what;
+    what.total = Searching();
+    reads_->Read(*current_, what);
+    // A quick read has been applied already; a longer one shows the busy text.
+    if (reads_->Busy())
+        UpdateItemCount();
+}
+
+bool CDlgView::Searching()
+{
+    std::string probe;
+    BuildSearchFilter(probe);
+    return !probe.empty();
+}
+
+void CDlgView::ApplyRead(msg::ListReadResult& result)
+{
+    if (!result.final || !current_)
+        return;
+    // A failed read shows an empty folder, as a failed statement always did.
+    current_->AdoptOrder(result.ok ? std::move(result.ids) : std::vector<std::int64_t>());
+    total_ = result.ok ? result.total : 0;
     model_->Refresh();
-    RestoreRows(kept);
+    if (restore_) {
+        RestoreRows(*restore_);
+        restore_.reset();
+    }
     UpdateItemCount();
+    std::vector<std::function<void()>> actions;
+    actions.swap(afterRead_);
+    for (const auto& action : actions)
+        action();
+}
+
+bool CDlgView::Reading() const
+{
+    return reads_->Busy();
+}
+
+void CDlgView::WhenListed(std::function<void()> action)
+{
+    if (Reading())
+        afterRead_.push_back(std::move(action));
+    else
+        action();
 }
 
 void CDlgView::RefreshFolder(const QString& caption)
@@ -325,13 +386,10 @@ void CDlgView::UpdateItemCount()
     if (!current_)
         return;
     const int shown = model_->rowCount();
-    // Without a search the list shows the whole folder: no second count.
-    std::string probe;
-    BuildSearchFilter(probe);
-    const int total = probe.empty() ? shown : current_->CountRows(true);
-    const QString text = shown == total
-                             ? InsertValues(Text(app_, "TXT_X_ITEMS"), {QString::number(total)})
-                             : InsertValues(Text(app_, "TXT_X_OF_Y_ITEMS"), {QString::number(shown), QString::number(total)});
+    const int total = total_ < 0 ? shown : total_;
+    const QString text = Reading()           ? Text(app_, "TXT_LIST_READING")
+                         : shown == total ? InsertValues(Text(app_, "TXT_X_ITEMS"), {QString::number(total)})
+                         : InsertValues(Text(app_, "TXT_X_OF_Y_ITEMS"), {QString::number(shown), QString::number(total)});
     count_->SetType(3);
     InvalidateUnderWindow(count_);
     count_->setText(text);
@@ -346,7 +404,9 @@ void CDlgView::FitCountWidth()
     // The band's size is the least: a long count widens the label so that
     // it shows whole in the desktop's font, and the band is laid out again.
     const int width = std::max(kCountSize.width(), count_->sizeHint().width());
-    if (width == count_->width())
+    // The shorter busy text keeps the width it finds, so the band stays
+    // still while the user types a search.
+    if (width == count_->width() || (Reading() && width < count_->width()))
         return;
     count_->resize(width, kCountSize.height());
     LayoutBand();
@@ -530,11 +590,13 @@ void CDlgView::OnMarkReadTimer()
         return;
     app_.db->SetInboxIsNew(std::to_string(pkid), 0);
     RefreshTreeCounters();
-    {
-        const QSignalBlocker quiet(list_->selectionModel());   // reselecting arms nothing
-        SelectRowOfId(pkid);
-    }
-    list_->viewport()->update();
+    WhenListed([this, pkid] {
+        {
+            const QSignalBlocker quiet(list_->selectionModel());   // reselecting arms nothing
+            SelectRowOfId(pkid);
+        }
+        list_->viewport()->update();
+    });
 }
 
 void CDlgView::paintEvent(QPaintEvent*)

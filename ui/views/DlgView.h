@@ -23,10 +23,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CFolderCommands;
 class CFolderModel;
+class CFolderReads;
+namespace msg {
+struct ListReadResult;
+}
 struct SendHooks;
 class CInfoStatic;
 class CXEdit;
@@ -58,6 +63,11 @@ public:
     void ShowUnsorted() override;
     // Selects the rows showing these ids (one pass over the list's ids).
     void SelectRowIds(const std::vector<std::int64_t>& ids) override;
+    // Runs the action once the list shows the newest read (at once when no
+    // read is running); a switch to another folder drops it.
+    void WhenListed(std::function<void()> action) override;
+    // True while the list's newest read runs (the count label says so).
+    bool Reading() const override;
     CFolderCommands* Commands() const { return commands_; }
     // The context popup of the selected rows at a point of the screen.
     void ShowContextMenu(const QPoint& globalPos);
@@ -82,6 +92,8 @@ public:
     // Clicking a header: the same column again turns the direction, another
     // column sorts ascending.
     void SortByColumn(int column);
+    // The count label: the shown and total rows, or the busy text while the
+    // list is being read.
     void UpdateItemCount();
 
     // The sort, held once for the program: column -1 is unsorted.
@@ -139,6 +151,8 @@ private:
     void ShowSortIndicator();
     void FitCountWidth();
     void LayoutBand();
+    void ApplyRead(msg::ListReadResult& result);
+    bool Searching();
 
     AppObjects app_;
     Hooks hooks_;
@@ -161,6 +175,10 @@ private:
     CFolderCommands* commands_;
     QTimer markRead_;
     std::int64_t armedPkid_ = -1;
+    CFolderReads* reads_;
+    int total_ = -1;   // the folder's rows without the search; -1: as shown
+    std::vector<std::function<void()>> afterRead_;
+    std::optional<KeptRows> restore_;   // given back when the newest read is applied
 
     static ListSort sort_;
 };

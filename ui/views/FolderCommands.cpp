@@ -206,7 +206,9 @@ CFolderSelection CFolderCommands::GetSelectedIds(bool limit) const
         ranges.push_back({range.top(), range.bottom()});
     ranges = NormalizeRanges(std::move(ranges));
     const int rows = view_.Model()->rowCount();
-    if (!limit && rows > 0 && RowsInRanges(ranges) >= rows)
+    // While a newer read runs the list still shows the last one: the rows
+    // shown are named by their ids, not by the statement being read.
+    if (!limit && rows > 0 && RowsInRanges(ranges) >= rows && !view_.Reading())
         return CFolderSelection::WholeFolder(*query);
     return CFolderSelection::OfRows(*query, ranges, limit);
 }
@@ -336,8 +338,10 @@ void CFolderCommands::OpenTemplate(int row, std::int64_t pkid)
     dialog.DoModal();
     // The row is read again whatever the answer.
     view_.RefreshList();
-    if (!view_.SelectRowOfId(pkid))
-        ShowRow(row);
+    view_.WhenListed([this, pkid, row] {
+        if (!view_.SelectRowOfId(pkid))
+            ShowRow(row);
+    });
 }
 
 void CFolderCommands::OpenDraft(std::int64_t pkid)
@@ -347,12 +351,14 @@ void CFolderCommands::OpenDraft(std::int64_t pkid)
     if (RunComposer(pkid, {}) == QDialog::Rejected)
         return;
     view_.ShowUnsorted();
-    if (view_.Model()->rowCount() > 0) {
+    view_.WhenListed([this] {
+        if (view_.Model()->rowCount() == 0)
+            return;
         const QModelIndex first = view_.Model()->index(0, 0);
         view_.List()->selectionModel()->setCurrentIndex(first,
                                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         view_.List()->scrollTo(first);
-    }
+    });
 }
 
 int CFolderCommands::RunContactDialog(int group, std::int64_t contact)
@@ -471,7 +477,7 @@ void CFolderCommands::SendDrafts()
                  [this, visible] {
                      view_.RefreshList();
                      view_.RefreshTreeCounters();
-                     ShowRow(visible);
+                     view_.WhenListed([this, visible] { ShowRow(visible); });
                  },
                  &view_);
 }
@@ -485,7 +491,7 @@ void CFolderCommands::OnRestore()
     app_.db->RestoreDeletedItems(selection.RestoreCondition());
     view_.RefreshList();
     view_.RefreshTreeCounters();
-    ShowRow(visible);
+    view_.WhenListed([this, visible] { ShowRow(visible); });
 }
 
 void CFolderCommands::OnToggleGroup(int command)
@@ -506,7 +512,7 @@ void CFolderCommands::OnToggleGroup(int command)
     else
         app_.db->AddToGroup(selection.PkidList(), group);
     view_.RefreshList();
-    view_.SelectRowIds(selection.RowIds());
+    view_.WhenListed([this, ids = selection.RowIds()] { view_.SelectRowIds(ids); });
     view_.RedrawGroupColumn();
 }
 

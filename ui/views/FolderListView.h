@@ -58,4 +58,9 @@ public:
     virtual void SelectRowIds(const std::vector<std::int64_t>& ids) = 0;
     // Selects the one row that shows this id; false when none does.
     virtual bool SelectRowOfId(std::int64_t id) = 0;
+    // Runs the action once the list shows the newest read (at once when no
+    // read is running); a switch to another folder drops it.
+    virtual void WhenListed(std::function<void()> action) = 0;
+    // True while the list's newest read runs: the list still shows the last one.
+    virtual bool Reading() const = 0;
 };

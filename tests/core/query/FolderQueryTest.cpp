@@ -427,3 +427,79 @@ TEST(FolderKind, TableNames)
 }
 
 } // namespace
+
+namespace {
+
+// A query whose ids are read elsewhere: it runs no ids statement itself,
+// shows a first screen handed in before the ids, and keeps its last ids while
+// another order is read.
+class IdsReadElsewhere : public FolderQueryTest {
+protected:
+    CFolderQuery Elsewhere(int kind)
+    {
+        CFolderQuery query = Query(kind);
+        query.ReadOrderElsewhere();
+        query.SetRowsPage(0, 10);
+        return query;
+    }
+    // What a reader would read for the query as it stands.
+    std::vector<std::int64_t> IdsOf(const CFolderQuery& query)
+    {
+        std::vector<std::int64_t> ids;
+        EXPECT_TRUE(msg::LoadIdColumn(db_.handle(), query.BuildOrderedIdsSql(), ids));
+        return ids;
+    }
+};
+
+TEST_F(IdsReadElsewhere, ReadsNoIdsItselfAndShowsNothingUntilTheyCome)
+{
+    CFolderQuery query = Elsewhere(msg::FOLDER_INBOX);
+    StatementLog log(db_.handle());
+    EXPECT_EQ(query.RowCount(), 0);
+    EXPECT_EQ(query.GetCellText(0, 1, true), "");
+    EXPECT_EQ(query.RowId(0), -1);
+    EXPECT_FALSE(query.LoadPageAt(0));
+    EXPECT_TRUE(log.statements().empty());
+    EXPECT_TRUE(query.AwaitingIds());
+}
+
+TEST_F(IdsReadElsewhere, AFirstScreenShowsItsRowsAndIdsBeforeTheIds)
+{
+    CFolderQuery query = Elsewhere(msg::FOLDER_CONTACTS);
+    query.SetOrderClause("ORDER BY 4 DESC ");   // by name, Dee first
+    msg::SqlTable first;
+    ASSERT_TRUE(first.Load(db_.handle(), query.BuildFirstPageSql(2)));
+    query.AdoptFirstPage(std::move(first), 4);
+    StatementLog log(db_.handle());
+    EXPECT_EQ(query.RowCount(), 4);
+    EXPECT_EQ(query.GetCellText(0, 3, true), "Dee");
+    EXPECT_EQ(query.GetCellText(1, 3, true), "Cid");
+    EXPECT_EQ(query.RowId(1), 903);
+    EXPECT_EQ(query.GetCellText(2, 3, true), "");   // past the first screen: not yet
+    EXPECT_EQ(query.RowId(2), -1);
+    EXPECT_TRUE(log.statements().empty());
+
+    query.AdoptOrder(IdsOf(query));
+    EXPECT_FALSE(query.AwaitingIds());
+    EXPECT_EQ(query.RowId(2), 902);
+    EXPECT_EQ(query.GetCellText(3, 3, true), "Ann");
+}
+
+TEST_F(IdsReadElsewhere, AnotherOrderKeepsTheLastIdsUntilItsOwnCome)
+{
+    CFolderQuery query = Elsewhere(msg::FOLDER_INBOX);
+    query.AdoptOrder(IdsOf(query));
+    ASSERT_TRUE(query.LoadRowsPage());
+    EXPECT_EQ(query.RowId(0), 101);
+    query.SetOrderClause("ORDER BY 1 DESC ");
+    EXPECT_EQ(query.RowCount(), 3);
+    EXPECT_EQ(query.RowId(0), 101);          // still the last read's order
+    EXPECT_EQ(query.GetCellText(0, 0, true), "101");
+    query.AdoptOrder(IdsOf(query));
+    ASSERT_TRUE(query.LoadRowsPage());
+    EXPECT_EQ(query.RowId(0), 103);
+    EXPECT_EQ(query.GetCellText(0, 0, true), "103");
+    EXPECT_EQ(query.BuildCountSql(true), msg::FolderCountSql(msg::FOLDER_INBOX));
+}
+
+} // namespace

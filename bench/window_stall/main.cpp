@@ -1,0 +1,513 @@
+// The window's pauses with folders of 1,000,000 rows. The real folder tree
+// and list view (and the contact browser) run on the offscreen platform over
+// Sent Items, Inbox and Contacts of 1,000,000 rows, and over the same of
+// 1,000 rows. A 5 ms timer ticks on the window's thread; for each action the
+// bench takes the longest gap between two ticks (how long the window could
+// not paint or take a key) and the time until the list shows its final
+// result, as the median of several rounds:
+//   - opening each folder (a click in the tree: counters, then the list),
+//   - sorting by each column of Sent Items and Inbox,
+//   - a 7-character search typed 60 ms apart (also while sorted by To),
+//   - a folder click's counters alone, and the minute's poll check,
+//   - the contact browser's open (first screen, then all ids), OK with every
+//     row selected at once after the open, and a search in it.
+// Every list action runs twice: with the reads off the window's thread (as
+// the program runs) and with the window waiting for each read (as before),
+// the honest baseline of the final time. Every action checks that the list
+// ends showing the rows it should.
+//
+// Usage: bench_window_stall [rounds [browser|counters]] (3 rounds by
+// default; "browser" or "counters" measures that part alone).
+
+#include "bench/Measure.h"
+#include "core/db/MessageDb.h"
+#include "core/query/FolderKind.h"
+#include "core/query/FolderQuery.h"
+#include "tests/support/db/TestDatabase.h"
+#include "ui/controls/XEdit.h"
+#include "ui/dialogs/BrowseDlg.h"
+#include "ui/dialogs/Modal.h"
+#include "ui/views/DlgView.h"
+#include "ui/views/FolderCommands.h"
+#include "ui/lists/FolderModel.h"
+#include "ui/lists/FolderReads.h"
+#include "ui/views/TreeViewEx.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBig = 1000000;
+constexpr int kSmall = 1000;
+constexpr int kTickMs = 5;
+constexpr int kKeyGapMs = 60;
+constexpr int kWaitedForMs = 600000;   // the window waits for every read
+int g_rounds = 3;
+
+// Gaps between the ticks of a 5 ms timer on the window's thread.
+class TickProbe {
+public:
+    TickProbe()
+    {
+        timer_.setInterval(kTickMs);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+    }
+    void Start()
+    {
+        longest_ = 0;
+        last_ = clock_.nsecsElapsed();
+        timer_.start();
+    }
+    // The longest gap, counting the one still open.
+    double Stop()
+    {
+        timer_.stop();
+        longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+TickProbe* g_probe = nullptr;
+
+// Lets the event loop run until `done` holds; false after 120 s. The loop
+// sleeps between events as the program's own does (a tick wakes it to look
+// again), so it takes no processor from the reader's thread.
+bool RunUntil(const std::function<bool()>& done)
+{
+    QTimer wake;
+    wake.start(kTickMs);
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 120000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void Idle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    RunUntil([&] { return t.elapsed() >= ms; });
+}
+
+struct Sample {
+    double gap = 0;     // longest pause of the window, ms
+    double final = 0;   // until the list shows its final result, ms
+};
+
+struct Samples {
+    std::vector<double> gaps, finals;
+    void Add(const Sample& s)
+    {
+        gaps.push_back(s.gap);
+        finals.push_back(s.final);
+    }
+    Sample Median() const { return {bench::Median(gaps), bench::Median(finals)}; }
+};
+
+// Runs `act` (which starts the action and may pump events itself), then lets
+// the loop run until `settled`; the window's longest pause and the time.
+Sample Time(const std::function<void()>& act, const std::function<bool()>& settled)
+{
+    g_probe->Start();
+    const auto start = bench::Clock::now();
+    act();
+    bench::Require(RunUntil(settled), "the list settles");
+    Sample s;
+    s.final = bench::Ms(start);
+    s.gap = g_probe->Stop();
+    return s;
+}
+
+void FillMessages(testsupport::TestDatabase& d, int rows)
+{
+    const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(rows) + ") ";
+    // Every tenth message holds "invoice"; senders, numbers and times vary so
+    // each sort has work to do.
+    d.Exec("BEGIN; " + n +
+           "INSERT INTO tblInbox(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) "
+           "SELECT '+49' || ((i * 7919) % 1000003), 'me', CASE WHEN i % 3 = 0 THEN 'Name ' || (i % 977) ELSE '' "
+           "END, 'message ' || i || CASE WHEN i % 10 = 0 THEN ' invoice' ELSE ' text' END, 20 + i % 50, 1 + i % 2, "
+           "1700000000 + (i * 104729) % 1000003, i % 2 FROM n; COMMIT;");
+    d.Exec("BEGIN; " + n +
+           "INSERT INTO tblSentItems(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, SENTTIME, fkStatusId, "
+           "STATUSTIME) SELECT 'Shop ' || (i % 13), '+49' || ((i * 7919) % 1000003), CASE WHEN i % 4 = 0 THEN "
+           "'Name ' || (i % 977) ELSE '' END, 'message ' || i || CASE WHEN i % 10 = 0 THEN ' invoice' ELSE ' text' "
+           "END, 20 + i % 50, 1 + i % 2, 'b' || (i % 17), 1700000000 + (i * 104729) % 1000003, i % 4, "
+           "1700000000 + i FROM n; COMMIT;");
+    d.Exec("BEGIN; " + n +
+           "INSERT INTO tblContact(PKID, GSM, TITLE, NAME, SURNAME, REMARK, GROUPS, HGROUPS) "
+           "SELECT i, '49' || (170000000 + i), 'Mr', 'Name ' || printf('%07d', (i * 7919) % 1000003), "
+           "CASE WHEN i % 10 = 0 THEN 'Smith' ELSE 'Jones' END, 'remark ' || i, 0, 0 FROM n; COMMIT;");
+}
+
+// The tree and the list as the main window joins them.
+struct Window {
+    AppObjects app;
+    std::unique_ptr<CDlgView> view;
+    std::unique_ptr<CTreeViewEx> tree;
+
+    explicit Window(testsupport::TestDatabase& d)
+    {
+        app.language = &d.language();
+        app.db = &d.db();
+        view = std::make_unique<CDlgView>(app);
+        tree = std::make_unique<CTreeViewEx>(app);
+        CDlgView::Hooks hooks;
+        ConnectTreeHooks(hooks, *tree);
+        view->SetHooks(std::move(hooks));
+        tree->SetFolderPane(view.get());
+        tree->resize(250, 700);
+        view->resize(1000, 700);
+        tree->show();
+        view->show();
+        tree->SelectFolder(msg::FOLDER_SENT_ITEMS);
+        tree->ReloadGroupNodes();
+        Settle();
+    }
+    bool Settled() const { return !view->Reading(); }
+    void Settle() { bench::Require(RunUntil([this] { return Settled(); }), "first folder shown"); }
+    // Settled and showing `rows` rows with the top row's cells read.
+    bool Shows(int rows) const
+    {
+        if (!Settled() || view->Model()->rowCount() != rows)
+            return false;
+        const int top = std::max(view->List()->rowAt(0), 0);
+        return rows == 0 || !view->Model()->index(top, 1).data().toString().isEmpty();
+    }
+    void ChooseSearchColumn(int column)
+    {
+        for (int i = 1; i < view->ColumnCombo()->count(); ++i)
+            if (view->ColumnCombo()->itemData(i).toInt() == column)
+                view->ColumnCombo()->setCurrentIndex(i);
+        if (view->SearchBox()->IsPromptShown())
+            view->SearchBox()->HidePrompt();
+    }
+    // Types the word a key at a time, `gap` ms apart, as a person would.
+    void Type(const QString& word)
+    {
+        for (int i = 0; i < word.size(); ++i) {
+            if (i > 0)
+                Idle(kKeyGapMs);
+            view->SearchBox()->setText(word.left(i + 1));
+        }
+    }
+};
+
+struct Row {
+    std::string name;
+    Sample big, small, bigWaited;
+};
+
+std::vector<Row> g_rows;
+
+// One action measured at both sizes, and at 1M with the window waiting too.
+void Measure(const std::string& name, Window& big, Window& small,
+             const std::function<void(Window&)>& before, const std::function<void(Window&)>& act,
+             const std::function<bool(Window&)>& settled)
+{
+    Row row{name, {}, {}, {}};
+    auto once = [&](Window& w, int waitMs) {
+        CFolderReads::SetWaitMs(waitMs);
+        CFolderReads::SetWaitWhole(waitMs == kWaitedForMs);
+        if (before)
+            before(w);
+        w.Settle();
+        Idle(20);
+        return Time([&] { act(w); }, [&] { return settled(w); });
+    };
+    const int normal = CFolderReads::WaitMs();
+    Samples big1, small1, waited;
+    for (int r = 0; r < g_rounds; ++r) {
+        // The two ways take turns going first, so neither reads a cache the
+        // other warmed more often.
+        if (r % 2 == 0) {
+            big1.Add(once(big, normal));
+            waited.Add(once(big, kWaitedForMs));
+        } else {
+            waited.Add(once(big, kWaitedForMs));
+            big1.Add(once(big, normal));
+        }
+        small1.Add(once(small, normal));
+    }
+    CFolderReads::SetWaitMs(normal);
+    CFolderReads::SetWaitWhole(false);
+    row.big = big1.Median();
+    row.small = small1.Median();
+    row.bigWaited = waited.Median();
+    g_rows.push_back(row);
+    std::printf("  %-34s gap %7.1f / %6.1f ms   final %8.1f / %7.1f ms   waited-for 1M: gap %7.1f final %8.1f\n",
+                name.c_str(), row.big.gap, row.small.gap, row.big.final, row.small.final, row.bigWaited.gap,
+                row.bigWaited.final);
+    std::fflush(stdout);
+}
+
+void SelectNode(Window& w, int kind)
+{
+    w.tree->setCurrentItem(w.tree->FindItemByData(kind));
+}
+
+void MeasureList(Window& big, Window& small)
+{
+    struct FolderCase {
+        int kind;
+        const char* name;
+        int columns;
+        int toColumn;
+        int messageColumn;
+    };
+    const FolderCase folders[] = {
+        {msg::FOLDER_SENT_ITEMS, "Sent Items", 9, 1, 2},
+        {msg::FOLDER_INBOX, "Inbox", 6, 1, 2},
+        {msg::FOLDER_CONTACTS, "Contacts", 10, -1, -1},
+    };
+    for (const FolderCase& f : folders) {
+        // The list alone (the tree's counters left out): from another folder.
+        Measure(std::string("open ") + f.name + " (list alone)", big, small,
+                [&](Window& w) { w.view->SwitchFolder(msg::FOLDER_TEMPLATES, QStringLiteral("Templates")); },
+                [&](Window& w) { w.view->SwitchFolder(f.kind, QString::fromUtf8(f.name)); },
+                [&, kind = f.kind](Window& w) {
+                    return w.view->CurrentFolder() == kind && w.Shows(&w == &big ? kBig : kSmall);
+                });
+    }
+    for (const FolderCase& f : folders) {
+        // Open: from another folder, a click on this one.
+        Measure(std::string("open ") + f.name, big, small,
+                [&](Window& w) { SelectNode(w, msg::FOLDER_TEMPLATES); },
+                [&](Window& w) { SelectNode(w, f.kind); },
+                [&, kind = f.kind](Window& w) {
+                    return w.view->CurrentFolder() == kind &&
+                           w.Shows(&w == &big ? kBig : kSmall);
+                });
+    }
+    for (const FolderCase& f : folders) {
+        if (f.messageColumn < 0)
+            continue;
+        for (int column = 0; column < f.columns; ++column) {
+            Measure(std::string("sort ") + f.name + " by column " + std::to_string(column), big, small,
+                    [&, kind = f.kind](Window& w) {
+                        if (w.view->CurrentFolder() != kind)
+                            SelectNode(w, kind);
+                        // Every round sorts ascending (the sort is one for
+                        // the program: a click on the same column would turn it).
+                        CDlgView::ResetSortState(-1, false);
+                    },
+                    [column](Window& w) { w.view->SortByColumn(column); },
+                    [&](Window& w) { return w.Shows(&w == &big ? kBig : kSmall); });
+        }
+    }
+    for (const FolderCase& f : folders) {
+        if (f.messageColumn < 0)
+            continue;
+        for (bool byTo : {false, true}) {
+            Measure(std::string("search 'invoice' in ") + f.name + (byTo ? ", sorted by To" : ""), big, small,
+                    [&, kind = f.kind, byTo](Window& w) {
+                        SelectNode(w, msg::FOLDER_TEMPLATES);
+                        w.Settle();
+                        SelectNode(w, kind);
+                        w.Settle();
+                        if (byTo)
+                            w.view->SortByColumn(f.toColumn);
+                        w.Settle();
+                        w.ChooseSearchColumn(f.messageColumn);
+                    },
+                    [](Window& w) { w.Type(QStringLiteral("invoice")); },
+                    [&](Window& w) { return w.Shows((&w == &big ? kBig : kSmall) / 10); });
+        }
+    }
+}
+
+void MeasureCounters(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& smallDb)
+{
+    auto counters = [](testsupport::TestDatabase& d) {
+        return bench::MedianMs(g_rounds, {}, [&] {
+            std::vector<msg::CMessageDb::TreeCounter> c;
+            bench::Require(d.db().ReadTreeCounters(c) && !c.empty(), "counters read");
+        });
+    };
+    // The poll asks whether a sent message waits for its report; the report
+    // pull's own thread asks it, on a connection of its own.
+    auto poll = [](testsupport::TestDatabase& d) {
+        auto own = d.db().OpenForWorker();
+        bench::Require(own != nullptr, "worker connection");
+        return bench::MedianMs(g_rounds, {}, [&] { bench::Require(own->HasPendingItems(), "pending found"); });
+    };
+    const double cb = counters(bigDb), cs = counters(smallDb), pb = poll(bigDb), ps = poll(smallDb);
+    std::printf("  %-34s %8.2f / %7.2f ms   1M/1k %6.1f   (on the window's thread)\n", "folder click: tree counters",
+                cb, cs, bench::Ratio(cb, cs));
+    std::printf("  %-34s %8.2f / %7.2f ms   1M/1k %6.1f   (on the report pull's thread)\n",
+                "minute's poll: pending check", pb, ps, bench::Ratio(pb, ps));
+}
+
+// ---- Contact browser ----
+
+std::unique_ptr<CBrowseDlg> OpenBrowser(testsupport::TestDatabase& d)
+{
+    auto dialog = std::make_unique<CBrowseDlg>(d.language(), d.db());
+    dialog->resize(800, 600);
+    CModal::SetHook([](QDialog& shown) {
+        shown.show();
+        return -1;
+    });
+    dialog->DoModal();
+    CModal::SetHook({});
+    return dialog;
+}
+
+bool BrowserShowsTop(CBrowseDlg& dialog, int rows)
+{
+    return dialog.Model()->rowCount() == rows && !dialog.Model()->index(0, 0).data().toString().isEmpty();
+}
+
+struct BrowserTimes {
+    Samples firstScreen, counted, ids, ok, search;
+};
+
+bool TopShown(CBrowseDlg& dialog)
+{
+    return dialog.Model()->rowCount() > 0 && !dialog.Model()->index(0, 0).data().toString().isEmpty();
+}
+
+BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
+{
+    BrowserTimes t;
+    for (int r = 0; r < g_rounds; ++r) {
+        CBrowseDlg::ResetSortState();
+        std::unique_ptr<CBrowseDlg> dialog;
+        // Open: until the first screen shows, then until the list has its
+        // length, then until every id is in.
+        t.firstScreen.Add(Time([&] { dialog = OpenBrowser(d); }, [&] { return TopShown(*dialog); }));
+        const auto start = bench::Clock::now();
+        bench::Require(RunUntil([&] { return dialog->Model()->rowCount() == rows; }), "counted");
+        t.counted.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        bench::Require(RunUntil([&] { return !dialog->Reading(); }), "ids read");
+        t.ids.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        bench::Require(BrowserShowsTop(*dialog, rows), "all rows listed");
+        dialog.reset();
+
+        // OK with every row selected as soon as the first screen shows (before
+        // the list's length is known): it waits for the ids and takes every row.
+        dialog = OpenBrowser(d);
+        bench::Require(RunUntil([&] { return TopShown(*dialog); }), "first screen");
+        t.ok.Add(Time(
+            [&] {
+                dialog->List()->selectAll();
+                dialog->accept();
+            },
+            [&] { return !dialog->SelectionQuery().empty(); }));
+        const std::string& chosen = dialog->SelectionQuery();
+        const auto ids = chosen.find("in(");
+        bench::Require(ids != std::string::npos &&
+                           std::count(chosen.begin() + static_cast<std::ptrdiff_t>(ids), chosen.end(), ',') + 1 == rows,
+                       "OK took every row");
+        dialog.reset();
+
+        dialog = OpenBrowser(d);
+        bench::Require(RunUntil([&] { return !dialog->Reading(); }), "opened");
+        t.search.Add(Time([&] { dialog->SearchEdit()->setText(QStringLiteral("Smith")); },
+                          [&] { return !dialog->Reading() && BrowserShowsTop(*dialog, rows / 10); }));
+    }
+    return t;
+}
+
+void ReportBrowser(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& smallDb)
+{
+    const BrowserTimes b = MeasureBrowser(bigDb, kBig);
+    const BrowserTimes s = MeasureBrowser(smallDb, kSmall);
+    auto line = [](const char* name, const Samples& big, const Samples& small) {
+        const Sample mb = big.Median(), ms = small.Median();
+        std::printf("  %-34s gap %7.1f / %6.1f ms   final %8.1f / %7.1f ms   1M/1k %6.2f\n", name, mb.gap, ms.gap,
+                    mb.final, ms.final, bench::Ratio(mb.final, ms.final));
+    };
+    line("browser open: first screen", b.firstScreen, s.firstScreen);
+    line("browser open: length counted", b.counted, s.counted);
+    line("browser open: all ids in", b.ids, s.ids);
+    line("browser OK, all selected at once", b.ok, s.ok);
+    line("browser search 'Smith'", b.search, s.search);
+}
+
+void Summary()
+{
+    if (g_rows.empty())
+        return;
+    double worstGap = 0, worstRatio = 0;
+    std::string gapAt, ratioAt;
+    for (const Row& r : g_rows) {
+        if (r.big.gap > worstGap) {
+            worstGap = r.big.gap;
+            gapAt = r.name;
+        }
+        const double ratio = bench::Ratio(r.big.final, r.bigWaited.final);
+        if (ratio > worstRatio) {
+            worstRatio = ratio;
+            ratioAt = r.name;
+        }
+    }
+    std::printf("\n  longest window gap at 1M (list actions): %.1f ms (%s); aim <= 50 ms\n", worstGap, gapAt.c_str());
+    std::printf("  worst final time / waited-for final time at 1M: %.2f (%s); aim <= 1.2\n", worstRatio,
+                ratioAt.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc > 1)
+        g_rounds = std::max(1, std::atoi(argv[1]));
+    // A second argument measures one part alone: "browser" or "counters".
+    const std::string part = argc > 2 ? argv[2] : "";
+    TickProbe probe;
+    g_probe = &probe;
+    std::printf("building Sent Items, Inbox and Contacts of 1,000,000 and of 1,000 rows...\n");
+    std::fflush(stdout);
+    testsupport::TestDatabase big;
+    testsupport::TestDatabase small;
+    FillMessages(big, kBig);
+    FillMessages(small, kSmall);
+
+    std::printf("\nmedian of %d rounds; each line: 1M / 1k, and 1M with the window waiting for every read\n",
+                g_rounds);
+    if (part.empty()) {
+        Window bigWindow(big);
+        Window smallWindow(small);
+        MeasureList(bigWindow, smallWindow);
+    }
+    if (part.empty() || part == "counters")
+        MeasureCounters(big, small);
+    if (part.empty() || part == "browser")
+        ReportBrowser(big, small);
+    Summary();
+    return 0;
+}

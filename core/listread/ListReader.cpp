@@ -1,0 +1,211 @@
+#include "core/listread/ListReader.h"
+
+#include "core/db/ConnectionFlags.h"
+#include "core/db/SqlFunctions.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+namespace msg {
+
+namespace {
+
+// As every connection of the program: a lock held by another one is waited
+// for this long.
+constexpr int kBusyTimeoutMs = 5000;
+
+} // namespace
+
+sqlite3* OpenReadConnection(const std::string& path, const CLanguageTable& language)
+{
+    sqlite3* db = nullptr;
+    // One thread uses the connection; another only interrupts it.
+    if (sqlite3_open_v2(path.c_str(), &db, kOneThreadReadOnly, nullptr) != SQLITE_OK ||
+        RegisterSqlFunctions(db, language) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+}
+
+CListReader::CListReader(std::string path, const CLanguageTable& language, Ready ready)
+    : path_(std::move(path)), language_(language), ready_(std::move(ready)), thread_([this] { Run(); })
+{
+}
+
+CListReader::~CListReader()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        waiting_.reset();
+        ++newest_;
+        if (db_ && running_)
+            sqlite3_interrupt(db_);
+    }
+    wake_.notify_all();
+    thread_.join();
+    sqlite3_close_v2(db_);
+}
+
+std::uint64_t CListReader::Request(ListReadRequest request)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        generation = ++newest_;
+        waiting_ = std::move(request);
+        results_.clear();
+        if (db_ && running_)
+            sqlite3_interrupt(db_);
+    }
+    wake_.notify_all();
+    return generation;
+}
+
+void CListReader::Cancel()
+{
+    std::lock_guard lock(mutex_);
+    finalDone_ = ++newest_;
+    waiting_.reset();
+    results_.clear();
+    if (db_ && running_)
+        sqlite3_interrupt(db_);
+    finished_.notify_all();
+}
+
+bool CListReader::WaitFinal(int ms)
+{
+    std::unique_lock lock(mutex_);
+    return finished_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finalDone_ == newest_; });
+}
+
+bool CListReader::WaitAny(int ms)
+{
+    std::unique_lock lock(mutex_);
+    return finished_.wait_for(lock, std::chrono::milliseconds(ms),
+                              [this] { return !results_.empty() || finalDone_ == newest_; });
+}
+
+std::vector<ListReadResult> CListReader::Take()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<ListReadResult> taken;
+    taken.swap(results_);
+    return taken;
+}
+
+std::uint64_t CListReader::Newest() const
+{
+    std::lock_guard lock(mutex_);
+    return newest_;
+}
+
+bool CListReader::Busy() const
+{
+    std::lock_guard lock(mutex_);
+    return finalDone_ != newest_;
+}
+
+bool CListReader::Stale(std::uint64_t generation) const
+{
+    std::lock_guard lock(mutex_);
+    return stop_ || generation != newest_;
+}
+
+void CListReader::Run()
+{
+    // Opened and its schema read at once, while the window is still being
+    // built, so the first request reads rows straight away.
+    sqlite3* db = OpenReadConnection(path_, language_);
+    if (db)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    {
+        std::lock_guard lock(mutex_);
+        db_ = db;
+    }
+    for (;;) {
+        ListReadRequest request;
+        std::uint64_t generation = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || waiting_.has_value(); });
+            if (stop_)
+                return;
+            request = std::move(*waiting_);
+            waiting_.reset();
+            generation = newest_;
+            running_ = true;
+        }
+        if (!db_) {
+            sqlite3* db = OpenReadConnection(path_, language_);
+            std::lock_guard lock(mutex_);
+            db_ = db;
+        }
+        Read(generation, request);
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+}
+
+int CListReader::Count(const std::string& sql, bool& ok)
+{
+    SqlTable table;
+    if (!table.Load(db_, sql)) {
+        ok = false;
+        return -1;
+    }
+    return table.Rows() < 1 ? 0 : std::atoi(table.At(1, 0).c_str());
+}
+
+void CListReader::Read(std::uint64_t generation, const ListReadRequest& request)
+{
+    // The first screen is usually one index step away; the count and the ids
+    // walk every row. So each goes out as soon as it is read.
+    if (!request.firstPageSql.empty()) {
+        ListReadResult first;
+        first.generation = generation;
+        first.hasFirstPage = true;
+        first.ok = first.firstPage.Load(db_, request.firstPageSql);
+        if (Stale(generation))
+            return;
+        Deliver(std::move(first));
+    }
+    if (!request.countSql.empty() && !Stale(generation)) {
+        ListReadResult counted;
+        counted.generation = generation;
+        counted.count = Count(request.countSql, counted.ok);
+        if (Stale(generation))
+            return;
+        Deliver(std::move(counted));
+    }
+    ListReadResult result;
+    result.generation = generation;
+    if (!request.idsSql.empty() && !Stale(generation))
+        result.ok = LoadIdColumn(db_, request.idsSql, result.ids);
+    if (!request.totalSql.empty() && result.ok && !Stale(generation))
+        result.total = Count(request.totalSql, result.ok);
+    result.final = true;
+    Deliver(std::move(result));
+}
+
+void CListReader::Deliver(ListReadResult result)
+{
+    {
+        std::lock_guard lock(mutex_);
+        // A newer request came meanwhile (an interrupted statement ends up
+        // here as a failure): nobody may see this result.
+        if (stop_ || result.generation != newest_)
+            return;
+        if (result.final)
+            finalDone_ = result.generation;
+        results_.push_back(std::move(result));
+    }
+    finished_.notify_all();   // WaitFinal and WaitAny
+    if (ready_)
+        ready_();
+}
+
+} // namespace msg
