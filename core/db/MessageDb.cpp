@@ -4,7 +4,6 @@
 #include "core/db/SchemaScriptText.h"
 #include "core/db/SqlFunctions.h"
 #include "core/db/Transaction.h"
-#include "core/db/UnicodeLike.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/files/FileWrite.h"
 #include "platform/text/Utf.h"
@@ -16,8 +15,6 @@
 namespace msg {
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 // Files made before contacts could join groups 64 to 127 lack HGROUPS. The
 // statement fails on new files and on files that have the column; both are fine.
@@ -57,7 +54,6 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);   // a failed open may still leave a handle to free
         return false;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // SQLite reads the file only at the first statement: a file that is no
     // database would otherwise pass as opened and fail every statement later.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_NOTADB) {
@@ -65,9 +61,7 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    // Every connection of the store searches alike: the window's and the
-    // read connections of the workers.
-    if (RegisterSqlFunctions(db, language_) != SQLITE_OK || RegisterUnicodeLike(db) != SQLITE_OK) {
+    if (PrepareStoreConnection(db, language_) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return false;

@@ -1,5 +1,6 @@
 #include "core/db/SqlFunctions.h"
 
+#include "core/db/UnicodeLike.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/dates/OleDate.h"
 
@@ -11,6 +12,9 @@
 namespace msg {
 
 namespace {
+
+// How long a statement waits for a lock that another connection holds.
+constexpr int kBusyTimeoutMs = 5000;
 
 void ResultText(sqlite3_context* context, const std::string& text)
 {
@@ -70,6 +74,13 @@ int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language)
     if (rc == SQLITE_OK)
         rc = Register(db, "translate", table, Translate);
     return rc;
+}
+
+int PrepareStoreConnection(sqlite3* db, const CLanguageTable& language)
+{
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const int rc = RegisterSqlFunctions(db, language);
+    return rc == SQLITE_OK ? RegisterUnicodeLike(db) : rc;
 }
 
 } // namespace msg

@@ -20,4 +20,10 @@ int RegisterDateFunctions(sqlite3* db);
 // outlive the connection. Returns the first failing SQLite code, or SQLITE_OK.
 int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language);
 
+// What every connection of the client's store is given before its first
+// statement, whichever thread opens it: the wait for another connection's
+// lock, the three functions and the LIKE that ignores case in every script.
+// Returns the first failing SQLite code, or SQLITE_OK.
+int PrepareStoreConnection(sqlite3* db, const CLanguageTable& language);
+
 } // namespace msg

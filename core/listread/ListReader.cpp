@@ -9,24 +9,15 @@
 
 namespace msg {
 
-namespace {
-
-// As every connection of the program: a lock held by another one is waited
-// for this long.
-constexpr int kBusyTimeoutMs = 5000;
-
-} // namespace
-
 sqlite3* OpenReadConnection(const std::string& path, const CLanguageTable& language)
 {
     sqlite3* db = nullptr;
     // One thread uses the connection; another only interrupts it.
     if (sqlite3_open_v2(path.c_str(), &db, kOneThreadReadOnly, nullptr) != SQLITE_OK ||
-        RegisterSqlFunctions(db, language) != SQLITE_OK) {
+        PrepareStoreConnection(db, language) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
 }
 

@@ -163,6 +163,23 @@ TEST_F(ListReaderTest, CancelStopsTheReadAndHandsOutNothing)
     EXPECT_EQ(results[0].ids, std::vector<std::int64_t>{7});
 }
 
+TEST_F(ListReaderTest, ASearchReadHereIgnoresCaseInEveryScriptAsTheStoreDoes)
+{
+    db_.Exec("UPDATE tblSentItems SET MESSAGE = 'Счёт для Müller' WHERE PKID = 7");
+    MessageSearch search;
+    msg::CFolderQuery query(db_.handle(), msg::FOLDER_SENT_ITEMS, msg::DefaultBaseTemplate(msg::FOLDER_SENT_ITEMS),
+                            &search);
+    CListReader reader(db_.path().string(), db_.language(), {});
+    for (const char* typed : {"СЧЁТ", "счёт", "MÜLLER"}) {
+        search.text = typed;
+        reader.Request({"", "", query.BuildOrderedIdsSql(), ""});
+        ASSERT_TRUE(reader.WaitFinal(kLongWaitMs));
+        const std::vector<ListReadResult> results = reader.Take();
+        ASSERT_EQ(results.size(), 1u) << typed;
+        EXPECT_EQ(results[0].ids, std::vector<std::int64_t>{7}) << typed;
+    }
+}
+
 TEST_F(ListReaderTest, TheReadConnectionCannotWrite)
 {
     sqlite3* db = msg::OpenReadConnection(db_.path().string(), db_.language());
