@@ -9,6 +9,14 @@
 
 namespace msg {
 
+namespace {
+
+// Virtual machine steps between two checks of a running read: a few
+// microseconds, so a stale read ends at once, at no cost worth measuring.
+constexpr int kStepsBetweenChecks = 500;
+
+} // namespace
+
 sqlite3* OpenReadConnection(const std::string& path, const CLanguageTable& language)
 {
     sqlite3* db = nullptr;
@@ -32,7 +40,7 @@ CListReader::~CListReader()
         std::lock_guard lock(mutex_);
         stop_ = true;
         waiting_.reset();
-        ++newest_;
+        latest_ = ++newest_;
         if (db_ && running_)
             sqlite3_interrupt(db_);
     }
@@ -47,6 +55,7 @@ std::uint64_t CListReader::Request(ListReadRequest request)
     {
         std::lock_guard lock(mutex_);
         generation = ++newest_;
+        latest_ = generation;
         waiting_ = std::move(request);
         results_.clear();
         if (db_ && running_)
@@ -60,6 +69,7 @@ void CListReader::Cancel()
 {
     std::lock_guard lock(mutex_);
     finalDone_ = ++newest_;
+    latest_ = newest_;
     waiting_.reset();
     results_.clear();
     if (db_ && running_)
@@ -111,6 +121,7 @@ void CListReader::Run()
     // Opened and its schema read at once, while the window is still being
     // built, so the first request reads rows straight away.
     sqlite3* db = OpenReadConnection(path_, language_);
+    Watch(db);
     if (db)
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
     {
@@ -132,13 +143,27 @@ void CListReader::Run()
         }
         if (!db_) {
             sqlite3* db = OpenReadConnection(path_, language_);
+            Watch(db);
             std::lock_guard lock(mutex_);
             db_ = db;
         }
+        reading_ = generation;
         Read(generation, request);
         std::lock_guard lock(mutex_);
         running_ = false;
     }
+}
+
+void CListReader::Watch(sqlite3* db)
+{
+    if (db)
+        sqlite3_progress_handler(db, kStepsBetweenChecks, &CListReader::StopStaleRead, this);
+}
+
+int CListReader::StopStaleRead(void* reader)
+{
+    const auto* self = static_cast<const CListReader*>(reader);
+    return self->latest_.load(std::memory_order_relaxed) != self->reading_ ? 1 : 0;
 }
 
 int CListReader::Count(const std::string& sql, bool& ok)

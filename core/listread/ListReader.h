@@ -17,6 +17,7 @@
 
 #include "core/query/SqlTable.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,11 @@ private:
     void Deliver(ListReadResult result);
     // Counts by the statement; -1 (and ok cleared) when it fails.
     int Count(const std::string& sql, bool& ok);
+    // Puts the stale-read check on a connection the thread opened.
+    void Watch(sqlite3* db);
+    // SQLite's progress callback: non-zero stops a read that a newer request
+    // (or the stop) made stale.
+    static int StopStaleRead(void* reader);
 
     const std::string path_;
     const CLanguageTable& language_;
@@ -105,6 +111,12 @@ private:
     bool running_ = false;
     bool stop_ = false;
     sqlite3* db_ = nullptr;              // the thread's; interrupted under mutex_
+    // sqlite3_interrupt stops only a statement already running: one that the
+    // thread starts just after a newer request came would run to its end. So
+    // the running statement also checks, every few hundred steps, whether its
+    // generation is still the newest.
+    std::atomic<std::uint64_t> latest_{0};   // newest_, readable without the lock
+    std::uint64_t reading_ = 0;              // the thread's: the generation being read
     std::thread thread_;
 };
 
