@@ -3,11 +3,14 @@
 #include "core/db/Statement.h"
 #include "core/db/Transaction.h"
 #include "core/send/BatchGroups.h"
+#include "platform/files/DiskRoom.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <unordered_set>
 
 namespace msg {
@@ -158,6 +161,8 @@ bool COutboxStore::SelectBatch(const std::string& appId, OutboxBatch& batch)
 
 bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
 {
+    const auto bytes = static_cast<std::int64_t>(2 * batch.bytes + batch.ids.size() * kIndexBytesPerRow);
+    const std::int64_t probeBytes = std::max(bytes, kLeastProbeBytes);
     CTransaction probe(db_);
     if (!probe.Begun())
         return Fail(kCannotWrite, probe.ErrorCode(), probe.Error());
@@ -165,15 +170,32 @@ bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
         return Fail(kCannotWrite);
     {
         CResetOnExit reset(probe_);
-        const auto bytes = static_cast<std::int64_t>(2 * batch.bytes + batch.ids.size() * kIndexBytesPerRow);
-        probe_.BindInt64(1, std::max(bytes, kLeastProbeBytes));
+        probe_.BindInt64(1, probeBytes);
         if (probe_.Step() != SQLITE_DONE)
             return Fail(kCannotWrite);
     }
     probe.Rollback();
+    if (!DiskHasRoom(probeBytes))
+        return false;
     // From here the batch is on its way: no later batch of the run takes its rows.
     cursor_ = next_;
     return true;
+}
+
+bool COutboxStore::DiskHasRoom(std::int64_t probeBytes)
+{
+    // The probe above finds a store held at its size and a file it may not
+    // write, but its pages never left memory: the disk itself is asked for
+    // the filing's pages and as much again for its journal.
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (file == nullptr || *file == '\0')
+        return true;   // a store in memory
+    const int error = platform::CheckRoom(std::filesystem::path(file).parent_path(), 2 * probeBytes);
+    // Only a full disk stops the send here; a folder that cannot be asked
+    // leaves the answer to the probe.
+    if (!platform::IsNoRoom(error))
+        return true;
+    return Fail(kCannotWrite, SQLITE_FULL, std::strerror(error));
 }
 
 bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)

@@ -77,6 +77,9 @@ private:
     bool Fail(const char* what, int code, const std::string& message);
     // Prepares the statement at its first use; it then serves every batch.
     bool Ready(CStatement& statement, const std::string& sql);
+    // Whether the disk of the store's file can give what the filing of a
+    // batch needs; false (and the error of a full disk) when it cannot.
+    bool DiskHasRoom(std::int64_t probeBytes);
     // Copies every result's row to Sent Items: 1 when each one was copied,
     // 0 (and nothing copied) when some were not, -1 on a store error (kept).
     int CopyWhole(const std::string& json, std::size_t rows);

@@ -7,12 +7,14 @@
 #include "core/send/OutboxStore.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/sqlite/FullStore.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -188,6 +190,48 @@ TEST_P(RoomForTheFilingTest, CheckFailsWheneverTheFilingWouldForWantOfRoom)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadroomInPages, RoomForTheFilingTest, ::testing::Values(0, 8, 30, 55, 80, 110, 100000));
+
+// The disk itself full: the check's rolled-back write never leaves memory,
+// so only asking the disk for the filing's room tells.
+TEST(OutboxStore, CheckFailsOnADiskThatIsReallyFullAndPassesOnceThereIsRoom)
+{
+    testsupport::SmallFileSystem disk(8 * 1024 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.WhyNot();
+    testsupport::TestDatabase made;
+    FillOutbox(made, 1000);
+    const auto file = disk.path() / "db.db";
+    std::filesystem::copy_file(made.path(), file);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto count = [db](const char* table) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &statement, nullptr);
+        sqlite3_step(statement);
+        const int n = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return n;
+    };
+    {
+        msg::COutboxStore outbox(db);
+        msg::OutboxBatch batch;
+        ASSERT_TRUE(outbox.SelectBatch("app", batch)) << outbox.Error();
+        ASSERT_TRUE(disk.FillLeaving(40 * 1024));
+        EXPECT_FALSE(outbox.MarkInFlight(batch)) << "the check passed on a full disk";
+        EXPECT_TRUE(outbox.DiskFull()) << outbox.Error();
+        EXPECT_EQ(count("tblOutbox"), 1000);
+        EXPECT_EQ(count("tblSentItems"), 0);
+
+        disk.Unfill();
+        ASSERT_TRUE(outbox.MarkInFlight(batch)) << outbox.Error();
+        msg::BatchFiling filing;
+        ASSERT_TRUE(outbox.File(batch, Accepted(batch), filing)) << outbox.Error();
+        EXPECT_EQ(filing.filed, 1000);
+    }
+    EXPECT_EQ(count("tblOutbox"), 0);
+    EXPECT_EQ(count("tblSentItems"), 1000);
+    sqlite3_close_v2(db);
+}
 
 struct FailedFilingCase {
     const char* name;
