@@ -4,7 +4,8 @@
 // text) it runs 5 rounds and prints the median and spread of messages per
 // second and the time per 1000-row batch, checks the tables after every round
 // (Outbox empty, Sent Items full), prints the peak resident memory of the
-// sending process, and measures two baselines in the same run:
+// sending process (taken after the first round's send, before the floor below
+// holds its lists of ids), and measures two baselines in the same run:
 // - the filing floor: each round also moves the same rows, batch by batch in
 //   the send's order, from the Outbox to Sent Items with nothing but one
 //   INSERT ... SELECT and one DELETE per batch in one transaction, on the same
@@ -214,6 +215,7 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
                && store.Value("SELECT count(*) FROM tblSentItems") == sent;
     };
     std::vector<double> rates, batchMs, floorMs, ratios;
+    long sendPeakKb = 0;
     bool checked = true;
     for (int round = 0; round < kRounds; ++round) {
         store.Exec("DELETE FROM tblSentItems; DELETE FROM tblOutbox;");
@@ -225,6 +227,8 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         rates.push_back(filed / s);
         batchMs.push_back(s * 1000 / batches);
         checked = checked && filed == rows && window->Batches() == batches && tablesHold("0", std::to_string(rows));
+        if (round == 0)
+            sendPeakKb = PeakRssKb();
 
         // The floor on the same file, rounds interleaved with the send's so
         // that both meet the same load of the machine.
@@ -238,7 +242,7 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         (void)!::write(commands, &c, 1);
         (void)!::read(answers, &c, 1);
     }
-    const long peakKb = PeakRssKb();
+    const long peakKb = sendPeakKb;
 
     const auto requests = ReadDump(dump);
     std::vector<double> baseRates;
