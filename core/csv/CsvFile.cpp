@@ -49,7 +49,11 @@ std::string_view CCsvFile::Separators() const
 
 void CCsvFile::SetDelimiter(int delimiter)
 {
-    delimiter_ = std::clamp(delimiter, 0, static_cast<int>(std::size(kCsvSeparators)) - 1);
+    const int chosen = std::clamp(delimiter, 0, static_cast<int>(std::size(kCsvSeparators)) - 1);
+    if (cut_ && chosen == delimiter_)
+        return; // a file of a million lines is not cut twice for nothing
+    delimiter_ = chosen;
+    cut_ = true;
     lines_ = SplitCsvLines(text_, Separators());
     if (!lines_.empty())
         lines_[0] = SkipUtf8Mark(lines_[0]);

@@ -30,8 +30,9 @@ public:
     // The delimiter choice (index into kCsvSeparators) and its separators.
     int Delimiter() const { return delimiter_; }
     std::string_view Separators() const;
-    // Cuts the lines again for another delimiter: where a quote opens a
-    // field, and so where a line ends, depends on it.
+    // Cuts the lines again for another delimiter (the same one leaves them as
+    // they are): where a quote opens a field, and so where a line ends,
+    // depends on it.
     void SetDelimiter(int delimiter);
     // The lines in file order, the first without a UTF-8 byte-order mark.
     // Views into the file's text; valid until the delimiter changes.
@@ -41,6 +42,7 @@ private:
     std::string text_;
     Mark mark_ = Mark::None;
     int delimiter_ = 0;
+    bool cut_ = false; // the lines were cut for delimiter_
     std::vector<std::string_view> lines_;
 };
 
