@@ -14,6 +14,7 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libfreexl-dev
+  xvfb xauth locales
 )
 
 missing=()

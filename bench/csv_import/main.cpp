@@ -10,6 +10,7 @@
 // Medians of several rounds; checks that the rows arrived.
 
 #include "core/csv/ContactImport.h"
+#include "core/csv/CsvFile.h"
 #include "core/csv/CsvText.h"
 #include "core/db/MessageDb.h"
 #include "core/lang/LanguageTable.h"
@@ -98,7 +99,8 @@ double WriterImport(msg::CMessageDb& db, const fs::path& file, std::size_t& inse
     const auto start = Clock::now();
     std::string bytes, error;
     msg::ReadWholeFile(file.string(), bytes, error);
-    const std::vector<std::string_view> lines = msg::SplitCsvLines(bytes);
+    const msg::CCsvFile csv(std::move(bytes));
+    const std::vector<std::string_view>& lines = csv.Lines();
     CCodePageDecoder decoder(1251);
     msg::ContactImportOptions options;
     options.columns = {{0, msg::ContactField::Name}, {1, msg::ContactField::Surname}, {2, msg::ContactField::Gsm},
@@ -116,7 +118,7 @@ double WriterImport(msg::CMessageDb& db, const fs::path& file, std::size_t& inse
 // unless it shows two rows with no cell longer than the table shows.
 double RepaintMs(const msg::CLanguageTable& language, msg::CMessageDb& db, const std::string& text, int& failures)
 {
-    CImportContactsDlg dialog(language, db, -1, msg::SplitCsvLines(text));
+    CImportContactsDlg dialog(language, db, -1, text);
     std::vector<double> times;
     CModal::SetHook([&](QDialog& shown) {
         shown.show();
@@ -178,14 +180,14 @@ int main(int argc, char** argv)
         auto start = Clock::now();
         std::string bytes, error;
         msg::ReadWholeFile(big.string(), bytes, error);
-        const auto lines = msg::SplitCsvLines(bytes);
+        const msg::CCsvFile csv(std::move(bytes));
         split.push_back(Ms(start));
-        failures += lines.size() == kWizardLines ? 0 : 1;
+        failures += csv.Lines().size() == kWizardLines ? 0 : 1;
 
         start = Clock::now();
         std::string again;
         msg::ReadWholeFile(big.string(), again, error);
-        CImportContactsDlg dialog(language, db, -1, msg::SplitCsvLines(again));
+        CImportContactsDlg dialog(language, db, -1, std::move(again));
         CModal::SetHook([](QDialog& d) {
             d.show();
             d.grab(); // the first screen, painted

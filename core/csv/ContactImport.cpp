@@ -90,10 +90,7 @@ private:
     }
     bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || Fail(); }
 
-    std::string ToUtf8(std::string_view raw) const
-    {
-        return options_.toUtf8 ? options_.toUtf8(raw) : std::string(raw);
-    }
+    std::string ToUtf8(std::string_view raw) const { return CsvFieldText(raw, options_.toUtf8); }
     std::optional<double> ParseDate(const std::string& text) const
     {
         return options_.parseDate ? options_.parseDate(text) : ParseImportDate(text);

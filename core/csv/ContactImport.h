@@ -46,6 +46,7 @@ struct ContactImportOptions {
     // The group the contacts join; negative for none.
     int groupId = -1;
     // A field's bytes as UTF-8 (the file's code page); identity when empty.
+    // A NUL character is never stored (CsvFieldText).
     std::function<std::string(std::string_view)> toUtf8;
     // A birth-date text as an OLE date; none stores NULL. When empty, ISO
     // dates (yyyy-MM-dd) and plain numbers (OLE dates, as our export writes

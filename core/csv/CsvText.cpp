@@ -13,14 +13,11 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// The characters after which a double quote opens a quoted field, whichever
-// delimiter the user picks later: ";", "," and TAB. A blank is left out: in
+// The characters after which a double quote opens a quoted field while the
+// delimiter is still being chosen: ";", "," and TAB. A blank is left out: in
 // free text a quote after a blank is far more often a quotation mark than the
 // start of a field.
-bool OpensField(char before)
-{
-    return before == ';' || before == ',' || before == '\t';
-}
+constexpr std::string_view kSniffOpeners = ";,\t";
 
 // The position of the quote that closes the quoted field opened at `open`
 // (two quotes in a row stand for one), or npos when none does.
@@ -63,9 +60,10 @@ private:
 };
 
 // The end of the line that starts at `start`: the first CR or LF outside a
-// quoted field. A quote that never closes is read as a plain character, so its
-// line ends at its next break as any line does.
-std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& closer)
+// quoted field, which a quote opens at the start of the line or right after
+// one of `openers`. A quote that never closes is read as a plain character, so
+// its line ends at its next break as any line does.
+std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& closer, std::string_view openers)
 {
     bool fieldStart = true;
     std::size_t i = start;
@@ -83,7 +81,7 @@ std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& clos
                 continue;
             }
         }
-        fieldStart = OpensField(c);
+        fieldStart = openers.find(c) != std::string_view::npos;
         ++i;
     }
     return text.size();
@@ -91,13 +89,13 @@ std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& clos
 
 } // namespace
 
-std::vector<std::string_view> SplitCsvLines(std::string_view text)
+std::vector<std::string_view> SplitCsvLines(std::string_view text, std::string_view separators)
 {
     std::vector<std::string_view> lines;
     CQuoteCloser closer(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t stop = LineEnd(text, pos, closer);
+        const std::size_t stop = LineEnd(text, pos, closer, separators);
         if (stop > pos)
             lines.push_back(text.substr(pos, stop - pos));
         pos = text.find_first_not_of("\r\n", stop);
@@ -132,7 +130,7 @@ int SniffCsvDelimiter(std::string_view line)
         }
         for (std::size_t k = 0; k < counts.size(); ++k)
             counts[k] += c == kCsvSeparators[k][0] ? 1 : 0;
-        fieldStart = OpensField(c);
+        fieldStart = kSniffOpeners.find(c) != std::string_view::npos;
     }
     // A blank separates only when no other delimiter is there: exported
     // headers are full of blanks inside their names.
@@ -143,6 +141,16 @@ int SniffCsvDelimiter(std::string_view line)
     if (*best == 0 && counts[kSpace] > 0)
         return static_cast<int>(kSpace);
     return static_cast<int>(best - counts.begin());
+}
+
+int SniffCsvTextDelimiter(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of("\r\n");
+    if (start == std::string_view::npos)
+        return 0;
+    CQuoteCloser closer(text);
+    const std::size_t stop = LineEnd(text, start, closer, kSniffOpeners);
+    return SniffCsvDelimiter(SkipUtf8Mark(text.substr(start, stop - start)));
 }
 
 CCsvFieldWalker::CCsvFieldWalker(std::string_view line, std::string_view separators)
@@ -225,6 +233,13 @@ int CountCsvFields(std::string_view line, std::string_view separators)
     while (walker.Next(field))
         ++count;
     return count;
+}
+
+std::string CsvFieldText(std::string_view raw, const std::function<std::string(std::string_view)>& toUtf8)
+{
+    std::string text = toUtf8 ? toUtf8(raw) : std::string(raw);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error)

@@ -5,9 +5,12 @@
 //
 // A quoted field may run over line breaks (an exported note or address of
 // two lines): its breaks stay in the line, and so in the field, as they stand.
-// A quote that opens a field never closed is a plain character, so its line
-// ends at its next break. Before the user picks a delimiter, a quote opens a
-// field at the start of a line or after ";", "," or TAB.
+// A quote opens a field only where a field starts: at the start of a line or
+// right after the file's delimiter, so a quote after another separator inside
+// a plain field is an ordinary character and cannot join two lines. A quote
+// that opens a field never closed is a plain character too, so its line ends
+// at its next break. Only while the delimiter is being chosen does a quote
+// open a field after any of ";", "," and TAB.
 //
 // A field that opens with a double quote runs to its closing quote and may
 // hold separators; two quotes inside it stand for one (the form our own CSV
@@ -16,6 +19,7 @@
 // pair of enclosing quotes when it has them.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +29,9 @@ namespace msg {
 // The separators of the delimiter choices, in the wizard's order.
 inline constexpr std::string_view kCsvSeparators[] = {";", ",", "\t", " "};
 
-// Lines of the text in file order, as views into it.
-std::vector<std::string_view> SplitCsvLines(std::string_view text);
+// Lines of the text in file order, as views into it, for a file whose fields
+// are separated by `separators`.
+std::vector<std::string_view> SplitCsvLines(std::string_view text, std::string_view separators);
 
 // The line without a leading UTF-8 byte-order mark; `had` tells whether it had one.
 std::string_view SkipUtf8Mark(std::string_view line, bool* had = nullptr);
@@ -36,6 +41,9 @@ std::string_view SkipUtf8Mark(std::string_view line, bool* had = nullptr);
 // (ties go to the earlier choice); a blank only when it holds none of those
 // but blanks; 0 when it holds none at all.
 int SniffCsvDelimiter(std::string_view line);
+// The delimiter choice for a whole text: that of its first line (after a
+// UTF-8 byte-order mark), which ends at the first break outside quotes.
+int SniffCsvTextDelimiter(std::string_view text);
 
 // Walks the fields of one line from left to right, so a line is split once
 // however many of its fields are read.
@@ -64,6 +72,11 @@ private:
 std::string GetCsvField(std::string_view line, int index, std::string_view separators);
 // The number of fields of the line (an empty line has one, empty field).
 int CountCsvFields(std::string_view line, std::string_view separators);
+
+// A field as it is stored: its bytes through `toUtf8` (as they are when that
+// is empty), without NUL characters, which end a text in the windows and in
+// every export; no name, note or tag holds one.
+std::string CsvFieldText(std::string_view raw, const std::function<std::string(std::string_view)>& toUtf8);
 
 // Reads a whole file. False with the system's reason in `error` when it can't.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);

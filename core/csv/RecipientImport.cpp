@@ -53,7 +53,7 @@ std::vector<std::vector<std::string>> BuildRecipientRows(
             if (position == 0)
                 CheckPhoneNumber(&row[0], raw, false);
             else
-                row[position] = toUtf8 ? toUtf8(raw) : std::string(raw);
+                row[position] = CsvFieldText(raw, toUtf8);
         }
         rows.push_back(std::move(row));
     }

@@ -23,8 +23,8 @@ RecipientCheck CheckRecipientLines(const std::vector<std::string_view>& lines, i
                                    const std::function<void(std::size_t, std::size_t)>& progress = {});
 
 // One row per accepted line: position 0 the normalised number, then per
-// mapping position (title, name, surname, tags...) the mapped cell as UTF-8,
-// empty when unmapped (-1). mapping[0] is the number's column.
+// mapping position (title, name, surname, tags...) the mapped cell as UTF-8
+// without NUL characters (CsvFieldText), empty when unmapped (-1). mapping[0] is the number's column.
 std::vector<std::vector<std::string>> BuildRecipientRows(
     const std::vector<std::string_view>& lines, const std::vector<std::size_t>& accepted,
     const std::vector<int>& mapping, std::string_view separators,

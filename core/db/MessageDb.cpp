@@ -3,6 +3,7 @@
 #include "core/db/ConnectionFlags.h"
 #include "core/db/SchemaScriptText.h"
 #include "core/db/SqlFunctions.h"
+#include "core/db/StoreJournal.h"
 #include "core/db/Transaction.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/files/FileWrite.h"
@@ -61,7 +62,7 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    if (PrepareStoreConnection(db, language_) != SQLITE_OK) {
+    if (PrepareStoreConnection(db, language_) != SQLITE_OK || SetStoreJournal(db) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return false;

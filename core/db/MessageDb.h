@@ -57,13 +57,14 @@ public:
     CMessageDb& operator=(const CMessageDb&) = delete;
 
     // Opens (creating when missing) the file, upgrades files made before the
-    // HGROUPS column, registers the SQL functions and runs the schema script.
+    // HGROUPS column, registers the SQL functions, sets the journal and the
+    // sync (SetStoreJournal) and runs the schema script.
     // A file that cannot be opened, or that is no database, is reported
     // (APP_ERR_DBOPEN and the path) and leaves the store closed: false. A schema script that fails is rolled back
     // and reported; the connection stays open on what the file already held.
     bool Open(const std::string& path);
     // A second store on the same file for a worker thread: same language and
-    // message box, busy time-out and SQL functions, no schema run; used by one
+    // message box, busy time-out, SQL functions, journal and sync, no schema run; used by one
     // thread at a time. Null when the store is closed or the file cannot be
     // opened.
     std::unique_ptr<CMessageDb> OpenForWorker() const;

@@ -23,10 +23,12 @@ void EraseAll(std::string& text, std::string_view what)
         text.erase(pos, what.size());
 }
 
-// A parenthesised trunk zero before a three-digit area code: "(0123)".
+// A parenthesised trunk zero before a three-digit area code: "(0711)". An
+// area code never starts with a zero, so "(0049)" is the international "00"
+// and a country code, which the "00" rule below reads.
 const boost::regex& AreaCodePattern()
 {
-    static const boost::regex pattern(R"((\(0\d{3}\)))");
+    static const boost::regex pattern(R"((\(0[1-9]\d{2}\)))");
     return pattern;
 }
 

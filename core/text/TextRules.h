@@ -15,7 +15,8 @@ namespace msg {
 inline constexpr char16_t kInvalidPhoneNumberText[] = u"Please, enter a valid phone number.";
 
 // Normalises a phone number to digits only: every "(0)" is removed, the first
-// "(0ddd)" keeps only its three digits, every non-digit goes, then a leading
+// "(0ddd)" whose first d is not 0 keeps only its three digits (a trunk
+// prefix; "(0049)" is the international "00"), every non-digit goes, then a leading
 // "00" of the digits is dropped once (so blanks or a "+" before it do not
 // keep it). 5 to 25 digits are accepted: they are written to `out`
 // (when given) and 0 is returned. Otherwise `out` is made empty, the message

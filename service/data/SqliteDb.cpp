@@ -2,6 +2,7 @@
 
 #include "core/db/ConnectionFlags.h"
 #include "core/db/SqlFunctions.h"
+#include "core/db/StoreJournal.h"
 #include "service/data/MessageCoding.h"
 
 #include <sqlite3.h>
@@ -37,7 +38,7 @@ bool CSqliteDb::Open(const std::string& path)
     }
     db_ = db;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (msg::RegisterDateFunctions(db_) != SQLITE_OK) {
+    if (msg::RegisterDateFunctions(db_) != SQLITE_OK || msg::SetStoreJournal(db_) != SQLITE_OK) {
         KeepError();
         Close();
         return false;

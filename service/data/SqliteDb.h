@@ -28,8 +28,9 @@ public:
     CSqliteDb(const CSqliteDb&) = delete;
     CSqliteDb& operator=(const CSqliteDb&) = delete;
 
-    // Opens an existing database file read-write (closing any open one first)
-    // and registers locdt and oledt. False, with the error text kept, on failure.
+    // Opens an existing database file read-write (closing any open one first),
+    // registers locdt and oledt and sets the store's journal and sync
+    // (msg::SetStoreJournal). False, with the error text kept, on failure.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }

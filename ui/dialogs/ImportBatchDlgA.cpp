@@ -11,9 +11,8 @@ constexpr const char* kFieldKeys[CImportBatchDlgA::kFixedFields] = {"LV_CONTACTS
 
 } // namespace
 
-CImportBatchDlgA::CImportBatchDlgA(const msg::CLanguageTable& language, std::vector<std::string_view> lines,
-                                   QWidget* parent)
-    : CImportDlg(language, std::move(lines), parent)
+CImportBatchDlgA::CImportBatchDlgA(const msg::CLanguageTable& language, std::string bytes, QWidget* parent)
+    : CImportDlg(language, std::move(bytes), parent)
 {
 }
 

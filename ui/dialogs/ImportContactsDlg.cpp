@@ -32,8 +32,8 @@ std::optional<double> ParseBirthDate(const std::string& utf8)
 } // namespace
 
 CImportContactsDlg::CImportContactsDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, int groupId,
-                                       std::vector<std::string_view> lines, QWidget* parent)
-    : CImportDlg(language, std::move(lines), parent), db_(db), groupId_(groupId)
+                                       std::string bytes, QWidget* parent)
+    : CImportDlg(language, std::move(bytes), parent), db_(db), groupId_(groupId)
 {
 }
 
@@ -52,7 +52,7 @@ msg::ContactImportOptions CImportContactsDlg::Options()
         if (field != kNoField)
             options.columns.push_back({column, static_cast<msg::ContactField>(field - kFirstFieldId)});
     }
-    options.separators = Separators();
+    options.separators = std::string(Separators());
     options.ignoreFirstRow = IgnoreFirstRow();
     options.groupId = groupId_;
     options.toUtf8 = [this](std::string_view raw) { return Decoder().ToUtf8(raw); };

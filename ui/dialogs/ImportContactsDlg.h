@@ -17,7 +17,7 @@ class CImportContactsDlg : public CImportDlg {
     Q_OBJECT
 public:
     CImportContactsDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, int groupId,
-                       std::vector<std::string_view> lines, QWidget* parent = nullptr);
+                       std::string bytes, QWidget* parent = nullptr);
 
     // The field id of each contact field, in the menu's order.
     int FieldId(msg::ContactField field) const { return kFirstFieldId + static_cast<int>(field); }

@@ -39,6 +39,7 @@ constexpr CodePageItem kCodePages[] = {
     {"ISOLatin4", 28594},   {"ISOLatin7", 28597}, {"ISOLatin8", 28598},    {"Windows-1251", 1251},
     {"Windows-1252", 1252}, {"UTF8", 65001}};
 constexpr int kUtf8Item = 9;
+constexpr int kUtf8CodePage = 65001;
 
 const QColor kFailedCell(225, 0, 0);
 
@@ -117,8 +118,8 @@ private:
     CImportDlg& dialog_;
 };
 
-CImportDlg::CImportDlg(const msg::CLanguageTable& language, std::vector<std::string_view> lines, QWidget* parent)
-    : CDialogA(parent), language_(language), lines_(std::move(lines))
+CImportDlg::CImportDlg(const msg::CLanguageTable& language, std::string bytes, QWidget* parent)
+    : CDialogA(parent), language_(language), file_(std::move(bytes))
 {
     model_ = new CImportTableModel(*this);
     table_ = new QTableView(this);
@@ -202,20 +203,17 @@ CImportDlg::~CImportDlg()
 
 void CImportDlg::OnInitDialog()
 {
-    current_ = lines_;
-    // A UTF-8 byte-order mark chooses the code page and is not part of the first field.
-    bool mark = false;
-    if (!lines_.empty())
-        lines_[0] = current_[0] = msg::SkipUtf8Mark(lines_[0], &mark);
+    current_ = file_.Lines();
+    // A byte-order mark chooses the code page: the file's text is UTF-8 then
+    // (a UTF-16 file was made UTF-8 when it was read).
     {
         const QSignalBlocker blockCodePage(codePage_);
-        codePage_->setCurrentIndex(mark ? kUtf8Item : 0);
-        decoder_.SetCodePage(codePage_->currentData().toInt());
+        codePage_->setCurrentIndex(file_.IsUnicode() ? kUtf8Item : 0);
     }
-    const int sniffed = lines_.empty() ? 0 : msg::SniffCsvDelimiter(lines_[0]);
+    decoder_.SetCodePage(CodePageInEffect());
     {
         const QSignalBlocker blockDelimiter(delimiter_);
-        delimiter_->setCurrentIndex(sniffed);
+        delimiter_->setCurrentIndex(file_.Delimiter());
     }
     ApplyDelimiter();
     SetFailedMode(0);
@@ -227,15 +225,26 @@ void CImportDlg::OnInitDialog()
 
 void CImportDlg::ApplyDelimiter()
 {
-    separators_ = std::string(msg::kCsvSeparators[std::clamp(delimiter_->currentData().toInt(), 0, 3)]);
-    const int columns = current_.empty() ? 0 : msg::CountCsvFields(current_[0], separators_);
+    // The combo is shown on the mapping page only, where all rows are current.
+    file_.SetDelimiter(delimiter_->currentData().toInt());
+    current_ = file_.Lines();
+    const int columns = current_.empty() ? 0 : msg::CountCsvFields(current_[0], file_.Separators());
     mapping_.assign(static_cast<std::size_t>(columns), kNoField);
     model_->Reset();
+    UpdateStatusText();
+}
+
+int CImportDlg::CodePageInEffect() const
+{
+    // A UTF-16 file is read as such whichever code page is picked: its text
+    // was made UTF-8 when the file was read.
+    const bool utf16 = file_.ByteOrderMark() == msg::CCsvFile::Mark::Utf16;
+    return utf16 ? kUtf8CodePage : codePage_->currentData().toInt();
 }
 
 void CImportDlg::ApplyCodePage()
 {
-    decoder_.SetCodePage(codePage_->currentData().toInt());
+    decoder_.SetCodePage(CodePageInEffect());
     model_->Repaint();
 }
 
@@ -250,7 +259,7 @@ QString CImportDlg::CellText(int row, int column)
     const std::size_t line = static_cast<std::size_t>(row + (ignoreFirstRow_ ? 1 : 0));
     if (line >= current_.size())
         return {};
-    msg::CCsvFieldWalker walker(current_[line], separators_);
+    msg::CCsvFieldWalker walker(current_[line], file_.Separators());
     return ShownCellText(decoder_, walker.Field(column));
 }
 
@@ -321,7 +330,7 @@ void CImportDlg::OnFieldCommand(int command)
         it->second();
         return;
     }
-    if (command >= kFirstFieldId && command < nextFieldId_)
+    if (command >= kFirstFieldId && command <= kLastFieldId && command < nextFieldId_)
         MapColumn(clickedColumn_, command);
 }
 
@@ -352,7 +361,7 @@ void CImportDlg::AddMenuCommand(const QString& text, int id, std::function<void(
 
 bool CImportDlg::CheckRequiredColumns()
 {
-    if (lines_.empty()) {
+    if (file_.Lines().empty()) {
         CMessageBox::Show(this, LangText(language_, "DLG_IMPORT_MSG_NO_DATA"), CMessageBox::Icon::Information,
                           QMessageBox::Ok | QMessageBox::Cancel);
         return false;
@@ -396,12 +405,12 @@ void CImportDlg::SetFailedMode(int page)
     header_->SetDropDownMark(mapping);
     if (mapping) {
         failed_.clear();
-        SetCurrentRows(lines_);
+        SetCurrentRows(file_.Lines());
     } else {
         std::vector<std::string_view> rows;
         rows.reserve(failed_.size());
         for (const msg::ImportFailedRow& row : failed_)
-            rows.push_back(lines_[row.line]);
+            rows.push_back(file_.Lines()[row.line]);
         SetCurrentRows(std::move(rows));
     }
     UpdateStatusText();
@@ -417,7 +426,7 @@ void CImportDlg::UpdateStatusText()
     }
     setWindowTitle(InsertValues(LangText(language_, "DLG_IMPORT_MSG_X_OF_Y_FAILED"),
                                 {QString::number(static_cast<qsizetype>(failed_.size()) - ignored),
-                                 QString::number(static_cast<qsizetype>(lines_.size()) - ignored)}));
+                                 QString::number(static_cast<qsizetype>(file_.Lines().size()) - ignored)}));
 }
 
 void CImportDlg::ShowProgress(const char* key, std::size_t row, std::size_t total)
@@ -433,7 +442,7 @@ void CImportDlg::ShowFailedReason(int row)
     if (index >= failed_.size())
         return;
     const msg::ImportFailedRow& failed = failed_[index];
-    msg::CCsvFieldWalker walker(lines_[failed.line], separators_);
+    msg::CCsvFieldWalker walker(file_.Lines()[failed.line], file_.Separators());
     const std::string_view raw = walker.Field(failed.column);
     const bool valid = msg::CheckPhoneNumber(nullptr, raw, false) == 0;
     statusBar_->showMessage(QStringLiteral("%1: '%2' %3")

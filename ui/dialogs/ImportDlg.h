@@ -6,9 +6,11 @@
 // cell marked, with Back and Next. The derived dialogs say which fields exist
 // and what processing, finishing and going back do.
 //
-// The lines are views into the caller's buffer, which must outlive the dialog.
+// The dialog holds the file (msg::CCsvFile): the rows it hands back are views
+// into it, valid while the dialog lives.
 
 #include "core/csv/ContactImport.h"
+#include "core/csv/CsvFile.h"
 #include "ui/dialogs/CodePageDecoder.h"
 #include "ui/dialogs/DialogA.h"
 
@@ -38,11 +40,14 @@ class CImportDlg : public CDialogA {
     Q_OBJECT
 public:
     static constexpr int kFirstFieldId = 34000;
+    // The last id a field command maps: 129 fields and tags in all. A field
+    // added after that is listed but its command does nothing.
+    static constexpr int kLastFieldId = 34128;
     static constexpr int kClearCommand = 32863;
     static constexpr int kNoField = -1;
 
-    CImportDlg(const msg::CLanguageTable& language, std::vector<std::string_view> lines,
-               QWidget* parent = nullptr);
+    // `bytes`: the whole file, as read.
+    CImportDlg(const msg::CLanguageTable& language, std::string bytes, QWidget* parent = nullptr);
     ~CImportDlg() override;
 
     // ---- What the table shows ----
@@ -55,7 +60,7 @@ public:
     QString CellText(int row, int column);
     int RowCount() const;
     bool IgnoreFirstRow() const { return ignoreFirstRow_; }
-    const std::string& Separators() const { return separators_; }
+    std::string_view Separators() const { return file_.Separators(); }
     CCodePageDecoder& Decoder() { return decoder_; }
     int FailingColumn(int row) const;
 
@@ -121,13 +126,14 @@ protected:
     void ShowFailedReason(int row);
 
     const msg::CLanguageTable& language_;
-    const std::vector<std::string_view>& AllRows() const { return lines_; }
+    const std::vector<std::string_view>& AllRows() const { return file_.Lines(); }
     std::vector<msg::ImportFailedRow> failed_;
     std::vector<std::string_view> current_;
 
 private:
     void ApplyDelimiter();
     void ApplyCodePage();
+    int CodePageInEffect() const;
     void SetCurrentRows(std::vector<std::string_view> rows);
     void RefreshTable();
     void OnClear();
@@ -135,12 +141,11 @@ private:
     // clicked column, any other id runs its handler.
     void OnFieldCommand(int command);
 
-    std::vector<std::string_view> lines_;
+    msg::CCsvFile file_;
     std::vector<Field> fields_;
     std::vector<int> mapping_; // field id per column
     std::vector<int> required_;
     std::map<int, std::function<void()>> menuCommands_;
-    std::string separators_ = ";";
     CCodePageDecoder decoder_;
     bool ignoreFirstRow_ = false;
     int page_ = 0;

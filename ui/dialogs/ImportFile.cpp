@@ -37,7 +37,7 @@ ImportFileResult ImportContactsCsv(QWidget* parent, const msg::CLanguageTable& l
     std::string bytes;
     if (!ReadChosenFile(parent, language, path, bytes))
         return ImportFileResult::Unreadable;
-    CImportContactsDlg dialog(language, db, groupId, msg::SplitCsvLines(bytes), parent);
+    CImportContactsDlg dialog(language, db, groupId, std::move(bytes), parent);
     dialog.SetCommittedHandler(committed);
     return dialog.DoModal() == QDialog::Accepted ? ImportFileResult::Imported : ImportFileResult::Cancelled;
 }
@@ -51,7 +51,7 @@ std::optional<ImportedRecipients> ImportRecipientsFromFile(QWidget* parent, cons
     std::string bytes;
     if (!ReadChosenFile(parent, language, path, bytes))
         return std::nullopt;
-    CImportBatchDlgA dialog(language, msg::SplitCsvLines(bytes), parent);
+    CImportBatchDlgA dialog(language, std::move(bytes), parent);
     if (dialog.DoModal() != QDialog::Accepted)
         return std::nullopt;
     ImportedRecipients imported;

@@ -1,7 +1,7 @@
 #pragma once
 // The two imports from a file the user picks: contacts into the address book
-// and recipients into the composer. The file is read whole and cut into lines;
-// the wizard works on views into that buffer.
+// and recipients into the composer. The file is read whole and handed to the
+// wizard, which reads its text (msg::CCsvFile) and cuts it into lines.
 
 #include <functional>
 #include <optional>

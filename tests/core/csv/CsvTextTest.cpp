@@ -1,3 +1,4 @@
+#include "core/csv/CsvFile.h"
 #include "core/csv/CsvText.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,18 @@ using Lines = std::vector<std::string_view>;
 TEST(CsvLines, AnyRunOfLineEndsIsOneBreakAndBlankLinesVanish)
 {
     const Lines expected{"a;1", "b;2", "c;3"};
-    EXPECT_EQ(msg::SplitCsvLines("a;1\r\nb;2\r\nc;3\r\n"), expected);
-    EXPECT_EQ(msg::SplitCsvLines("a;1\nb;2\n\n\nc;3"), expected);
-    EXPECT_EQ(msg::SplitCsvLines("\r\ra;1\rb;2\rc;3\r"), expected);
-    EXPECT_TRUE(msg::SplitCsvLines("").empty());
-    EXPECT_TRUE(msg::SplitCsvLines("\r\n\r\n").empty());
+    EXPECT_EQ(msg::SplitCsvLines("a;1\r\nb;2\r\nc;3\r\n", ";"), expected);
+    EXPECT_EQ(msg::SplitCsvLines("a;1\nb;2\n\n\nc;3", ";"), expected);
+    EXPECT_EQ(msg::SplitCsvLines("\r\ra;1\rb;2\rc;3\r", ";"), expected);
+    EXPECT_TRUE(msg::SplitCsvLines("", ";").empty());
+    EXPECT_TRUE(msg::SplitCsvLines("\r\n\r\n", ";").empty());
 }
 
 struct LinesCase {
     const char* name;
     std::string text;
     Lines expected;
+    std::string separators = ",";
 };
 
 void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
@@ -31,7 +33,7 @@ class CsvQuotedLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(CsvQuotedLines, BreaksInsideQuotedFieldsStayInTheLine)
 {
-    EXPECT_EQ(msg::SplitCsvLines(GetParam().text), GetParam().expected);
+    EXPECT_EQ(msg::SplitCsvLines(GetParam().text, GetParam().separators), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinesCase{"crlf", "\"Zo\xC3\xAB\",\"Line one\r\nLine two\",+49 1\r\nBob,x,+49 2\r\n",
                   {"\"Zo\xC3\xAB\",\"Line one\r\nLine two\",+49 1", "Bob,x,+49 2"}},
-        LinesCase{"lfThreeLines", "a;\"1\n2\n3\";b\nc;d", {"a;\"1\n2\n3\";b", "c;d"}},
-        LinesCase{"crAndBlankLinesInside", "a\t\"1\r\r2\"\r\rc", {"a\t\"1\r\r2\"", "c"}},
+        LinesCase{"lfThreeLines", "a;\"1\n2\n3\";b\nc;d", {"a;\"1\n2\n3\";b", "c;d"}, ";"},
+        LinesCase{"crAndBlankLinesInside", "a\t\"1\r\r2\"\r\rc", {"a\t\"1\r\r2\"", "c"}, "\t"},
         LinesCase{"doubledQuotesStayInside", "a,\"say \"\"x\"\"\n!\",b\nc", {"a,\"say \"\"x\"\"\n!\",b", "c"}},
         LinesCase{"afterTheMark", "\xEF\xBB\xBF\"a\nb\",c\nd", {"\xEF\xBB\xBF\"a\nb\",c", "d"}},
         LinesCase{"emptyQuotedField", "\"\",a\n\"\"\"\",b\nc", {"\"\",a", "\"\"\"\",b", "c"}},
@@ -54,11 +56,92 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CsvLines, AQuotedFieldOverLinesIsOneFieldWithItsBreaks)
 {
-    const Lines lines = msg::SplitCsvLines("\"Zo\xC3\xAB\",\"Line one\r\nLine two\",+49 171\r\n");
+    const Lines lines = msg::SplitCsvLines("\"Zo\xC3\xAB\",\"Line one\r\nLine two\",+49 171\r\n", ",");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(msg::GetCsvField(lines[0], 1, ","), "Line one\r\nLine two");
     EXPECT_EQ(msg::GetCsvField(lines[0], 2, ","), "+49 171");
     EXPECT_EQ(msg::CountCsvFields(lines[0], ","), 3);
+}
+
+// Rows as a standard CSV reader (Python's csv module, default dialect but for
+// the delimiter) gives them for the same text; blank lines left out. A quote
+// opens a field only after the file's own delimiter, so a stray quote after
+// another separator inside a plain field joins no lines.
+struct ReaderCase {
+    const char* name;
+    int delimiter; // the choice sniffed from the first line
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class CsvAsAStandardReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(CsvAsAStandardReader, SameRowsAndFields)
+{
+    const ReaderCase& c = GetParam();
+    const msg::CCsvFile file(c.text);
+    EXPECT_EQ(file.Delimiter(), c.delimiter);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string_view line : file.Lines()) {
+        msg::CCsvFieldWalker walker(line, file.Separators());
+        std::vector<std::string> row;
+        for (std::string_view field; walker.Next(field);)
+            row.emplace_back(field);
+        rows.push_back(std::move(row));
+    }
+    EXPECT_EQ(rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delimiters, CsvAsAStandardReader,
+    ::testing::Values(
+        ReaderCase{"commaStrayQuoteAfterSemicolon", 1, "name,note\nBob,x;\"y\nAnn,\"hello\"\n",
+                   {{"name", "note"}, {"Bob", "x;\"y"}, {"Ann", "hello"}}},
+        ReaderCase{"commaStrayQuoteAfterTab", 1, "name,note\r\nBob,x\t\"y\r\nAnn,\"hello\"\r\n",
+                   {{"name", "note"}, {"Bob", "x\t\"y"}, {"Ann", "hello"}}},
+        ReaderCase{"commaQuotedOverLines", 1, "name,note\r\n\"Lee, Ann\",\"one \"\"two\"\"\r\nthree\",x\r\nBob,,\r\n",
+                   {{"name", "note"}, {"Lee, Ann", "one \"two\"\r\nthree", "x"}, {"Bob", "", ""}}},
+        ReaderCase{"commaQuotedOtherSeparators", 1, "a,b\n\"1;2\t3\",4\n",
+                   {{"a", "b"}, {"1;2\t3", "4"}}},
+        ReaderCase{"semicolonStrayQuoteAfterComma", 0, "name;note\nBob;x,\"y\nAnn;\"hello\"\n",
+                   {{"name", "note"}, {"Bob", "x,\"y"}, {"Ann", "hello"}}},
+        ReaderCase{"semicolonStrayQuoteAfterTab", 0, "name;note\nBob;x\t\"y\nAnn;\"hello\"\n",
+                   {{"name", "note"}, {"Bob", "x\t\"y"}, {"Ann", "hello"}}},
+        ReaderCase{"semicolonQuotedOverLines", 0, "name;note;gsm\n\"Ann\";\"a;b\n\"\"c\"\"\"\n;4917\n",
+                   {{"name", "note", "gsm"}, {"Ann", "a;b\n\"c\""}, {"", "4917"}}},
+        ReaderCase{"tabStrayQuoteAfterComma", 2, "name\tsizes\nBob\tsizes 5,\"7\nAnn\t\"hello\"\n",
+                   {{"name", "sizes"}, {"Bob", "sizes 5,\"7"}, {"Ann", "hello"}}},
+        ReaderCase{"tabStrayQuoteAfterSemicolon", 2, "name\tnote\nBob\tx;\"y\nAnn\t\"hello\"\n",
+                   {{"name", "note"}, {"Bob", "x;\"y"}, {"Ann", "hello"}}},
+        ReaderCase{"tabQuotedOverLines", 2, "name\tnote\n\"Ann\"\t\"1\t2\r\n3\"\nBob\t\n",
+                   {{"name", "note"}, {"Ann", "1\t2\r\n3"}, {"Bob", ""}}},
+        ReaderCase{"spaceQuotedOverLines", 3, "Ann 4917 \"New\nYork\"\nBob 4918 x,\"y\n",
+                   {{"Ann", "4917", "New\nYork"}, {"Bob", "4918", "x,\"y"}}},
+        ReaderCase{"spaceStrayQuoteAfterSemicolon", 3, "Ann 4917 x\nBob 4918 x;\"y\nCid 4919 \"z\"\n",
+                   {{"Ann", "4917", "x"}, {"Bob", "4918", "x;\"y"}, {"Cid", "4919", "z"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CsvFile, AnotherDelimiterCutsTheLinesAgain)
+{
+    // ";" and "," tie on the first line: ";" is chosen, and after ";" the
+    // quote opens a field that runs over the next break.
+    msg::CCsvFile file("a;b,c\nBob,x;\"y\nAnn,\"hello\"\n");
+    EXPECT_EQ(file.Delimiter(), 0);
+    EXPECT_EQ(file.Lines(), (Lines{"a;b,c", "Bob,x;\"y\nAnn,\"hello\""}));
+    file.SetDelimiter(1);
+    EXPECT_EQ(file.Separators(), ",");
+    EXPECT_EQ(file.Lines(), (Lines{"a;b,c", "Bob,x;\"y", "Ann,\"hello\""}));
+}
+
+TEST(CsvFile, ByteOrderMarkIsNotPartOfTheFirstLine)
+{
+    const msg::CCsvFile file("\xEF\xBB\xBF\"a\nb\",c\nd");
+    EXPECT_EQ(file.ByteOrderMark(), msg::CCsvFile::Mark::Utf8);
+    EXPECT_EQ(file.Delimiter(), 1);
+    EXPECT_EQ(file.Lines(), (Lines{"\"a\nb\",c", "d"}));
+    EXPECT_EQ(msg::CCsvFile("a,b").ByteOrderMark(), msg::CCsvFile::Mark::None);
 }
 
 TEST(CsvLines, ByteOrderMarkIsSkipped)

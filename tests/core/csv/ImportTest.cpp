@@ -1,11 +1,14 @@
 #include "core/csv/ContactImport.h"
+#include "core/csv/CsvFile.h"
 #include "core/csv/CsvText.h"
 #include "core/csv/RecipientImport.h"
+#include "platform/text/Utf.h"
 #include "tests/support/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ protected:
                                     bool commit)
     {
         text_ = text;
-        return msg::ImportContacts(t.handle(), msg::SplitCsvLines(text_), options, commit);
+        return msg::ImportContacts(t.handle(), msg::SplitCsvLines(text_, options.separators), options, commit);
     }
 
     std::string text_;
@@ -157,6 +160,26 @@ struct RealFile {
 
 void PrintTo(const RealFile& f, std::ostream* os) { *os << f.name; }
 
+// UTF-8 text as a file in UTF-16 with its byte-order mark.
+std::string Utf16File(std::string_view utf8, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : u"\uFEFF" + platform::Utf8ToUtf16(utf8)) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// A spreadsheet's "Unicode text" export: TAB between the fields. A NUL
+// character inside a field is not stored.
+const std::string kUnicodeText = std::string("Name\tSurname\tMobile\tNote\r\n"
+                                             "Anke\tBrandt\t+49 171 8888888\t\"zwei\r\nZeilen\"\r\n"
+                                             "Борис\tЖуков\t+7 912 000-00-01\tx") +
+                                 '\0' + "y\r\n";
+const Rows kUnicodeContacts = {{"Anke", "Brandt", "491718888888", "zwei\r\nZeilen"},
+                               {"Борис", "Жуков", "79120000001", "xy"}};
+
 const RealFile kRealFiles[] = {
     {"mailExport",
      "Given Name,Family Name,Phone 1 - Value,Notes\r\n"
@@ -188,17 +211,10 @@ const RealFile kRealFiles[] = {
      ";",
      {{"\xCF\xB8\xF2\xF0", "\xD1\xE8\xE4\xEE\xF0\xEE\xE2", "74951234567",
        "\xC7\xE0\xEC\xE5\xF2\xEA\xE0, \"\xE2\xE0\xE6\xED\xE0\xFF\"\r\n\xE2\xF2\xEE\xF0\xE0\xFF \xF1\xF2\xF0\xEE\xEA\xE0"}}},
+    {"utf16LittleEndian", Utf16File(kUnicodeText, false), "\t", kUnicodeContacts},
+    {"utf16BigEndian", Utf16File(kUnicodeText, true), "\t", kUnicodeContacts},
 };
 
-// The lines and the delimiter as the wizard gets them from the file.
-std::vector<std::string_view> WizardLines(const std::string& bytes, std::string& separators)
-{
-    std::vector<std::string_view> lines = msg::SplitCsvLines(bytes);
-    if (!lines.empty())
-        lines[0] = msg::SkipUtf8Mark(lines[0]);
-    separators = lines.empty() ? ";" : std::string(msg::kCsvSeparators[msg::SniffCsvDelimiter(lines[0])]);
-    return lines;
-}
 
 class RealFileImport : public ::testing::TestWithParam<RealFile> {};
 
@@ -206,8 +222,10 @@ TEST_P(RealFileImport, EveryContactWholeAndNoJunkRows)
 {
     const RealFile& file = GetParam();
     TestDatabase t;
+    const msg::CCsvFile csv(file.bytes);
+    const auto& lines = csv.Lines();
     msg::ContactImportOptions options;
-    const auto lines = WizardLines(file.bytes, options.separators);
+    options.separators = csv.Separators();
     EXPECT_EQ(options.separators, file.separators);
     options.columns = {{0, ContactField::Name}, {1, ContactField::Surname}, {2, ContactField::Gsm},
                        {3, ContactField::Remark}};
@@ -222,8 +240,9 @@ TEST_P(RealFileImport, EveryContactWholeAndNoJunkRows)
 TEST_P(RealFileImport, TheSameFileAsRecipients)
 {
     const RealFile& file = GetParam();
-    std::string separators;
-    const auto lines = WizardLines(file.bytes, separators);
+    const msg::CCsvFile csv(file.bytes);
+    const auto& lines = csv.Lines();
+    const std::string_view separators = csv.Separators();
     const msg::RecipientCheck check = msg::CheckRecipientLines(lines, 2, separators, true);
     ASSERT_EQ(check.failed.size(), 1u);
     // Number, no title, name, surname, the note as a tag.
@@ -273,7 +292,7 @@ TEST(ImportDate, EveryDigitOfTheIsoFormIsADigit)
 TEST(RecipientImport, AcceptsValidNumbersAndBuildsRowsByMapping)
 {
     const std::string text = "mobile,who,town\r\n+49 (0)12 345,Ann,Bonn\r\nbad,Bob,Köln\r\n0044 20 7946,Cid,\r\n";
-    const auto lines = msg::SplitCsvLines(text);
+    const auto lines = msg::SplitCsvLines(text, ",");
     const msg::RecipientCheck check = msg::CheckRecipientLines(lines, 0, ",", true);
     EXPECT_EQ(check.accepted, (std::vector<std::size_t>{1, 3}));
     ASSERT_EQ(check.failed.size(), 2u);

@@ -41,6 +41,11 @@ TEST(CheckPhoneNumber, NormalisesOrRefuses)
         {"(0123) 456 789", 0, "123456789"},
         {"(0123)(0456)7", 0, "12304567"},               // only the first area code loses its zero
         {"(01234)", 0, "01234"},                        // four digits: not an area code
+        {"(0049) 171-7654321", 0, "491717654321"},     // "(00" is the international prefix
+        {"(0044)20 7946 0958", 0, "442079460958"},
+        {"(0711) 123 456", 0, "711123456"},             // a trunk prefix loses its zero
+        {"+49 (0711) 123 456", 0, "49711123456"},
+        {"(0049)(0711) 12345", 0, "4971112345"},        // the first area code after the prefix
         {"12345", 0, "12345"},
         {std::string(25, '7'), 0, std::string(25, '7')},
         {"1234", -1, ""},

@@ -62,6 +62,20 @@ TEST_F(SqliteDbTest, ConnectionOpensWithoutThePerCallMutex)
     EXPECT_EQ(sqlite3_db_mutex(db.Handle()), nullptr);
 }
 
+// The service writes the client's store as the client does: rollback journal,
+// full syncs, even on a file a tool switched to write-ahead logging.
+TEST_F(SqliteDbTest, KeepsARollbackJournalAndSyncsFully)
+{
+    db.Close();
+    sqlite3* tool = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &tool), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(tool, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(tool);
+    ASSERT_TRUE(db.Open(path().string())) << db.GetErrorText();
+    EXPECT_EQ(db.QueryRows("PRAGMA journal_mode"), (svc::Rows{{"delete"}}));
+    EXPECT_EQ(db.QueryRows("PRAGMA synchronous"), (svc::Rows{{"2"}})); // FULL
+}
+
 TEST_F(SqliteDbTest, InsertOutboxStoresSizeCodingAndTimes)
 {
     const auto before = std::time(nullptr);

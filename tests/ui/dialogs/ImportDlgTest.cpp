@@ -1,4 +1,3 @@
-#include "core/csv/CsvText.h"
 #include "core/lang/LanguageTable.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
@@ -22,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <fstream>
@@ -49,20 +49,38 @@ struct ModalDriver {
     ~ModalDriver() { CModal::SetHook({}); }
 };
 
-// A contacts wizard over a text, prepared as the modal run prepares it.
+// A contacts wizard over a file's bytes, prepared as the modal run prepares it.
 struct ContactsWizard {
-    std::string text;
     std::unique_ptr<CImportContactsDlg> dialog;
 
-    ContactsWizard(TestDatabase& t, std::string file, int group) : text(std::move(file))
+    ContactsWizard(TestDatabase& t, std::string file, int group)
     {
-        dialog = std::make_unique<CImportContactsDlg>(t.language(), t.db(), group, msg::SplitCsvLines(text));
+        dialog = std::make_unique<CImportContactsDlg>(t.language(), t.db(), group, std::move(file));
         ModalDriver driver([](QDialog&) { return -1; });
         dialog->DoModal();
     }
     CImportContactsDlg& operator*() { return *dialog; }
     CImportContactsDlg* operator->() { return dialog.get(); }
 };
+
+// Text as a file in UTF-16 with its byte-order mark.
+QByteArray Utf16File(const QString& text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : QChar(0xFEFF) + text) {
+        const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// The same contacts, as a spreadsheet exports them: TAB between the fields,
+// a note over two lines.
+const QString kContactsText = QStringLiteral("Имя\tФамилия\tТелефон\tЗаметка\r\n"
+                                             "Анна\tИванова\t+7 912 345-67-89\t\"две\r\nстроки\"\r\n"
+                                             "Bob\tSmith\t0049 171 2222222\tx\r\n");
+const Rows kContactRows = {{"Анна", "Иванова", "79123456789", "две\r\nстроки"},
+                           {"Bob", "Smith", "491712222222", "x"}};
 
 } // namespace
 
@@ -108,6 +126,112 @@ private slots:
         // A field is decoded on its own: nothing of the first runs into the second.
         if (codePage == 65001)
             QCOMPARE(w->CellText(0, 1), QStringLiteral("ö"));
+    }
+
+    void sameContactsInEveryEncodingGiveTheSameRows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage"); // the one the user picks
+        QStringEncoder windows1251("windows-1251");
+        QTest::newRow("utf-8") << kContactsText.toUtf8() << 65001;
+        QTest::newRow("utf-8 with its mark") << "\xEF\xBB\xBF" + kContactsText.toUtf8() << 65001;
+        QTest::newRow("windows-1251") << QByteArray(windows1251.encode(kContactsText)) << 1251;
+        // A UTF-16 file is UTF-16 whatever code page is picked.
+        for (const int codePage : {3, 1251, 28591, 65001}) {
+            QTest::addRow("utf-16 le, %d picked", codePage) << Utf16File(kContactsText, false) << codePage;
+            QTest::addRow("utf-16 be, %d picked", codePage) << Utf16File(kContactsText, true) << codePage;
+        }
+    }
+    void sameContactsInEveryEncodingGiveTheSameRows()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        TestDatabase t;
+        ContactsWizard w(t, bytes.toStdString(), -1);
+        QCOMPARE(w->DelimiterCombo()->currentIndex(), 2);
+        w->CodePageCombo()->setCurrentIndex(w->CodePageCombo()->findData(codePage));
+        w->IgnoreBox()->setChecked(true);
+        QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_N_REC_FOUND"), {"2"}));
+        QCOMPARE(w->CellText(0, 0), QStringLiteral("Анна"));
+        const msg::ContactField fields[] = {msg::ContactField::Name, msg::ContactField::Surname,
+                                            msg::ContactField::Gsm, msg::ContactField::Remark};
+        for (int column = 0; column < 4; ++column)
+            w->MapColumn(column, w->FieldId(fields[column]));
+        w->OnNextStep();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(t.Rows("SELECT NAME, SURNAME, GSM, REMARK FROM tblContact ORDER BY PKID"), kContactRows);
+        QCOMPARE(t.Value("SELECT count(*) FROM tblContact WHERE instr(NAME || SURNAME || REMARK, char(0)) > 0"),
+                 std::string("0"));
+
+        // The same file as the recipients of a message.
+        testsupport::TempDir dir;
+        const std::string path = (dir.path() / "list.txt").string();
+        std::ofstream(path, std::ios::binary) << bytes.toStdString();
+        CFileDialog::SetHandler([&](const CFileDialog::Request&) { return QString::fromStdString(path); });
+        ModalDriver driver([&](QDialog& d) {
+            auto& r = static_cast<CImportBatchDlgA&>(d);
+            r.CodePageCombo()->setCurrentIndex(r.CodePageCombo()->findData(codePage));
+            r.IgnoreBox()->setChecked(true);
+            r.MapColumn(2, CImportDlg::kFirstFieldId);
+            r.MapColumn(0, CImportDlg::kFirstFieldId + 2);
+            r.MapColumn(1, CImportDlg::kFirstFieldId + 3);
+            r.OnHeaderClicked(3);
+            r.AddTag(QStringLiteral("Note"));
+            r.FieldMenu()->hide();
+            r.OnNextStep();
+            return r.result();
+        });
+        const auto imported = ImportRecipientsFromFile(nullptr, t.language());
+        CFileDialog::SetHandler({});
+        QVERIFY(imported.has_value());
+        Rows expected;
+        for (const auto& c : kContactRows)
+            expected.push_back({c[2], "", c[0], c[1], c[3]});
+        QCOMPARE(imported->rows, expected);
+    }
+
+    void anotherDelimiterCutsTheLinesAgain()
+    {
+        TestDatabase t;
+        // ";" and "," tie on the first line, so ";" is chosen: after it the
+        // quote opens a field that runs on over the break.
+        ContactsWizard w(t, "a;b,c\nBob,x;\"y\nAnn,\"hello\"\n", -1);
+        QCOMPARE(w->DelimiterCombo()->currentIndex(), 0);
+        QCOMPARE(w->RowCount(), 2);
+        w->DelimiterCombo()->setCurrentIndex(1);
+        QCOMPARE(w->RowCount(), 3);
+        QCOMPARE(w->ColumnCount(), 2);
+        QCOMPARE(w->CellText(1, 1), QStringLiteral("x;\"y"));
+        QCOMPARE(w->CellText(2, 1), QStringLiteral("hello"));
+        QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_N_REC_FOUND"), {"3"}));
+    }
+
+    void fieldIdsAboveTheRangeDoNothing()
+    {
+        TestDatabase t;
+        CImportBatchDlgA w(t.language(), "4912345;Ann\n");
+        {
+            ModalDriver driver([](QDialog&) { return -1; });
+            w.DoModal();
+        }
+        // Four fields and 126 tags: ids 34000 to 34129.
+        w.OnHeaderClicked(1);
+        for (int tag = 0; tag < 126; ++tag)
+            w.AddTag(QStringLiteral("t%1").arg(tag));
+        w.FieldMenu()->hide();
+        QCOMPARE(w.ColumnTitle(1), QStringLiteral("t125"));
+        const auto pick = [&](int column, int id) {
+            w.OnHeaderClicked(column);
+            for (QAction* action : w.FieldMenu()->actions())
+                if (action->data().toInt() == id)
+                    action->trigger();
+            w.FieldMenu()->hide();
+        };
+        pick(0, CImportDlg::kLastFieldId + 1);
+        QCOMPARE(w.ColumnTitle(0), LangText(t.language(), "<SELECT>"));
+        QCOMPARE(w.ColumnTitle(1), QStringLiteral("t125"));
+        pick(0, CImportDlg::kLastFieldId);
+        QCOMPARE(w.ColumnTitle(0), QStringLiteral("t124"));
     }
 
     void aFieldMapsToOneColumnAndTheNumberIsRequired()
