@@ -14,6 +14,7 @@
 #include "tests/service/ServiceProgramTest.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/pipe/SocketProcess.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,14 +22,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <csignal>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace svctest {
 
@@ -70,47 +66,10 @@ inline int RunProgram(const std::string& action, std::string* output = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The process listening on the service's control socket; -1 when none.
+// The process of the running service; -1 when none.
 inline pid_t ServicePid()
 {
-    const std::string path = platform::CServiceRecord::ControlSocketPath("qx-service").string();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return -1;
-    path.copy(addr.sun_path, path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    pid_t pid = -1;
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
-            pid = peer.pid;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return pid;
-}
-
-// Waits (30 s at most) until the process has ended.
-inline bool WaitUntilGone(pid_t pid)
-{
-    // The service is a child of init, which may be slow to reap it: a
-    // process that has ended stays a zombie ("Z") until then.
-    const auto alive = [pid] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        const auto close = text.rfind(')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-    };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (alive()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ::usleep(10000);
-    }
-    return true;
+    return testsupport::ListeningProcess(platform::CServiceRecord::ControlSocketPath("qx-service"));
 }
 
 class ServiceRunTest : public ServiceProgramTest {

@@ -15,7 +15,10 @@
 
 #include <csignal>
 #include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -189,7 +192,7 @@ TEST_F(ServiceStopTest, TheSystemsSignalsStopTheServiceAsAStopDoes)
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, c.signal), 0);
         EXPECT_TRUE(window_.WaitFor(msg::WM_SERVICE_STOPPED, 20s));
-        EXPECT_TRUE(svctest::WaitUntilGone(pid));
+        EXPECT_TRUE(testsupport::WaitUntilGone(pid));
         EXPECT_FALSE(fs::exists(platform::CServiceRecord::ControlSocketPath("qx-service")))
             << "the control socket is removed";
     }
@@ -209,7 +212,7 @@ TEST_F(ServiceStopTest, ASigtermDuringASendFilesTheBatchInFlight)
     const pid_t pid = svctest::ServicePid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(svctest::WaitUntilGone(pid));
+    ASSERT_TRUE(testsupport::WaitUntilGone(pid));
     EXPECT_EQ(svctest::CountTable(database_, "tblSentItems"), 1000) << "the batch in flight is filed";
     EXPECT_EQ(svctest::CountTable(database_, "tblOutbox"), 500);
 
