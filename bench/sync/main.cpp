@@ -123,6 +123,7 @@ int main()
         stop,
         [] {},
         [] {},
+        {},
     };
     const std::string count = std::to_string(kRows);
     bool ok = true;

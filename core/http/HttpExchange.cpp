@@ -5,6 +5,7 @@
 #include "platform/pipe/PipeWait.h"
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -50,8 +51,9 @@ private:
         return reply_.written && stop_.awaitReplyOnceWritten ? nullptr : stop_.event;
     }
 
-    // Ok, or the outcome that ends the exchange (told to the observer).
-    bool Wait(short events, int timeoutMs, ExchangeOutcome& failed)
+    // Ok, or the outcome that ends the exchange (told to the observer). A
+    // time-out is told as `toldMs`, the limit that ran out.
+    bool Wait(short events, int timeoutMs, ExchangeOutcome& failed, int toldMs = -1)
     {
         int error = 0;
         switch (platform::WaitFd(socket_.Fd(), events, timeoutMs, Watched(), &error)) {
@@ -63,7 +65,7 @@ private:
             failed = ExchangeOutcome::Stopped;
             return false;
         case platform::PipeStatus::TimedOut:
-            Tell(ExchangeStep::TimedOut, timeoutMs, ETIMEDOUT);
+            Tell(ExchangeStep::TimedOut, toldMs < 0 ? timeoutMs : toldMs, ETIMEDOUT);
             failed = ExchangeOutcome::TimedOut;
             return false;
         default:
@@ -156,9 +158,21 @@ private:
     {
         char buffer[kReceiveBlock];
         CReplyReader& reader = reply_.reader;
+        const int deadlineMs = ReplyDeadlineMs(limits_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
         for (;;) {
             ExchangeOutcome failed;
-            if (!Wait(POLLIN, limits_.idleTimeoutMs, failed))
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                Tell(ExchangeStep::TimedOut, deadlineMs, ETIMEDOUT);
+                return ExchangeOutcome::TimedOut;
+            }
+            // The wait that the deadline cuts short is told as the deadline.
+            const bool deadlineFirst = left < limits_.idleTimeoutMs;
+            if (!Wait(POLLIN, deadlineFirst ? static_cast<int>(left) : limits_.idleTimeoutMs, failed,
+                      deadlineFirst ? deadlineMs : -1))
                 return failed;
             const ssize_t n = ::recv(socket_.Fd(), buffer, sizeof buffer, 0);
             if (n > 0) {

@@ -71,10 +71,18 @@ struct ExchangeLimits {
     std::size_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
+// How long the reply may take in all, from the moment the request was written
+// in full: twice the idle time-out, one for the gateway to start answering and
+// one for the rest. Past it the exchange ends as timed out, with what arrived.
+inline int ReplyDeadlineMs(const ExchangeLimits& limits)
+{
+    return 2 * limits.idleTimeoutMs;
+}
+
 struct ExchangeStop {
     const platform::PipeEvent* event = nullptr;
     // Once the request is written in full the stop is no longer watched: the
-    // reply is awaited (within the idle time-out).
+    // reply is awaited (within the idle time-out and the reply's deadline).
     bool awaitReplyOnceWritten = false;
 };
 

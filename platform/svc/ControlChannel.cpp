@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-constexpr int kRequestReadTimeoutMs = 2000;
-
 bool MakeAddress(const fs::path& path, sockaddr_un& addr)
 {
     std::memset(&addr, 0, sizeof addr);
@@ -164,11 +162,9 @@ int CControlChannel::Listen(const fs::path& socketPath, uint32_t& error)
     return fd;
 }
 
-bool CControlChannel::ReadRequest(int connection, ControlRequest& request)
+bool CControlChannel::TakeRequest(int connection, ControlRequest& request)
 {
-    if (!PeerIsSameUser(connection) || !WaitReadable(connection, kRequestReadTimeoutMs))
-        return false;
-    const ssize_t n = ::recv(connection, &request, sizeof request, 0);
+    const ssize_t n = ::recv(connection, &request, sizeof request, MSG_DONTWAIT);
     return n == static_cast<ssize_t>(sizeof request);
 }
 

@@ -46,9 +46,12 @@ public:
     // the socket, or -1 with the error number in `error`
     // (kErrorServiceAlreadyRunning when another process listens there).
     static int Listen(const std::filesystem::path& socketPath, uint32_t& error);
-    // Takes one request from an accepted connection; false for a foreign or
-    // silent peer or a malformed request.
-    static bool ReadRequest(int connection, ControlRequest& request);
+    // How long an accepted connection may stay silent before its request
+    // arrives; it is closed then.
+    static constexpr int kRequestWaitMs = 2000;
+    // Takes the request that has arrived on a connection, without waiting;
+    // false when none is there or it is malformed.
+    static bool TakeRequest(int connection, ControlRequest& request);
     static void SendAnswer(int connection, const ControlAnswer& answer);
     // True when the connected peer runs as this process's user.
     static bool PeerIsSameUser(int connection);

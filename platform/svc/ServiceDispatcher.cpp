@@ -4,13 +4,16 @@
 #include "platform/svc/ServiceLauncher.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +24,12 @@ namespace {
 struct PendingControl {
     int connection;
     uint32_t code;
+};
+
+// A connection accepted whose request has not arrived yet.
+struct WaitingConnection {
+    int fd;
+    std::chrono::steady_clock::time_point until;
 };
 
 struct StartInfo {
@@ -43,9 +52,16 @@ public:
     void SetStatus(const ServiceStatus& status);
 
 private:
+    void BlockStopSignals();
     void ListenLoop();
     void Accept(int listenFd);
+    void Serve(int connection);
+    int NextExpiryMs() const;
+    void DropExpired();
+    void TakeSignals();
     void ControlLoop();
+    bool RunHandler(std::unique_lock<std::mutex>& lock, uint32_t code);
+    bool SignalStopReady() const;
     uint32_t CheckControl(uint32_t code) const;
     void CloseListener();
 
@@ -60,12 +76,21 @@ private:
     int listenFd_ = -1;
     bool listenerClosed_ = false;
     int wake_[2] = {-1, -1};
+    // The signals by which the system asks a program to end (SIGTERM,
+    // SIGINT, SIGHUP) arrive here and stop the service as a stop control
+    // does, instead of killing it mid-work.
+    int signalFd_ = -1;
+    bool stopSignalled_ = false;
+    // Only the listening thread touches these; oldest first.
+    std::vector<WaitingConnection> waiting_;
 };
 
 std::mutex gActiveMutex;
 Dispatcher* gActive = nullptr;
 
 constexpr size_t kMaxQueuedControls = 16;
+// Silent connections beyond this many make way for new ones, oldest first.
+constexpr size_t kMaxWaitingConnections = 64;
 
 // The manager hands over what it knows in the environment; it is removed so
 // that the service's own children do not take it for theirs.
@@ -104,6 +129,8 @@ void ReportReady(int& readyFd, char byte)
 
 void Answer(int connection, uint32_t error, const ServiceStatus& status)
 {
+    if (connection < 0)
+        return;   // a control that came by a signal: nobody waits for the answer
     ControlAnswer answer;
     answer.error = error;
     answer.status = status;
@@ -124,6 +151,8 @@ bool Dispatcher::Run(const ServiceMainFunction& serviceMain)
         SetLastServiceError(error == kErrorSuccess ? kErrorFailedServiceControllerConnect : error);
         return false;
     }
+    // Before any thread starts, so that every thread of the service inherits it.
+    BlockStopSignals();
     std::thread listener([this] { ListenLoop(); });
     ReportReady(info_.readyFd, CServiceLauncher::kReady);
 
@@ -149,7 +178,40 @@ bool Dispatcher::Run(const ServiceMainFunction& serviceMain)
     queue_.clear();
     ::close(wake_[0]);
     ::close(wake_[1]);
+    if (signalFd_ >= 0)
+        ::close(signalFd_);
+    signalFd_ = -1;
     return true;
+}
+
+void Dispatcher::BlockStopSignals()
+{
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaddset(&signals, signal);
+    if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0)
+        signalFd_ = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+void Dispatcher::TakeSignals()
+{
+    signalfd_siginfo info;
+    bool taken = false;
+    while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        taken = true;
+    if (!taken)
+        return;
+    std::lock_guard lock(mutex_);
+    stopSignalled_ = true;
+    changed_.notify_all();
+}
+
+// A signalled stop waits until the service can take a stop (it may still be
+// starting); one that comes while a stop runs or after it is spent.
+bool Dispatcher::SignalStopReady() const
+{
+    return stopSignalled_ && CheckControl(kServiceControlStop) == kErrorSuccess;
 }
 
 uint32_t Dispatcher::CheckControl(uint32_t code) const
@@ -176,8 +238,14 @@ void Dispatcher::ControlLoop()
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] {
-            return stopped_ || !queue_.empty() || (mainReturned_ && !handler_);
+            return stopped_ || !queue_.empty() || (mainReturned_ && !handler_) || SignalStopReady();
         });
+        if (SignalStopReady()) {
+            stopSignalled_ = false;
+            if (RunHandler(lock, kServiceControlStop))
+                return;
+            continue;
+        }
         if (queue_.empty())
             return;  // stopped, or the main function gave up without a handler
         const PendingControl pending = queue_.front();
@@ -186,21 +254,28 @@ void Dispatcher::ControlLoop()
             Answer(pending.connection, error, status_);
             continue;
         }
-        ServiceHandlerFunction handler = handler_;
-        lock.unlock();
-        handler(pending.code);
-        lock.lock();
-        if (stopped_) {
-            // Once stopped, the name is free for the next start before anyone
-            // hears of it.
-            lock.unlock();
-            CloseListener();
-            lock.lock();
-        }
+        const bool stopped = RunHandler(lock, pending.code);
         Answer(pending.connection, kErrorSuccess, status_);
-        if (stopped_)
+        if (stopped)
             return;
     }
+}
+
+// Runs the handler without the lock; true when the service has stopped.
+bool Dispatcher::RunHandler(std::unique_lock<std::mutex>& lock, uint32_t code)
+{
+    ServiceHandlerFunction handler = handler_;
+    lock.unlock();
+    handler(code);
+    lock.lock();
+    if (stopped_) {
+        // Once stopped, the name is free for the next start before anyone
+        // hears of it.
+        lock.unlock();
+        CloseListener();
+        lock.lock();
+    }
+    return stopped_;
 }
 
 // Stops taking connections and frees the name; the descriptor itself is closed
@@ -215,28 +290,80 @@ void Dispatcher::CloseListener()
     std::filesystem::remove(info_.socket, ec);
 }
 
+// One thread serves the socket: it accepts, takes each request as it arrives
+// and drops connections that stay silent, so no connection holds up another's
+// request.
 void Dispatcher::ListenLoop()
 {
     const int listenFd = listenFd_;
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
+        fds = {{listenFd, POLLIN, 0}, {wake_[0], POLLIN, 0}, {signalFd_, POLLIN, 0}};
+        for (const WaitingConnection& waiting : waiting_)
+            fds.push_back({waiting.fd, POLLIN, 0});
+        const int r = ::poll(fds.data(), fds.size(), NextExpiryMs());
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 || fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return;
+            break;
+        if (fds[2].revents & POLLIN)
+            TakeSignals();
+        // From the back, so that the indices before stay valid.
+        for (size_t i = waiting_.size(); i-- > 0;) {
+            if (fds[3 + i].revents == 0)
+                continue;
+            const int connection = waiting_[i].fd;
+            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+            Serve(connection);
+        }
+        DropExpired();
         if (fds[0].revents & POLLIN)
             Accept(listenFd);
+    }
+    for (const WaitingConnection& waiting : waiting_)
+        ::close(waiting.fd);
+    waiting_.clear();
+}
+
+int Dispatcher::NextExpiryMs() const
+{
+    if (waiting_.empty())
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting_.front().until
+                                                                   - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+void Dispatcher::DropExpired()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!waiting_.empty() && waiting_.front().until <= now) {
+        ::close(waiting_.front().fd);
+        waiting_.erase(waiting_.begin());
     }
 }
 
 void Dispatcher::Accept(int listenFd)
 {
-    const int connection = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int connection = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0)
         return;
+    if (!CControlChannel::PeerIsSameUser(connection)) {
+        ::close(connection);
+        return;
+    }
+    if (waiting_.size() >= kMaxWaitingConnections) {
+        ::close(waiting_.front().fd);
+        waiting_.erase(waiting_.begin());
+    }
+    waiting_.push_back({connection, std::chrono::steady_clock::now()
+                                        + std::chrono::milliseconds(CControlChannel::kRequestWaitMs)});
+}
+
+void Dispatcher::Serve(int connection)
+{
     ControlRequest request;
-    if (!CControlChannel::ReadRequest(connection, request)) {
+    if (!CControlChannel::TakeRequest(connection, request)) {
         ::close(connection);
         return;
     }

@@ -6,6 +6,8 @@
 // handler and reports its status. Control codes then run the handler on the
 // thread that called Run, one at a time; status queries are answered from the
 // last reported status meanwhile, so they never wait for a busy handler.
+// SIGTERM, SIGINT and SIGHUP, the system's way to ask a program to end, reach
+// the handler as a stop control once the service can take one.
 
 #include "platform/svc/ServiceTypes.h"
 

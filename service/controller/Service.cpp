@@ -1,5 +1,7 @@
 #include "service/controller/Service.h"
 
+#include "core/http/HttpExchange.h"
+#include "core/settings/Config.h"
 #include "platform/svc/ServiceManager.h"
 #include "service/controller/ConsoleInput.h"
 
@@ -18,6 +20,38 @@ std::string QuotedProgramPath()
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return "\"" + exe.string() + "\"";
+}
+
+// How long a stop may take: a send whose request went out waits for its
+// reply up to the reply's deadline, and then each worker and the control
+// connection may take their stop wait.
+int StopWaitMs()
+{
+    const msg::MessengerConfig config = msg::LoadConfig();
+    msg::ExchangeLimits limits;
+    limits.idleTimeoutMs = config.idleTimeoutMs;
+    return msg::ReplyDeadlineMs(limits) + 3 * CWorkerThread::kStopWaitMs;
+}
+
+// What a failed stop's error number means, for the line after its number.
+const char* StopFailureWords(uint32_t error)
+{
+    switch (error) {
+    case platform::kErrorServiceNotActive: return "The service is not running.";
+    case platform::kErrorServiceRequestTimeout: return "The service did not finish its stop in time; it may still be stopping.";
+    case platform::kErrorServiceCannotAcceptCtrl: return "The service cannot take a stop now: it is starting or already stopping.";
+    case platform::kErrorInvalidServiceControl: return "The service does not accept a stop.";
+    case platform::kErrorAccessDenied: return "Access to the service was denied.";
+    default: return nullptr;
+    }
+}
+
+void PrintStopFailure(const char* prefix)
+{
+    const uint32_t error = platform::LastServiceError();
+    std::printf("%sControlService failed %i\n", prefix, static_cast<int>(error));
+    if (const char* words = StopFailureWords(error))
+        std::printf("%s\n", words);
 }
 
 } // namespace
@@ -110,11 +144,28 @@ bool CService::Uninstall()
         std::printf("OpenSCManager failed. Error: %i\n", static_cast<int>(platform::LastServiceError()));
         return false;
     }
-    auto service = manager->OpenService(name_, platform::kDelete);
+    auto service = manager->OpenService(name_, platform::kDelete | platform::kServiceStop
+                                                   | platform::kServiceQueryStatus);
     if (!service) {
         std::printf("Open Service : %s Failed. Error: %i\n", name_.c_str(),
                     static_cast<int>(platform::LastServiceError()));
         return false;
+    }
+    // A running service would go on without a record, and nothing could
+    // stop it then: it is stopped first, or it stays installed.
+    platform::ServiceStatus status{};
+    if (!service->QueryStatus(status)) {
+        std::printf("QueryServiceStatus failed %i\nThe service stays installed.\n",
+                    static_cast<int>(platform::LastServiceError()));
+        return false;
+    }
+    if (status.currentState != platform::kServiceStopped) {
+        if (!service->Control(platform::kServiceControlStop, status, StopWaitMs())
+            || status.currentState != platform::kServiceStopped) {
+            PrintStopFailure("The running service could not be stopped, so it stays installed: ");
+            return false;
+        }
+        std::printf("Service stopped!\n");
     }
     if (service->Delete()) {
         std::printf("Service uninstalled!\n");
@@ -155,15 +206,18 @@ bool CService::ScmStop()
         return false;
     }
     auto service = manager->OpenService(name_, platform::kGenericExecute);
-    if (!service)
+    if (!service) {
+        std::printf("Open Service : %s Failed. Error: %i\n", name_.c_str(),
+                    static_cast<int>(platform::LastServiceError()));
         return false;
+    }
     platform::ServiceStatus status{};
-    service->Control(platform::kServiceControlStop, status);
-    if (status.currentState == platform::kServiceStopped) {
+    const bool controlled = service->Control(platform::kServiceControlStop, status, StopWaitMs());
+    if (controlled && status.currentState == platform::kServiceStopped) {
         std::printf("Service stopped!\n");
         return true;
     }
-    std::printf("ControlService failed %i\n", static_cast<int>(platform::LastServiceError()));
+    PrintStopFailure("");
     return false;
 }
 

@@ -7,12 +7,13 @@
 // Worker bodies receive the controller. They read the settings through the
 // accessors (copies, taken under the settings lock), wait on their stop event
 // with WaitSyncStop / WaitSendStop or on SyncStopEvent / SendStopEvent (true
-// once a stop is asked for: leave then), use Odbc() while IsOdbcConnected(), and log every line
-// through LogMessage. A body that returns counts as a stopped worker.
+// once a stop is asked for: leave then), follow Odbc() with a connection of
+// their own (CWorkerOdbc), and log every line through LogMessage. A body that
+// returns counts as a stopped worker.
 
 #include "core/lang/LanguageTable.h"
 #include "service/controller/WorkerThread.h"
-#include "service/data/OdbcConnection.h"
+#include "service/data/OdbcSource.h"
 #include "service/data/WorkerLink.h"
 #include "service/log/ServiceLog.h"
 #include "service/pipe/NamedPipe.h"
@@ -77,7 +78,7 @@ public:
     int GetSendOnce() const;
 
     // The customer's data source.
-    COdbcConnection& Odbc() { return odbc_; }
+    const COdbcSource& Odbc() const { return odbc_; }
     bool IsOdbcConnected() const { return odbc_.IsConnected(); }
     bool OdbcConnect();
     void OdbcDisconnect();
@@ -136,7 +137,7 @@ private:
     std::filesystem::path ComputeLogPath() const;
     void SetSetting(int code, const std::string& argument);
 
-    COdbcConnection odbc_;
+    COdbcSource odbc_;
     mutable std::mutex settingsMutex_;
     ServiceSettings settings_;
     std::string pipeName_;

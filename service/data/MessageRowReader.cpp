@@ -6,6 +6,10 @@ namespace svc {
 
 bool CMessageRowReader::Next()
 {
+    if (stop_ && stop_->IsSet()) {
+        stopped_ = true;
+        return false;
+    }
     if (!statement_.Fetch())
         return false;
     platform::Utf16ToUtf8(statement_.Column(1).GetText(), from_);

@@ -110,13 +110,24 @@ void CServiceLog::Echo(const std::string& message)
         return;
     std::string text = ReportText(message);
     text.push_back('\0');
-    if (reporting_.Send(text, kReportWaitMs) != platform::PipeStatus::Ok) {
+    // A client that is behind is not waited for again until it has read.
+    if (clientBehind_ && reporting_.WaitUntilRead(0) == platform::PipeStatus::Ok)
+        clientBehind_ = false;
+    const int waitMs = clientBehind_ ? 0 : kReportWaitMs;
+    const platform::PipeStatus sent = reporting_.Send(text, waitMs);
+    if (sent == platform::PipeStatus::TimedOut) {
+        clientBehind_ = true;   // no room: the line is dropped from the pipe
+        return;
+    }
+    if (sent != platform::PipeStatus::Ok) {
         StopReporting();
         return;
     }
-    // The client's reading is awaited, as a flush of the pipe would; a client
-    // that is slow to read does not lose its connection for it.
-    reporting_.WaitUntilRead(kReportWaitMs);
+    // The client's reading is awaited, as a flush of the pipe would, for a
+    // short while; a client that is slow to read does not lose its
+    // connection for it.
+    if (!clientBehind_ && reporting_.WaitUntilRead(waitMs) == platform::PipeStatus::TimedOut)
+        clientBehind_ = true;
 }
 
 void CServiceLog::StartReporting(const std::string& pipeName)
@@ -146,6 +157,7 @@ void CServiceLog::StopReporting()
     if (!reporting_.IsOpen())
         return;
     reporting_.Close();
+    clientBehind_ = false;
     LogMessage("Reporting Off\r\n");
 }
 

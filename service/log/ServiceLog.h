@@ -24,8 +24,12 @@ public:
     // is cut to kReportTextMax bytes and marked with "...\r\n".
     static constexpr std::size_t kReportBufferSize = 1024;
     static constexpr std::size_t kReportTextMax = 1018;
-    // How long one echo may wait for the client to take it.
-    static constexpr int kReportWaitMs = 10000;
+    // How long one echo may wait for the client to take it, under the log
+    // lock every thread needs. A line the client has not taken by then stays
+    // queued when the pipe has room and is dropped from the pipe when it has
+    // none (the file keeps it); until the client has read what is queued, no
+    // further line waits.
+    static constexpr int kReportWaitMs = 250;
 
     CServiceLog() = default;
     ~CServiceLog();
@@ -76,6 +80,7 @@ private:
     bool console_ = false;
     platform::PeerCheck peerCheck_ = platform::SameUserOnly();
     platform::PipeConnection reporting_;
+    bool clientBehind_ = false;   // the client has not read a line in time
 };
 
 } // namespace svc

@@ -42,8 +42,8 @@ std::string SentLine(long long sent, size_t length)
 
 // How an exchange that did not end with its reply ended; a failure of the
 // system is named in its words with the number.
-void LogOutcome(msg::ExchangeOutcome outcome, bool written, int failure, const GatewayEndpoint& endpoint,
-                const LogSink& log)
+void LogOutcome(msg::ExchangeOutcome outcome, bool written, int failure, long long timedOutMs,
+                const GatewayEndpoint& endpoint, const LogSink& log)
 {
     const std::string cause = failure != 0 ? ": " + msg::SystemErrorWords(failure) : std::string();
     if (outcome == msg::ExchangeOutcome::ConnectFailed) {
@@ -53,7 +53,7 @@ void LogOutcome(msg::ExchangeOutcome outcome, bool written, int failure, const G
         Log(log, outcome == msg::ExchangeOutcome::Stopped ? "Sending stopped.\r\n"
                                                           : "The request could not be sent whole" + cause + ".\r\n");
     } else if (outcome == msg::ExchangeOutcome::TimedOut) {
-        Log(log, "No reply from the gateway within " + std::to_string(endpoint.idleTimeoutMs) + " ms" + cause + ".\r\n");
+        Log(log, "No reply from the gateway within " + std::to_string(timedOutMs) + " ms" + cause + ".\r\n");
     } else if (outcome == msg::ExchangeOutcome::ReceiveFailed) {
         Log(log, "Receiving the reply failed" + cause + "\r\n");
     } else if (outcome == msg::ExchangeOutcome::Malformed) {
@@ -73,6 +73,7 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
         return {};
     bool connecting = false;
     int failure = 0;   // errno of the step that failed
+    long long timedOutMs = endpoint.idleTimeoutMs;   // the limit that ran out: a silence or the reply's deadline
     const auto observer = [&](const msg::ExchangeEvent& e) {
         if (e.error != 0)
             failure = e.error;
@@ -86,6 +87,7 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
         case msg::ExchangeStep::Sending: Log(log, "Sending: " + request.Logged() + ".\r\n"); break;
         case msg::ExchangeStep::Sent: Log(log, SentLine(e.count, request.Wire().size())); break;
         case msg::ExchangeStep::ConnectionReset: failure = ECONNRESET; break;
+        case msg::ExchangeStep::TimedOut: timedOutMs = e.count; break;
         default: break;
         }
     };
@@ -93,7 +95,7 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
     const auto outcome = msg::RunHttpExchange(addresses, request.Wire(),
                                               msg::ExchangeLimits{endpoint.connectTimeoutMs, endpoint.idleTimeoutMs, endpoint.maxReplyBytes},
                                               msg::ExchangeStop{stop, true}, observer, reply);
-    LogOutcome(outcome, reply.written, failure, endpoint, log);
+    LogOutcome(outcome, reply.written, failure, timedOutMs, endpoint, log);
     return msg::BatchExchange{reply.reader.Text(), reply.written, reply.received > 0};
 }
 

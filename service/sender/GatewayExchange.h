@@ -26,7 +26,7 @@ struct GatewayEndpoint {
 
 // Sends the request and collects the reply. A stop ends the exchange at once
 // until the request has gone out whole; after that the reply is awaited
-// (within the idle time-out) so that its results can be filed.
+// (within the idle time-out and the reply's deadline) so that its results can be filed.
 msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const msg::CRequestText& request,
                                        const LogSink& log, const platform::PipeEvent* stop);
 

@@ -16,9 +16,9 @@ int Failed(const LogSink& log, const std::string& reason)
 
 } // namespace
 
-int CopyToOutbox(COdbcStatement& statement, CSqliteDb& db, const LogSink& log)
+int CopyToOutbox(COdbcStatement& statement, CSqliteDb& db, const LogSink& log, const platform::PipeEvent* stop)
 {
-    CMessageRowReader rows(statement);
+    CMessageRowReader rows(statement, stop);
     // An empty result touches nothing, not even the write lock.
     if (!rows.Next())
         return rows.Failed() ? Failed(log, statement.GetLastErrorText()) : 0;
@@ -33,6 +33,8 @@ int CopyToOutbox(COdbcStatement& statement, CSqliteDb& db, const LogSink& log)
             return Failed(log, db.GetErrorText());
         ++copied;
     } while (rows.Next());
+    if (rows.Stopped())
+        return Failed(log, "stopped");
     if (rows.Failed())
         return Failed(log, statement.GetLastErrorText());
     if (!transaction.Commit())

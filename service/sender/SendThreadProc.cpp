@@ -1,6 +1,7 @@
 #include "service/sender/SendThreadProc.h"
 
 #include "service/controller/ServiceController.h"
+#include "service/data/WorkerOdbc.h"
 #include "service/sender/SendWorker.h"
 
 namespace svc {
@@ -13,9 +14,13 @@ unsigned SendThreadProc(CServiceController& controller)
     for (const std::string& error : configErrors)
         log("messenger.conf: " + error + "\r\n");
 
+    // A connection of the worker's own: the controller may reconnect its
+    // connection at any time.
+    CWorkerOdbc odbc(controller.Odbc());
+    odbc.Follow();
     const ServiceSettings settings = controller.GetSettings();
     const SendWorkerInputs inputs{
-        controller.Odbc(),
+        odbc.Connection(),
         settings.messengerDb,
         SendTimetable{settings.sendOffset, settings.sendInterval, settings.sendOnce},
         [&controller] { return controller.GetSql(); },
@@ -27,6 +32,7 @@ unsigned SendThreadProc(CServiceController& controller)
         log,
         controller.SendStopEvent(),
         [&controller] { controller.ReportSendStatus(); },
+        [&odbc] { odbc.Follow(); },
     };
     const SendWorkerEnd end = RunSendWorker(inputs);
     // The worker stops counting as running when this body returns, so its

@@ -20,6 +20,8 @@ public:
     bool Run()
     {
         Log("Sending SMS data...\r\n");
+        if (in_.followSource)
+            in_.followSource();
         const std::string sql = in_.statement ? in_.statement() : std::string();
         COdbcStatement statement;
         if (!statement.Execute(in_.odbc, platform::Utf8ToUtf16(sql))) {
@@ -27,7 +29,7 @@ public:
                 + ")\r\n");
             return false;
         }
-        CopyToOutbox(statement, db_, in_.log);
+        CopyToOutbox(statement, db_, in_.log, &in_.stop);
         statement.Close();
         Log("CMD_SEND_REFRESH\r\n");
         sender_.SendOutbox();

@@ -20,7 +20,7 @@ struct SendTimetable {
 };
 
 struct SendWorkerInputs {
-    COdbcConnection& odbc;
+    COdbcConnection& odbc;                       // the worker's own
     std::string databasePath;                    // the client's database file
     SendTimetable timetable;                     // copied when the worker starts
     std::function<std::string()> statement;      // asked at every cycle
@@ -29,6 +29,9 @@ struct SendWorkerInputs {
     LogSink log;
     const platform::PipeEvent& stop;
     std::function<void()> reportStatus;          // the "Sender On" status line
+    // Before each cycle: brings `odbc` in line with the controller's
+    // connection (none: `odbc` is used as it stands).
+    std::function<void()> followSource;
 };
 
 enum class SendWorkerEnd {

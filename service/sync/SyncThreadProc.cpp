@@ -1,14 +1,19 @@
 #include "service/sync/SyncThreadProc.h"
 
 #include "service/controller/ServiceController.h"
+#include "service/data/WorkerOdbc.h"
 #include "service/sync/SyncWorker.h"
 
 namespace svc {
 
 unsigned SyncThreadProc(CServiceController& controller)
 {
+    // A connection of the worker's own: the controller may reconnect its
+    // connection at any time.
+    CWorkerOdbc odbc(controller.Odbc());
+    odbc.Follow();
     const SyncWorkerInputs inputs{
-        controller.Odbc(),
+        odbc.Connection(),
         controller.GetMessengerDbPath(),
         [&controller] { return controller.GetSql(); },
         [&controller] { return controller.GetSyncInterval(); },
@@ -16,6 +21,7 @@ unsigned SyncThreadProc(CServiceController& controller)
         controller.SyncStopEvent(),
         [&controller] { controller.ReportSyncStatus(); },
         [&controller] { controller.StopSendThread(); },
+        [&odbc] { odbc.Follow(); },
     };
     const SyncWorkerEnd end = RunSyncWorker(inputs);
     // The worker stops counting as running when this body returns, so its

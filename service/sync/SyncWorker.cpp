@@ -27,6 +27,8 @@ void LogNotReplaced(const SyncWorkerInputs& in, const CSqliteDb& db)
 SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
 {
     Log(in, "Syncronising data...\r\n");
+    if (in.followSource)
+        in.followSource();
     const std::string sql = in.statement ? in.statement() : std::string();
     COdbcStatement statement;
     if (!statement.Execute(in.odbc, platform::Utf8ToUtf16(sql))) {
@@ -44,7 +46,7 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
     }
     // One statement for the whole cycle, each row bound to it.
     CMessageInsert insert(db, MessageTable::Schedule);
-    CMessageRowReader rows(statement);
+    CMessageRowReader rows(statement, &in.stop);
     int inserted = 0;
     while (rows.Next()) {
         const int added = insert.Insert(rows.From(), rows.To(), rows.Message(), rows.Coding());
@@ -56,7 +58,12 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
         }
         inserted += added;
     }
-    // A fetch that failed midway would leave the Schedule with part of the rows.
+    // Neither a stop nor a failed fetch leaves the Schedule with part of the
+    // rows: the transaction is rolled back whole.
+    if (rows.Stopped()) {
+        Log(in, "Syncronising stopped: the schedule keeps its rows.\r\n");
+        return SyncCycleResult::Stopped;
+    }
     if (rows.Failed()) {
         Log(in, "Cannot update the schedule: " + statement.GetLastErrorText() + "\r\n");
         return SyncCycleResult::NotReplaced;
@@ -86,11 +93,14 @@ SyncWorkerEnd RunSyncWorker(const SyncWorkerInputs& in)
         in.reportStatus();
 
     for (;;) {
-        if (RunSyncCycle(in, db) == SyncCycleResult::QueryFailed) {
+        const SyncCycleResult cycle = RunSyncCycle(in, db);
+        if (cycle == SyncCycleResult::QueryFailed) {
             if (in.stopSender)
                 in.stopSender();
             break;
         }
+        if (cycle == SyncCycleResult::Stopped)
+            break;
         if (WaitForStop(in.stop, in.intervalMs ? in.intervalMs() : 0))
             break;
     }

@@ -14,7 +14,7 @@
 namespace svc {
 
 struct SyncWorkerInputs {
-    COdbcConnection& odbc;
+    COdbcConnection& odbc;                     // the worker's own
     std::string databasePath;                  // the client's database file
     std::function<std::string()> statement;    // asked at every cycle
     std::function<int()> intervalMs;           // asked before every wait
@@ -22,6 +22,9 @@ struct SyncWorkerInputs {
     const platform::PipeEvent& stop;
     std::function<void()> reportStatus;        // the "Sync On" status line
     std::function<void()> stopSender;          // the sender runs the same statement
+    // Before each cycle: brings `odbc` in line with the controller's
+    // connection (none: `odbc` is used as it stands).
+    std::function<void()> followSource;
 };
 
 enum class SyncWorkerEnd {
@@ -32,6 +35,7 @@ enum class SyncWorkerEnd {
 enum class SyncCycleResult {
     Replaced,        // the Schedule holds the statement's rows
     NotReplaced,     // the Schedule could not be written; it keeps its old rows
+    Stopped,         // stopped amid the rows: the Schedule keeps its old rows
     QueryFailed,     // the statement failed: the synchroniser ends
 };
 

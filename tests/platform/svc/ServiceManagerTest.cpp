@@ -3,14 +3,18 @@
 #include "platform/svc/ServiceLauncher.h"
 #include "platform/svc/ServiceManager.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/pipe/SocketProcess.h"
 #include "tests/support/pipe/StrangerListener.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -256,6 +260,53 @@ TEST_F(ServiceManagerTest, AServiceCanBeStartedAgainAfterItStopped)
         ASSERT_TRUE(WaitForState(*service, kServiceRunning));
         ASSERT_TRUE(service->Control(kServiceControlStop, status));
         EXPECT_EQ(status.currentState, kServiceStopped);
+    }
+}
+
+TEST_F(ServiceManagerTest, SilentConnectionsHoldUpNoRequest)
+{
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(service->Start({work_.path().string()}));
+    ASSERT_TRUE(WaitForState(*service, kServiceRunning));
+    // More connections that never send a request than are kept waiting.
+    const std::string path = CServiceRecord::ControlSocketPath("test-service").string();
+    std::vector<int> silent;
+    for (int i = 0; i < 70; ++i) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+        silent.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ServiceStatus status;
+    EXPECT_TRUE(service->QueryStatus(status)) << LastServiceError();
+    EXPECT_EQ(status.currentState, kServiceRunning);
+    EXPECT_TRUE(service->Control(200, status)) << LastServiceError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+        << "no request waited behind a silent connection";
+    EXPECT_EQ(Controls(), "200\n");
+    for (int fd : silent)
+        ::close(fd);
+}
+
+TEST_F(ServiceManagerTest, TheSystemsSignalsReachTheHandlerAsAStop)
+{
+    auto service = Install();
+    ASSERT_NE(service, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(work_.path() / "controls");
+        ASSERT_TRUE(service->Start({work_.path().string()})) << LastServiceError();
+        ASSERT_TRUE(WaitForState(*service, kServiceRunning));
+        const pid_t pid = testsupport::ListeningProcess(CServiceRecord::ControlSocketPath("test-service"));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        EXPECT_TRUE(testsupport::WaitUntilGone(pid));
+        EXPECT_EQ(Controls(), "1\n") << "one stop, through the handler";
+        EXPECT_FALSE(fs::exists(CServiceRecord::ControlSocketPath("test-service")));
     }
 }
 

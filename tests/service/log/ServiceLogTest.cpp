@@ -1,6 +1,7 @@
 #include "core/pipe/NamedPipe.h"
 #include "core/pipe/PipeProtocol.h"
 #include "service/log/ServiceLog.h"
+#include "platform/pipe/PipeListener.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
 
@@ -115,6 +116,48 @@ TEST_F(ReportingTest, ConsoleModeEchoesWithoutTimeText)
     log_.LogMessage("Sync On\r\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Sync On\r\n");
     EXPECT_NE(File().find(":\tSync On\r\n"), std::string::npos);
+}
+
+TEST_F(ReportingTest, AClientThatStopsReadingHoldsNoLineLong)
+{
+    // A client that took the connection and then reads nothing.
+    platform::PipeListener listener;
+    ASSERT_EQ(listener.Listen(kPipe), platform::PipeStatus::Ok);
+    platform::PipeConnection client;
+    std::thread accept([&] { listener.Accept(client, 10000); });
+    log_.StartReporting(kServicePipe);
+    accept.join();
+    ASSERT_TRUE(client.IsOpen());
+    ASSERT_TRUE(log_.IsReporting());
+
+    // Far more lines than the pipe holds: only the first waits, and briefly.
+    constexpr int kLines = 3000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i)
+        log_.LogMessage("line " + std::to_string(i) + "\r\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(log_.IsReporting()) << "a slow client keeps its connection";
+    EXPECT_NE(File().find(":\tline " + std::to_string(kLines - 1) + "\r\n"), std::string::npos)
+        << "the file has every line";
+
+    // What the pipe took arrives in order, from the first line on, without gaps.
+    std::string message;
+    ASSERT_EQ(client.Receive(message, 2048, 1000), platform::PipeStatus::Ok);
+    EXPECT_EQ(message, std::string("CMD_START_REPORTING\r\n") + '\0');
+    ASSERT_EQ(client.Receive(message, 2048, 1000), platform::PipeStatus::Ok);
+    EXPECT_EQ(message, std::string("Reporting On\r\n") + '\0');
+    int next = 0;
+    while (client.Receive(message, 2048, 200) == platform::PipeStatus::Ok) {
+        EXPECT_EQ(message, "line " + std::to_string(next) + "\r\n" + '\0');
+        ++next;
+    }
+    EXPECT_GT(next, 0);
+    EXPECT_LT(next, kLines) << "the rest was dropped from the pipe";
+
+    // Once the client has read up, lines reach it again.
+    log_.LogMessage("caught up\r\n");
+    ASSERT_EQ(client.Receive(message, 2048, 1000), platform::PipeStatus::Ok);
+    EXPECT_EQ(message, std::string("caught up\r\n") + '\0');
 }
 
 } // namespace

@@ -143,6 +143,7 @@ TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
         {{}, "StartServiceCtrlDispatcher failed. Error: 1063\n", 1},
         {{"-uninstall"}, "Open Service : QX-SERVICE Failed. Error: 1060\n", 1},
         {{"-start"}, "Could not get handle to service", 1},
+        {{"-stop"}, "Open Service : QX-SERVICE Failed. Error: 1060\n", 1},
         {{"-install", "jane", "Pw-In-Clear"},
          "Warning: the account given is ignored; the service runs as the installing user.\n"
          "Service installed!\n",
@@ -150,10 +151,21 @@ TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
         {{"-install"}, "Could not create new service. Error: 1073\n", 1},
     };
     const std::vector<Step> afterInstall = {
+        {{"-stop"}, "ControlService failed 1062\nThe service is not running.\n", 1},
         {{"-start"}, "Service Started\r\n", 0},
         {{"-stop"}, "Service stopped!\n", 0},
         {{"-uninstall"}, "Service uninstalled!\n", 0},
         {{"-uninstall"}, "Open Service : QX-SERVICE Failed. Error: 1060\n", 1},
+        // A running service is stopped before its record goes; nothing then
+        // is left running that could not be stopped.
+        {{"-install"}, "Service installed!\n", 0},
+        {{"-start"}, "Service Started\r\n", 0},
+        {{"-uninstall"}, "Service stopped!\nService uninstalled!\n", 0},
+        {{"-stop"}, "Open Service : QX-SERVICE Failed. Error: 1060\n", 1},
+        {{"-install"}, "Service installed!\n", 0},
+        {{"-start"}, "Service Started\r\n", 0},
+        {{"-stop"}, "Service stopped!\n", 0},
+        {{"-uninstall"}, "Service uninstalled!\n", 0},
     };
     const auto run = [](const Step& step) {
         int code = -1;

@@ -3,12 +3,15 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
+#include "tests/support/gateway/TricklingGateway.h"
 #include "tests/support/odbc/OdbcSources.h"
 #include "tests/support/sqlite/SqliteFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,7 @@ protected:
             log.Sink(),
             stop,
             [this] { log.Sink()("Sender On\r\n"); },
+            {},
         };
     }
 
@@ -142,6 +146,31 @@ TEST_F(SendWorkerTest, RowsAreCopiedIntoTheOutboxAllOrNone)
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
     EXPECT_TRUE(gateway.Requests().empty());
+}
+
+TEST_F(SendWorkerTest, AReplyTrickledAByteASecondEndsAtItsDeadlineAndTheRowsStay)
+{
+    testsupport::TricklingGateway trickle(std::chrono::seconds(1));
+    SendWorkerInputs inputs = Inputs({0, 0, 1});
+    inputs.gateway.endpoint.connectHost = "127.0.0.1";
+    inputs.gateway.endpoint.port = trickle.Port();
+    inputs.gateway.endpoint.idleTimeoutMs = 1500;   // the reply's deadline: 3 s
+    // A stop asked for once the request is out waits for the reply, but only
+    // up to its deadline.
+    std::thread stopper([&] {
+        WaitUntil([&] { return trickle.Requests() > 0; });
+        stop.Set();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunSendWorker(inputs), SendWorkerEnd::Exited);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_EQ(trickle.Requests(), 1);
+    EXPECT_TRUE(log.Contains("No reply from the gateway within 3000 ms: Connection timed out (error 110).\r\n"));
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "3");
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
 }
 
 } // namespace

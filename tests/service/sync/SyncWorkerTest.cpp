@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -44,6 +45,7 @@ protected:
             stop,
             [this] { log.Sink()("Sync On\r\n"); },
             [this] { ++senderStops; },
+            {},
         };
     }
 
@@ -218,6 +220,28 @@ TEST_F(SyncWorkerTest, SourceFailingMidwayKeepsTheOldSchedule)
     EXPECT_EQ(log.Count("Cannot update the schedule: "), 1);
     EXPECT_TRUE(log.Contains("overflow"));
     EXPECT_FALSE(log.Contains("Inserted"));
+}
+
+TEST_F(SyncWorkerTest, AStopAmidTheRowsEndsTheCopyAndKeepsTheOldSchedule)
+{
+    // More rows than a copy gets through in the moment before the stop.
+    testsupport::ExecOnFile(customer(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                        "WHERE i < 300000) INSERT INTO sms SELECT 'Shop', '+49' || i, "
+                                        "'Order ' || i || ' is ready', NULL FROM n;");
+    auto worker = std::async(std::launch::async, [&] { return RunSyncWorker(Inputs()); });
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("SQL OK\r\n"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.Set();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_EQ(worker.get(), SyncWorkerEnd::Exited);
+    EXPECT_TRUE(log.Contains("Syncronising stopped: the schedule keeps its rows.\r\n"));
+    EXPECT_FALSE(log.Contains("Inserted ")) << "the stop came amid the rows";
+    EXPECT_TRUE(log.Contains("Synchro Thread has exited.\r\n"));
+    // Rolled back whole: the old Schedule, no part of the new one.
+    EXPECT_EQ(store.Rows("SELECT `FROM`, `TO` FROM tblSchedule ORDER BY pkId"),
+              (std::vector<std::vector<std::string>>{{"old", "1"}, {"old", "2"}}));
 }
 
 } // namespace

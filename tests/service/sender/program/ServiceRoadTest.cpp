@@ -3,6 +3,7 @@
 #include "platform/svc/ServiceManager.h"
 #include "tests/service/ClientPipe.h"
 #include "tests/service/ServiceProgramTest.h"
+#include "tests/service/sender/program/ServiceRun.h"
 #include "tests/support/RecordingTarget.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
@@ -25,33 +26,11 @@ namespace {
 
 constexpr const char* kPassword = "Secr3t-XY";
 
-int CountRows(const fs::path& file, const char* table)
-{
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* s = nullptr;
-        const std::string sql = std::string("SELECT count(*) FROM ") + table;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK
-            && sqlite3_step(s) == SQLITE_ROW)
-            count = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return count;
-}
+using svctest::RunProgram;
 
+int CountRows(const fs::path& file, const char* table) { return svctest::CountTable(file, table); }
 int ScheduleRows(const fs::path& file) { return CountRows(file, "tblSchedule"); }
 int SentItemsRows(const fs::path& file) { return CountRows(file, "tblSentItems"); }
-
-// Runs the program with one action; its exit status.
-int RunProgram(const std::string& action)
-{
-    const std::string command = std::string("'") + QX_SERVICE_PROGRAM + "' " + action + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ServiceRoadTest : public svctest::ServiceProgramTest {};
 
