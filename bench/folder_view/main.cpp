@@ -229,6 +229,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each line as it is measured, also into a file
     const std::string part = argc > 1 ? argv[1] : "";
     if (part == "searches") {
         bench::MeasureSortedSearches(kBig, kRounds);
