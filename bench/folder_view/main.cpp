@@ -210,8 +210,10 @@ Result Measure(testsupport::TestDatabase& d, const Folder& f, int rows)
     view.CurrentQuery()->AppendRowIds(0, rows / 10 - 1, unsortedIds);
     Check(std::is_sorted(unsortedIds.begin(), unsortedIds.end()), "the unsorted search lists by row id");
     Check(unsortedIds == sortedIds, "the sorted search lists the unsorted search's rows");
+    // Filtered, the rows kept are sorted: a walk of the time's index would
+    // look every row up (see core/query/OrderClause.h).
     r.bareSearch = MedianMs({}, [&] {
-        Check(BareIds(db, "SELECT PKID FROM " + v + " WHERE `MESSAGE` LIKE '%invoice%' ORDER BY " + f.timeKey +
+        Check(BareIds(db, "SELECT PKID FROM " + v + " WHERE `MESSAGE` LIKE '%invoice%' ORDER BY +" + f.timeKey +
                               ", PKID") == rows / 10,
               "ids");
     });
@@ -258,7 +260,7 @@ int main(int argc, char** argv)
         row("first paint", b.firstPaint, b.bareFirst, s.firstPaint, s.bareFirst);
         row("sort by text", b.textSort, b.bareText, s.textSort, s.bareText);
         row("sort by time", b.timeSort, b.bareTime, s.timeSort, s.bareTime);
-        row("search sorted by time", b.search, b.bareSearch, s.search, s.bareSearch);
+        row("search, time sort", b.search, b.bareSearch, s.search, s.bareSearch);
         std::printf("  %-20s %10.2f %23.3f %10s %10.2f (1M sorted / unsorted)\n", "search unsorted", b.searchUnsorted,
                     s.searchUnsorted, "", Ratio(b.search, b.searchUnsorted));
         std::printf("  %-20s %10.3f %23.3f %10s %10.2f (1M/1k)\n", "jump to the middle", b.middle, s.middle, "",
