@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -162,6 +163,22 @@ std::vector<std::int64_t> ReadIds(sqlite3* db, const std::string& sql)
     return ids;
 }
 
+// The medians of `rounds` timed runs of `a` and of `b`, taken in turns.
+std::pair<double, double> PairedMedians(int rounds, const std::function<void()>& a, const std::function<void()>& b)
+{
+    std::vector<double> timesA;
+    std::vector<double> timesB;
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        a();
+        timesA.push_back(Ms(start));
+        start = Clock::now();
+        b();
+        timesB.push_back(Ms(start));
+    }
+    return {Median(timesA), Median(timesB)};
+}
+
 std::vector<std::int64_t> Sorted(std::vector<std::int64_t> ids)
 {
     std::sort(ids.begin(), ids.end());
@@ -189,15 +206,16 @@ double MeasureSortedSearches(int rows, int rounds)
         msg::CFolderQuery query(db, f.kind, f.templ, &search);
         query.SetOrderClause(std::string());
         const std::string unsortedSql = query.BuildOrderedIdsSql();
-        std::vector<std::int64_t> expected;
-        const double unsorted = MedianMs(rounds, {}, [&] { expected = ReadIds(db, unsortedSql); });
+        const std::vector<std::int64_t> expected = Sorted(ReadIds(db, unsortedSql));
         Require(!expected.empty() && static_cast<int>(expected.size()) < rows, "the search keeps some rows");
-        expected = Sorted(expected);
         for (const SortKey& key : f.keys) {
             query.SetOrderClause(key.clause);
             const std::string sql = query.BuildOrderedIdsSql();
             std::vector<std::int64_t> ids;
-            const double sorted = MedianMs(rounds, {}, [&] { ids = ReadIds(db, sql); });
+            // The unsorted search runs next to each sorted one, round by
+            // round, so both meet the same load of the machine.
+            const auto [sorted, unsorted] = PairedMedians(
+                rounds, [&] { ids = ReadIds(db, sql); }, [&] { ReadIds(db, unsortedSql); });
             Require(Sorted(ids) == expected, "the sorted search lists the unsorted search's rows");
             double screen = 0;
             if (f.firstScreen > 0) {

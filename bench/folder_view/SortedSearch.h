@@ -2,8 +2,9 @@
 // Every folder searched while sorted by each of its columns, in both
 // directions: the ordered ids as the list reader reads them (the folder
 // query's own statement), against the same search unsorted, the in-run
-// baseline. Each line names the plan SQLite chose for the sorted read. The
-// sorted ids must be the unsorted search's ids, in another order.
+// baseline, timed in turns with it. Each line names the plan SQLite chose
+// for the sorted read. The sorted ids must be the unsorted search's ids, in
+// another order.
 
 namespace bench {
 
