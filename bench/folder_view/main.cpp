@@ -8,8 +8,14 @@
 // order (the least any list of that order costs); and a jump to the middle and
 // to the end of the list (scroll and paint), against the same jump at 1,000
 // rows. Every measurement checks that the list shows the rows it should.
+//
+// The search sorted by time is also measured against the same search
+// unsorted, and every folder's search sorted by each of its columns against
+// its unsorted search (SortedSearch.h). `bench_folder_view view` runs the
+// view's part only, `bench_folder_view searches` the searches' table only.
 
 #include "bench/Measure.h"
+#include "bench/folder_view/SortedSearch.h"
 #include "core/db/MessageDb.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -109,7 +115,7 @@ void Fill(testsupport::TestDatabase& d, int rows)
 }
 
 struct Result {
-    double firstPaint = 0, textSort = 0, timeSort = 0, search = 0, middle = 0, end = 0;
+    double firstPaint = 0, textSort = 0, timeSort = 0, search = 0, searchUnsorted = 0, middle = 0, end = 0;
     double bareFirst = 0, bareText = 0, bareTime = 0, bareSearch = 0;
 };
 
@@ -191,8 +197,23 @@ Result Measure(testsupport::TestDatabase& d, const Folder& f, int rows)
         Paint(view);
     });
     shows(rows / 10);
+    std::vector<std::int64_t> sortedIds;
+    view.CurrentQuery()->AppendRowIds(0, rows / 10 - 1, sortedIds);
+    std::sort(sortedIds.begin(), sortedIds.end());
+    view.ShowUnsorted();
+    r.searchUnsorted = MedianMs({}, [&] {
+        Search(view, f.messageColumn, round++ % 2 ? QStringLiteral("invoice") : QStringLiteral("invoice "));
+        Paint(view);
+    });
+    shows(rows / 10);
+    std::vector<std::int64_t> unsortedIds;
+    view.CurrentQuery()->AppendRowIds(0, rows / 10 - 1, unsortedIds);
+    Check(std::is_sorted(unsortedIds.begin(), unsortedIds.end()), "the unsorted search lists by row id");
+    Check(unsortedIds == sortedIds, "the sorted search lists the unsorted search's rows");
+    // Filtered, the rows kept are sorted: a walk of the time's index would
+    // look every row up (see core/query/OrderClause.h).
     r.bareSearch = MedianMs({}, [&] {
-        Check(BareIds(db, "SELECT PKID FROM " + v + " WHERE `MESSAGE` LIKE '%invoice%' ORDER BY " + f.timeKey +
+        Check(BareIds(db, "SELECT PKID FROM " + v + " WHERE `MESSAGE` LIKE '%invoice%' ORDER BY +" + f.timeKey +
                               ", PKID") == rows / 10,
               "ids");
     });
@@ -210,6 +231,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each line as it is measured, also into a file
+    const std::string part = argc > 1 ? argv[1] : "";
+    if (part == "searches") {
+        bench::MeasureSortedSearches(kBig, kRounds);
+        return 0;
+    }
     // The whole cost of each read, as the window waited for it before lists
     // were read off its thread (bench_window_stall measures the pauses).
     CFolderReads::SetWaitMs(600000);
@@ -233,11 +260,15 @@ int main(int argc, char** argv)
         row("first paint", b.firstPaint, b.bareFirst, s.firstPaint, s.bareFirst);
         row("sort by text", b.textSort, b.bareText, s.textSort, s.bareText);
         row("sort by time", b.timeSort, b.bareTime, s.timeSort, s.bareTime);
-        row("search", b.search, b.bareSearch, s.search, s.bareSearch);
+        row("search, time sort", b.search, b.bareSearch, s.search, s.bareSearch);
+        std::printf("  %-20s %10.2f %23.3f %10s %10.2f (1M sorted / unsorted)\n", "search unsorted", b.searchUnsorted,
+                    s.searchUnsorted, "", Ratio(b.search, b.searchUnsorted));
         std::printf("  %-20s %10.3f %23.3f %10s %10.2f (1M/1k)\n", "jump to the middle", b.middle, s.middle, "",
                     Ratio(b.middle, s.middle));
         std::printf("  %-20s %10.3f %23.3f %10s %10.2f (1M/1k)\n", "jump to the end", b.end, s.end, "",
                     Ratio(b.end, s.end));
     }
+    if (part != "view")
+        bench::MeasureSortedSearches(kBig, kRounds);
     return 0;
 }

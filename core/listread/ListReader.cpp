@@ -178,8 +178,9 @@ int CListReader::Count(const std::string& sql, bool& ok)
 
 void CListReader::Read(std::uint64_t generation, const ListReadRequest& request)
 {
-    // The first screen is usually one index step away; the count and the ids
-    // walk every row. So each goes out as soon as it is read.
+    // The first screen is usually one index step away (a searched one costs
+    // a scan and a sort of the rows kept); the count and the ids walk every
+    // row. So each goes out as soon as it is read.
     if (!request.firstPageSql.empty()) {
         ListReadResult first;
         first.generation = generation;

@@ -2,6 +2,7 @@
 
 #include "core/query/FolderKind.h"
 #include "core/query/FolderSql.h"
+#include "core/query/OrderClause.h"
 #include "core/text/TextRules.h"
 
 #include <algorithm>
@@ -113,6 +114,9 @@ std::string CFolderQuery::OrderedBody() const
     std::string order = orderClause_;
     while (!order.empty() && order.back() == ' ')
         order.pop_back();
+    // A filtered folder scans and sorts the rows it keeps (OrderClause.h).
+    if (HasWhere(inner))
+        order = OrderClauseOutsideIndexes(order, inner);
     return inner + (order.empty() ? " ORDER BY 1" : " " + order + ", 1");
 }
 
