@@ -44,8 +44,9 @@ int main()
         const double scanMs = bench::MedianMs(kRounds, {}, [&] { found = BareScan(reply); });
         bench::Require(found == static_cast<std::size_t>(n), "the scan found every code");
         const std::string tail = " ... and " + std::to_string(n - static_cast<int>(msg::kAnswerCodesMax)) + " more";
-        bench::Require(answer.size() > tail.size() && answer.compare(answer.size() - tail.size(), tail.size(), tail) == 0,
-                       "every code was counted and the answer was cut");
+        const bool cut = answer.size() > tail.size()
+                         && answer.compare(answer.size() - tail.size(), tail.size(), tail) == 0;
+        bench::Require(cut, "every code was counted and the answer was cut");
         const double perCode = answerMs * 1e6 / n;
         std::printf("%10d %10.1f %12.2f %12.2f %14.1f %8.2f\n", n, reply.size() / 1e6, answerMs, scanMs, perCode,
                     bench::Ratio(answerMs, scanMs));
@@ -54,7 +55,8 @@ int main()
         last = perCode;
     }
     // Linear time: a reply four times as long costs about four times as much.
-    std::printf("time per code at 320k / at 80k: %.2f (1.0 is linear; the old search per code gave about 3)\n",
+    std::printf("time per code at 320k / at 80k: %.2f (1.0 is linear; searching the codes so far for each code "
+                "gives about 3)\n",
                 bench::Ratio(last, first));
     return 0;
 }

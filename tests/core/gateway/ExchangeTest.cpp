@@ -129,8 +129,8 @@ TEST(GatewayRequests, TheGatewaysPortIsNamedToAProxyUnlessItIs80)
         }
         const std::vector<msg::MessageGroup> groups;
         const std::string send = msg::BuildSendRequest(context, groups)->Wire();
-        EXPECT_EQ(send.rfind("POST " + k.prefix + "/api/v3/sendsms/xml HTTP/1.1\r\nHost: " + k.host + "\r\n", 0), 0u)
-            << send;
+        const std::string head = "POST " + k.prefix + "/api/v3/sendsms/xml HTTP/1.1\r\nHost: " + k.host + "\r\n";
+        EXPECT_EQ(send.rfind(head, 0), 0u) << send;
     }
 }
 
@@ -353,7 +353,8 @@ TEST_F(GatewayTest, ALongReplyIsLoggedUpToTheBoundWithTheBytesLeftOut)
     EXPECT_EQ(reply.text.size(), reply.received);   // the client itself reads it whole
     const std::string logged = testsupport::ReadFileBytes(dirs.data() / "log.log");
     EXPECT_LT(logged.size(), msg::CTrafficLog::kLoggedReplyMax + 4096);
-    EXPECT_NE(logged.find(std::string(1000, 'r') + "\n[" + std::to_string(reply.received - msg::CTrafficLog::kLoggedReplyMax)
+    const std::size_t leftOut = reply.received - msg::CTrafficLog::kLoggedReplyMax;
+    EXPECT_NE(logged.find(std::string(1000, 'r') + "\n[" + std::to_string(leftOut)
                           + " more bytes of this reply are not logged]\n\r\n" + std::string(84, '#')),
               std::string::npos);
     EXPECT_EQ(msg::CTrafficLog::LoggedReply("short"), "short");
