@@ -116,6 +116,15 @@ int PullWorker(CTcpIpClient& client, const TargetPtr& window,
     return 1;
 }
 
+// Another program is sending the Outbox. The progress window closes as soon
+// as the run ends, so the main window's status bar keeps the text too.
+void TellOutboxBusy(CTcpIpClient& client, const TargetPtr& window)
+{
+    SendText(window, client.Texts(), u"TCP_OUTBOX_BUSY");
+    if (const TargetPtr main = client.MainWindow(); main && main != window)
+        SendText(main, client.Texts(), u"TCP_OUTBOX_BUSY");
+}
+
 // Sends the Outbox while this run holds its send lock.
 int SendHeldOutbox(CTcpIpClient& client, const TargetPtr& window, const CMessageDb& store)
 {
@@ -143,7 +152,7 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
         if (const auto store = db.OpenForWorker()) {
             const COutboxSendLock lock(store->Handle());
             if (lock.HeldElsewhere())
-                SendText(window, client.Texts(), u"TCP_OUTBOX_BUSY");
+                TellOutboxBusy(client, window);
             else if (!lock.Held())
                 SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(lock.Error())});
             else

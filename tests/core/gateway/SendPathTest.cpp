@@ -10,6 +10,7 @@
 
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
+#include "core/send/OutboxSendLock.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -55,6 +56,30 @@ TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
     EXPECT_TRUE(HasStoreError());
     EXPECT_EQ(Count("tblOutbox"), 10);
     EXPECT_EQ(store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox"), before);
+}
+
+TEST_F(SendPathTest, OutboxBeingSentByAnotherRunSendsNothingAndSaysSo)
+{
+    AddRows(10);
+    auto mainWindow = std::make_shared<testsupport::RecordingTarget>();
+    client->SetMainWindow(mainWindow);
+    {
+        const msg::COutboxSendLock other(store.handle());   // another run, as the service's would be
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    }
+    EXPECT_TRUE(gateway.Requests().empty());
+    // The progress window says it, and so does the main window's status bar,
+    // which stays once the progress window has closed.
+    for (const auto& target : {window, mainWindow}) {
+        const auto shown = StatusTexts(*target);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), Text(u"TCP_OUTBOX_BUSY")), shown.end());
+    }
+    EXPECT_FALSE(Text(u"TCP_OUTBOX_BUSY").empty());
+
+    // Once the other run has ended, the next one sends.
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 10);
+    EXPECT_EQ(Count("tblOutbox"), 0);
 }
 
 TEST_F(SendPathTest, FullDiskSendsNothingAndSaysSo)
