@@ -191,7 +191,7 @@ bool FromService(const testsupport::GatewayRequest& request)
 TEST_F(OneSenderTest, EachMessageGoesOutOnceWhicheverProgramSends)
 {
     testsupport::ReplyShape slow;   // a run lasts long enough for the other program to come
-    slow.delay = 100ms;
+    slow.delay = 200ms;
     gateway_.SetShape(testsupport::kSendPath, slow);
     auto serviceSending = std::make_shared<std::promise<void>>();
     auto told = std::make_shared<std::atomic<bool>>(false);
@@ -208,15 +208,26 @@ TEST_F(OneSenderTest, EachMessageGoesOutOnceWhicheverProgramSends)
     EXPECT_TRUE(ClientWasTurnedAway());
     ASSERT_TRUE(WaitForEmptyOutbox(60s));
 
-    // The client is sending: the service's rounds meanwhile send nothing and
-    // log it once a round; rows queued meanwhile go out once.
-    AddRows(3700);
-    auto clientRun = std::async(std::launch::async, [this] { return ClientSend(); });
-    std::this_thread::sleep_for(150ms);
-    AddRows(1000);
-    clientRun.get();
+    // Another run holds the Outbox (the client's send worker takes this very
+    // lock): the service's rounds meanwhile send nothing and log it, and the
+    // rows queued meanwhile go out once, at its next round after.
+    {
+        std::unique_ptr<msg::COutboxSendLock> otherRun;
+        for (int i = 0; i < 500 && !(otherRun && otherRun->Held()); ++i) {
+            otherRun = std::make_unique<msg::COutboxSendLock>(store_.handle());   // a round may hold it a moment
+            if (!otherRun->Held())
+                std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(otherRun->Held());
+        AddRows(3700);
+        const std::string busy = std::string(":\t") + kBusyLine;
+        for (int i = 0; i < 3000 && Log().find(busy) == std::string::npos; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_NE(Log().find(busy), std::string::npos) << Log();
+        EXPECT_EQ(Count("tblOutbox"), 3700);
+        AddRows(1000);
+    }
     ASSERT_TRUE(WaitForEmptyOutbox(60s));
-    EXPECT_NE(Log().find(std::string(":\t") + kBusyLine), std::string::npos) << Log();
 
     // Both programs at once, several times over, with batches of every size.
     for (const int rows : {1, 999, 1000, 1001, 2999}) {
