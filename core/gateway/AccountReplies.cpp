@@ -37,6 +37,11 @@ bool IsSuccessStatus(int status)
     return status >= 200 && status <= 299;
 }
 
+bool IsAccountRefusal(int status)
+{
+    return IsSuccessStatus(status) || status == 401 || status == 403;
+}
+
 bool ParseCredits(const GatewayReply& reply, std::u16string& credits)
 {
     if (!IsSuccessStatus(reply.status))

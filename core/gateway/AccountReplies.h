@@ -23,4 +23,9 @@ bool ParseSenders(std::vector<std::string>& names, const GatewayReply& reply);
 // The status of a reply is 2xx.
 bool IsSuccessStatus(int status);
 
+// The gateway read the login and refused the account (or answered without a
+// credit): 2xx, 401 or 403. Any other answer came from something else than
+// an account check, a proxy that cannot reach the gateway say.
+bool IsAccountRefusal(int status);
+
 } // namespace msg

@@ -11,12 +11,22 @@ bool ContextIsSafe(const RequestContext& c)
            && IsSafeHeaderValue(c.clientAppId) && IsSafeHeaderValue(c.appHash);
 }
 
-std::string Prefix(const RequestContext& c)
+// The gateway as a proxy must name it: its port too where it is not HTTP's
+// own, or the proxy connects to port 80. A direct request names the host
+// alone, as it always did.
+std::string NamedHost(const RequestContext& c)
 {
-    return c.viaProxy ? "http://" + c.gatewayHost : std::string();
+    if (!c.viaProxy || c.port == 80)
+        return c.gatewayHost;
+    return c.gatewayHost + ":" + std::to_string(c.port);
 }
 
-std::string HostLine(const RequestContext& c) { return "Host: " + c.gatewayHost + "\r\n"; }
+std::string Prefix(const RequestContext& c)
+{
+    return c.viaProxy ? "http://" + NamedHost(c) : std::string();
+}
+
+std::string HostLine(const RequestContext& c) { return "Host: " + NamedHost(c) + "\r\n"; }
 
 std::string UserAgentLine(const RequestContext& c)
 {
@@ -94,7 +104,7 @@ std::optional<CRequestText> BuildSendRequest(const RequestContext& c, const std:
 {
     if (!ContextIsSafe(c))
         return std::nullopt;
-    return BuildSendPost(Prefix(c) + "/api/v3/sendsms/xml", c.gatewayHost, UserAgentLine(c),
+    return BuildSendPost(Prefix(c) + "/api/v3/sendsms/xml", NamedHost(c), UserAgentLine(c),
                          BuildSendBody(SendAccountOf(c), groups));
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/send/SendDocument.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace msg {
 struct RequestContext {
     bool viaProxy = false;          // absolute request targets for a proxy
     std::string gatewayHost;        // Host: and absolute targets
+    std::uint16_t port = 80;        // the gateway's port, named through a proxy where it is not 80
     std::string manufacturer;       // first word of User-Agent (UTF-8)
     std::string userName;
     std::string password;

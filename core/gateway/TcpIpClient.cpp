@@ -9,6 +9,7 @@
 #include "core/gateway/WorkerResult.h"
 #include "core/db/MessageDb.h"
 #include "core/lang/LanguageTable.h"
+#include "core/send/SendResults.h"
 #include "core/settings/AppSettings.h"
 #include "core/text/TextRules.h"
 #include "platform/pipe/PipeEvent.h"
@@ -178,6 +179,7 @@ RequestContext CTcpIpClient::MakeContext() const
 {
     RequestContext c;
     c.gatewayHost = config_.gatewayHost;
+    c.port = config_.port;
     c.appHash = config_.appHash;
     c.manufacturer = texts_.LookupUtf8("STR_MANUFACTURER");
     std::lock_guard lock(stateMutex_);
@@ -344,7 +346,13 @@ int CTcpIpClient::RequestCredits(const TargetPtr& window)
     }
     if (window) {
         WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT);
-        m.text = texts_.LookupText(u"TCP_LOGINFAILED");
+        // A refused account asks for the user name and the password; any
+        // other answer is named as it came, so that a proxy's error is not
+        // taken for a wrong password.
+        m.text = IsAccountRefusal(reply.status)
+                     ? texts_.LookupText(u"TCP_LOGINFAILED")
+                     : StatusText(texts_, u"TCP_LOGINFAILED_ANSWER",
+                                  {platform::Utf8ToUtf16(GatewayAnswer(reply.text, Password()))});
         window->Send(m);
     }
     return 0;

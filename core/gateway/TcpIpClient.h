@@ -151,7 +151,8 @@ public:
     // ---- Account requests (run on the window's thread) ----
     // The credit; doubles as the login check. The window becomes the status
     // window. 1 when the credit was read (WR_DONE then goes to the main window,
-    // or to `window` while there is none), else 0 with TCP_LOGINFAILED as status.
+    // or to `window` while there is none), else 0 with TCP_LOGINFAILED as status
+    // (TCP_LOGINFAILED_ANSWER, naming the answer, when it was no account check's).
     int RequestCredits(const TargetPtr& window);
     // The registered sender names, appended to the sender list and stored in
     // tblRegSenders. 1 when read and stored, else 0 with "Login failed" as status.

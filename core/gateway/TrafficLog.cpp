@@ -16,7 +16,7 @@ std::string Titled(const char* title, char c)
 
 } // namespace
 
-CTrafficLog::CTrafficLog(const std::filesystem::path& file)
+CTrafficLog::CTrafficLog(const std::filesystem::path& file, std::uint64_t maxFileBytes) : file_(maxFileBytes)
 {
     file_.Open(file);
 }
@@ -45,10 +45,18 @@ void CTrafficLog::WriteSent(std::string_view request)
     WriteAll(text);
 }
 
+std::string CTrafficLog::LoggedReply(std::string_view reply)
+{
+    if (reply.size() <= kLoggedReplyMax)
+        return std::string(reply);
+    return std::string(reply.substr(0, kLoggedReplyMax)) + "\n[" + std::to_string(reply.size() - kLoggedReplyMax)
+           + " more bytes of this reply are not logged]";
+}
+
 void CTrafficLog::WriteReceived(std::string_view reply)
 {
     std::string text = ReceivedBanner();
-    text.append(reply);
+    text.append(LoggedReply(reply));
     text += "\n";
     text += ClosingBanner();
     WriteAll(text);

@@ -5,6 +5,7 @@
 #include "core/gateway/WorkerResult.h"
 #include "core/lang/LanguageTable.h"
 #include "core/send/OutboxSend.h"
+#include "core/send/OutboxSendLock.h"
 #include "core/send/SendResults.h"
 #include "platform/text/Utf.h"
 
@@ -115,6 +116,31 @@ int PullWorker(CTcpIpClient& client, const TargetPtr& window,
     return 1;
 }
 
+// Another program is sending the Outbox. The progress window closes as soon
+// as the run ends, so the main window's status bar keeps the text too.
+void TellOutboxBusy(CTcpIpClient& client, const TargetPtr& window)
+{
+    SendText(window, client.Texts(), u"TCP_OUTBOX_BUSY");
+    if (const TargetPtr main = client.MainWindow(); main && main != window)
+        SendText(main, client.Texts(), u"TCP_OUTBOX_BUSY");
+}
+
+// Sends the Outbox while this run holds its send lock.
+int SendHeldOutbox(CTcpIpClient& client, const TargetPtr& window, const CMessageDb& store)
+{
+    COutboxStore outbox(store.Handle());
+    const long long n = outbox.CountWaiting();
+    if (n > 0) {
+        const int batches = static_cast<int>((n + kBatchSize - 1) / kBatchSize);
+        SendTo(window, MakeWorkerResult(WR_SEND_STARTED, batches));
+        CClientSendHooks hooks(client, window);
+        return RunOutboxSend(outbox, batches, hooks).filed;
+    }
+    if (n < 0)
+        SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(outbox.Error())});
+    return 0;
+}
+
 } // namespace
 
 int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
@@ -124,16 +150,13 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
     if (!client.IsBusy()) {
         client.ClearCancel();
         if (const auto store = db.OpenForWorker()) {
-            COutboxStore outbox(store->Handle());
-            const long long n = outbox.CountWaiting();
-            if (n > 0) {
-                const int batches = static_cast<int>((n + kBatchSize - 1) / kBatchSize);
-                SendTo(window, MakeWorkerResult(WR_SEND_STARTED, batches));
-                CClientSendHooks hooks(client, window);
-                filed = RunOutboxSend(outbox, batches, hooks).filed;
-            } else if (n < 0) {
-                SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(outbox.Error())});
-            }
+            const COutboxSendLock lock(store->Handle());
+            if (lock.HeldElsewhere())
+                TellOutboxBusy(client, window);
+            else if (!lock.Held())
+                SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(lock.Error())});
+            else
+                filed = SendHeldOutbox(client, window, *store);
         }
     }
     SendTo(window, MakeWorkerResult(WR_DONE));

@@ -159,10 +159,18 @@ bool COutboxStore::SelectBatch(const std::string& appId, OutboxBatch& batch)
     return true;
 }
 
+std::int64_t COutboxStore::FilingBytes(const OutboxBatch& batch)
+{
+    return static_cast<std::int64_t>(2 * batch.bytes + batch.ids.size() * kIndexBytesPerRow);
+}
+
 bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
 {
-    const auto bytes = static_cast<std::int64_t>(2 * batch.bytes + batch.ids.size() * kIndexBytesPerRow);
-    const std::int64_t probeBytes = std::max(bytes, kLeastProbeBytes);
+    // The batch before may still wait for its filing (it is filed while this
+    // one is on the wire): the room asked is for both, so that a disk that
+    // fills during the run lets out no batch that then cannot be filed.
+    const std::int64_t bytes = FilingBytes(batch);
+    const std::int64_t probeBytes = std::max(bytes + unfiledBytes_, kLeastProbeBytes);
     CTransaction probe(db_);
     if (!probe.Begun())
         return Fail(kCannotWrite, probe.ErrorCode(), probe.Error());
@@ -179,6 +187,7 @@ bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
         return false;
     // From here the batch is on its way: no later batch of the run takes its rows.
     cursor_ = next_;
+    unfiledBytes_ += bytes;
     return true;
 }
 
@@ -201,6 +210,9 @@ bool COutboxStore::DiskHasRoom(std::int64_t probeBytes)
 bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)
 {
     filing = BatchFiling{};
+    // Its room is no longer asked for beside the next batch's, filed or not:
+    // a filing that fails ends the run.
+    unfiledBytes_ = std::max<std::int64_t>(0, unfiledBytes_ - FilingBytes(batch));
     const std::unordered_set<std::int64_t> inBatch(batch.ids.begin(), batch.ids.end());
     std::unordered_set<std::int64_t> seen;
     std::vector<std::int64_t> resultIds;

@@ -51,7 +51,8 @@ public:
     // the batch before, so rows sent earlier in this run that are still in
     // the Outbox stay behind. False on a store error.
     bool SelectBatch(const std::string& appId, OutboxBatch& batch);
-    // Shows that the store can take the batch's filing now, and from then on
+    // Shows that the store can take the batch's filing now, beside the
+    // filing of the batches marked before and not yet filed, and from then on
     // leaves its rows out of later batches of the run. The check writes as
     // the filing will: new pages of the file for more than the filing's
     // copies take, the pages it changes into the journal; it is then rolled
@@ -77,6 +78,8 @@ private:
     bool Fail(const char* what, int code, const std::string& message);
     // Prepares the statement at its first use; it then serves every batch.
     bool Ready(CStatement& statement, const std::string& sql);
+    // About what the filing of a batch writes: what the check asks room for.
+    static std::int64_t FilingBytes(const OutboxBatch& batch);
     // Whether the disk of the store's file can give what the filing of a
     // batch needs; false (and the error of a full disk) when it cannot.
     bool DiskHasRoom(std::int64_t probeBytes);
@@ -100,6 +103,7 @@ private:
     std::string rowRule_;
     std::optional<Cursor> cursor_;   // after the last batch that went out
     std::optional<Cursor> next_;     // after the batch selected last
+    std::int64_t unfiledBytes_ = 0;   // the filings of batches marked in flight, not yet filed
     std::string error_;
     int errorCode_ = 0;
     CStatement selectFirst_, selectAfter_, selectAfterNull_, probe_, copy_, copyReturning_, remove_, waiting_;

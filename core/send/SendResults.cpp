@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace msg {
 namespace {
@@ -104,12 +105,13 @@ std::vector<int> GatewayStatusCodes(const std::string& reply)
     if (body == std::string::npos)
         return codes;
     const std::string open = "<status>", close = "</status>";
+    std::unordered_set<int> seen;   // a reply of the largest size holds hundreds of thousands
     for (auto at = reply.find(open, body); at != std::string::npos; at = reply.find(open, at + 1)) {
         CLineScanner s(std::string_view(reply).substr(at + open.size()));
         std::int64_t code = 0;
         if (!s.Number(code) || !s.Literal(close) || code < INT32_MIN || code > INT32_MAX)
             continue;
-        if (std::find(codes.begin(), codes.end(), static_cast<int>(code)) == codes.end())
+        if (seen.insert(static_cast<int>(code)).second)
             codes.push_back(static_cast<int>(code));
     }
     return codes;
@@ -118,8 +120,12 @@ std::vector<int> GatewayStatusCodes(const std::string& reply)
 std::string GatewayAnswer(const std::string& reply, const std::string& password)
 {
     std::string answer;
-    for (const int code : GatewayStatusCodes(reply))
-        answer += (answer.empty() ? "gateway status " : ", ") + std::to_string(code);
+    const std::vector<int> codes = GatewayStatusCodes(reply);
+    const std::size_t named = std::min(codes.size(), kAnswerCodesMax);
+    for (std::size_t i = 0; i < named; ++i)
+        answer += (answer.empty() ? "gateway status " : ", ") + std::to_string(codes[i]);
+    if (named < codes.size())
+        answer += " ... and " + std::to_string(codes.size() - named) + " more";
     if (answer.empty())
         answer = reply.substr(0, reply.find_first_of("\r\n"));
     if (answer.empty())
@@ -127,6 +133,14 @@ std::string GatewayAnswer(const std::string& reply, const std::string& password)
     if (!password.empty())
         for (const std::string& secret : {password, XmlUrlEncode(password), UrlEncode(password)})
             ReplaceAll(answer, secret, kMaskedSecret);
+    // A status line has no bound of its own; masked first, so that the cut
+    // leaves no part of a secret.
+    if (answer.size() > kAnswerLineMax) {
+        std::size_t cut = kAnswerLineMax;
+        while (cut > 0 && (static_cast<unsigned char>(answer[cut]) & 0xC0) == 0x80)
+            --cut;   // not inside a character
+        answer = answer.substr(0, cut) + " ... and " + std::to_string(answer.size() - cut) + " more bytes";
+    }
     return answer;
 }
 

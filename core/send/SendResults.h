@@ -3,6 +3,7 @@
 // it over: the head as received and the body with any chunk framing removed,
 // so a chunk boundary never cuts a line here.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,8 +32,12 @@ std::vector<SendResult> ReadSendResults(const std::string& reply, const std::str
 std::vector<int> GatewayStatusCodes(const std::string& reply);
 
 // What the gateway said to a batch that filed nothing, for the client's status
-// text and the service's log: its status codes, else the HTTP status line,
-// else "no reply". Never the password, even when a gateway echoes it.
+// text and the service's log: its status codes (the first kAnswerCodesMax,
+// then "... and N more"), else the HTTP status line (its first kAnswerLineMax
+// bytes, then "... and N more bytes"), else "no reply". Never the password,
+// even when a gateway echoes it.
+inline constexpr std::size_t kAnswerCodesMax = 20;
+inline constexpr std::size_t kAnswerLineMax = 200;
 std::string GatewayAnswer(const std::string& reply, const std::string& password);
 
 } // namespace msg

@@ -23,7 +23,7 @@ namespace msg {
 struct MessengerConfig {
     std::string gatewayHost = "api.quelvix.com";   // named in Host: and absolute targets
     std::string connectHost = "api.quelvix.com";   // what a direct connection resolves
-    uint16_t port = 80;                            // port of a direct connection
+    uint16_t port = 80;                            // the gateway's port: connected to directly, named to a proxy
     int connectTimeoutMs = 15000;
     int idleTimeoutMs = 60000;                     // longest silence while a reply arrives
     std::string containerPassword = "velmora";     // opens resource.bin

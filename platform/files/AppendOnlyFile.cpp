@@ -34,6 +34,22 @@ bool CAppendOnlyFile::Open(const std::filesystem::path& path)
     return true;
 }
 
+CAppendOnlyFile::CAppendOnlyFile(CAppendOnlyFile&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_))
+{
+    other.fd_ = -1;
+}
+
+CAppendOnlyFile& CAppendOnlyFile::operator=(CAppendOnlyFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        error_ = std::move(other.error_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
 void CAppendOnlyFile::Close()
 {
     if (fd_ >= 0)
@@ -44,6 +60,26 @@ void CAppendOnlyFile::Close()
 bool CAppendOnlyFile::Append(std::string_view text)
 {
     return fd_ >= 0 && WriteAll(fd_, text);
+}
+
+} // namespace platform
+
+namespace platform {
+
+long long CAppendOnlyFile::Size() const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool CAppendOnlyFile::IsAt(const std::filesystem::path& path) const
+{
+    struct stat open {}, named {};
+    if (fd_ < 0 || ::fstat(fd_, &open) != 0 || ::lstat(path.c_str(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 } // namespace platform

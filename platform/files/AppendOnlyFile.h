@@ -18,6 +18,9 @@ public:
     ~CAppendOnlyFile() { Close(); }
     CAppendOnlyFile(const CAppendOnlyFile&) = delete;
     CAppendOnlyFile& operator=(const CAppendOnlyFile&) = delete;
+    // Takes the other's file (closing its own first); the other is left closed.
+    CAppendOnlyFile(CAppendOnlyFile&& other) noexcept;
+    CAppendOnlyFile& operator=(CAppendOnlyFile&& other) noexcept;
 
     // Closes any open file first. False, with the reason in Error(), when
     // the file cannot be opened or is refused.
@@ -29,6 +32,12 @@ public:
     // False when nothing is open or the text could not be written whole (a
     // full disk loses log text, never what is being logged).
     bool Append(std::string_view text);
+
+    // The open file's size in bytes; -1 when nothing is open or it cannot be
+    // asked.
+    long long Size() const;
+    // The open file is the one at `path` (not renamed or removed since).
+    bool IsAt(const std::filesystem::path& path) const;
 
 private:
     int fd_ = -1;

@@ -24,6 +24,23 @@ int OpenNameless(const std::filesystem::path& folder)
     return fd;
 }
 
+// Gives the file `bytes` of blocks for real, so that a full disk says so:
+// 0 or the errno value.
+int Allocate(int fd, off_t bytes)
+{
+    if (::fallocate(fd, 0, 0, bytes) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP)
+        return errno;
+    // The file system cannot allocate without writing (network and
+    // compressing ones): posix_fallocate writes the blocks, and a full disk
+    // may show only once they are flushed.
+    const int rc = ::posix_fallocate(fd, 0, bytes);
+    if (rc != 0)
+        return rc;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 int CheckRoom(const std::filesystem::path& folder, std::int64_t bytes)
@@ -33,10 +50,10 @@ int CheckRoom(const std::filesystem::path& folder, std::int64_t bytes)
     const int fd = OpenNameless(folder);
     if (fd < 0)
         return errno;
-    // posix_fallocate gives the blocks for real (or writes them where the
-    // file system cannot allocate without writing), so a full disk says so.
-    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
-    ::close(fd);
+    int rc = Allocate(fd, static_cast<off_t>(bytes));
+    // A network file system may report what its server refused only here.
+    if (::close(fd) != 0 && rc == 0)
+        rc = errno;
     return rc;
 }
 

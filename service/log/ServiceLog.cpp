@@ -2,6 +2,8 @@
 
 #include "service/log/PipeRefusal.h"
 
+#include "platform/paths/Xdg.h"
+
 #include <unistd.h>
 
 namespace svc {
@@ -13,6 +15,11 @@ CServiceLog::~CServiceLog()
 bool CServiceLog::OpenFile(const std::filesystem::path& path)
 {
     std::lock_guard lock(lock_);
+    // A service started before the client's first run finds no data folder
+    // yet: it is made as the client makes it, private to the user.
+    std::error_code ec;
+    if (!path.empty() && !std::filesystem::exists(path.parent_path(), ec))
+        platform::MakePrivateDir(path.parent_path());
     return file_.Open(path);
 }
 
@@ -137,10 +144,11 @@ void CServiceLog::StartReporting(const std::string& pipeName)
         return;
     platform::PipeConnection connection;
     const platform::PipeStatus status = connection.Connect(pipeName, peerCheck_);
-    if (status == platform::PipeStatus::Ok)
-        reporting_ = std::move(connection);
-    else if (status == platform::PipeStatus::Refused)
+    if (status == platform::PipeStatus::Refused)
         LogLocal(PipeRefusalLine("reporting", connection.Trust()));
+    if (status != platform::PipeStatus::Ok)
+        return;   // no link: reporting is not on
+    reporting_ = std::move(connection);
     LogMessage("CMD_START_REPORTING\r\n");
     LogMessage("Reporting On\r\n");
 }

@@ -6,7 +6,7 @@
 // reporting connection; the same thread may take it again, as closing a
 // broken reporting connection from inside the echo does.
 
-#include "platform/files/AppendOnlyFile.h"
+#include "core/logfile/RollingLogFile.h"
 #include "platform/peer/PeerCheck.h"
 #include "platform/pipe/PipeConnection.h"
 
@@ -37,7 +37,8 @@ public:
     CServiceLog& operator=(const CServiceLog&) = delete;
 
     // Opens the file for appending, private to the user, refusing a link or
-    // anything but a plain file. When it fails, lines go only to the echo.
+    // anything but a plain file; it rolls over at its size. A missing folder
+    // is made (0700). When it fails, lines go only to the echo.
     bool OpenFile(const std::filesystem::path& path);
     void CloseFile();
     bool IsFileOpen() const;
@@ -50,9 +51,9 @@ public:
     // The same, for the file and the console only: never echoed to the client.
     void LogLocal(const std::string& message);
 
-    // Opens the reporting connection when it is closed and logs
-    // "CMD_START_REPORTING\r\n" and "Reporting On\r\n"; the first of them is the
-    // first message on the connection, before any other thread's line. A
+    // Opens the reporting connection when it is closed and, once it is open,
+    // logs "CMD_START_REPORTING\r\n" and "Reporting On\r\n"; the first of them is
+    // the first message on the connection, before any other thread's line. A
     // server that is not to be trusted with the log (a folder not ours, a
     // process of another user) is not reported to; LogLocal says why.
     void StartReporting(const std::string& pipeName);
@@ -76,7 +77,7 @@ private:
     static void ToConsole(const std::string& message);
 
     mutable std::recursive_mutex lock_;
-    platform::CAppendOnlyFile file_;
+    msg::CRollingLogFile file_;   // rolls over at its size: qx-service.log.1 keeps the one before
     bool console_ = false;
     platform::PeerCheck peerCheck_ = platform::SameUserOnly();
     platform::PipeConnection reporting_;

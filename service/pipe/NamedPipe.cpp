@@ -137,7 +137,9 @@ void CNamedPipe::ControllerThreadProc()
         if (text.size() > kReadBufferSize - 1)
             text.resize(kReadBufferSize - 1);
         if (text.size() > 1) {
-            Log("Received " + std::to_string(message.size()) + " bytes\r\n");
+            // The size of a password's message would tell its length.
+            if (!CarriesSecret(text))
+                Log("Received " + std::to_string(message.size()) + " bytes\r\n");
             Log(CutLine("Text received: ", MaskCommandForLog(text)));
             dispatch_(text);
         }

@@ -12,13 +12,18 @@ CommandText SplitCommand(const std::string& text)
     return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
-std::string MaskCommandForLog(const std::string& text)
+bool CarriesSecret(const std::string& text)
 {
     const CommandText command = SplitCommand(text);
     // Any letter case: a mistyped command still carries the password.
-    if (::strcasecmp(command.name.c_str(), "CMD_SET_PASSWORD") != 0 || command.argument.empty())
+    return ::strcasecmp(command.name.c_str(), "CMD_SET_PASSWORD") == 0 && !command.argument.empty();
+}
+
+std::string MaskCommandForLog(const std::string& text)
+{
+    if (!CarriesSecret(text))
         return text;
-    return command.name + " " + kSecretMask;
+    return SplitCommand(text).name + " " + kSecretMask;
 }
 
 } // namespace svc

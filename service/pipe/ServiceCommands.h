@@ -41,6 +41,10 @@ struct CommandText {
 
 CommandText SplitCommand(const std::string& text);
 
+// The command carries a secret (the password of CMD_SET_PASSWORD): nothing
+// that tells of it, its length neither, is logged.
+bool CarriesSecret(const std::string& text);
+
 // What may be shown of a received command: the password of CMD_SET_PASSWORD
 // is replaced by a mask, everything else stands as it came.
 std::string MaskCommandForLog(const std::string& text);

@@ -1,6 +1,7 @@
 #include "service/sender/OutboxSender.h"
 
 #include "core/send/OutboxSend.h"
+#include "core/send/OutboxSendLock.h"
 #include "core/settings/Config.h"
 #include "core/text/TextRules.h"
 
@@ -121,6 +122,15 @@ void COutboxSender::LogSkippedRecipients()
 
 int COutboxSender::SendOutbox()
 {
+    const msg::COutboxSendLock lock(db_.IsOpen() ? db_.Handle() : nullptr);
+    if (lock.HeldElsewhere()) {
+        Log("The outbox is being sent by another program; it is sent at the next round.\r\n");
+        return 0;
+    }
+    if (!lock.Held()) {
+        Log(lock.Error() + "\r\n");
+        return 0;
+    }
     LogSkippedRecipients();
     msg::COutboxStore outbox(db_.Handle(), kValidRecipient);
     const long long n = db_.IsOpen() ? outbox.CountWaiting() : -1;

@@ -19,11 +19,14 @@ protected:
     ServiceProgramTest()
     {
         // Where the program will log: the same rule the program follows. The
-        // folder is the client's to make, so it is made here.
+        // folder is not made here: a service started before the client's
+        // first run makes it itself. The controller asked for the path makes
+        // it too, so it is removed again.
         svc::ControllerOptions options;
         options.programDir = std::filesystem::path(QX_SERVICE_PROGRAM).parent_path();
         logPath_ = svc::CServiceController(options).LogPath();
-        std::filesystem::create_directories(logPath_.parent_path());
+        std::error_code ec;
+        std::filesystem::remove_all(logPath_.parent_path(), ec);
     }
 
     ~ServiceProgramTest() override

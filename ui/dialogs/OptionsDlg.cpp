@@ -169,7 +169,8 @@ void COptionsDlg::OnOK()
             return Refuse(address_, "DLG_OPTIONS_ERR_NOADDRESS");
     }
     const auto port = ParsePort(port_->text());
-    if (!port)
+    // No proxy listens on port 0: a connection to it fails on every exchange.
+    if (!port || (on && *port == 0))
         return Refuse(port_->Edit(), "DLG_OPTIONS_ERR_PORT");
     msg::AppSettings record;
     msg::ReadAppSettings(record);

@@ -3,6 +3,7 @@
 #include "GatewayFixture.h"
 
 #include "core/gateway/AccountReplies.h"
+#include "core/gateway/StatusText.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -76,6 +77,31 @@ TEST_F(AccountTest, CreditIsReadIntoTheCreditsText)
     }
     EXPECT_EQ(client->StatusWindow(), window);
     EXPECT_EQ(StatusTexts(*window).back(), Text(u"TCP_LOGINFAILED"));
+}
+
+// A login that fails tells what answered: a refused account asks for the
+// user name and the password, anything else (a proxy's error page) is named.
+TEST_F(AccountTest, FailedLoginNamesWhatAnswered)
+{
+    const struct {
+        int status;
+        std::u16string text;
+    } cases[] = {
+        {401, Text(u"TCP_LOGINFAILED")},
+        {403, Text(u"TCP_LOGINFAILED")},
+        {404, msg::FormatInserts(Text(u"TCP_LOGINFAILED_ANSWER"), {u"HTTP/1.1 404 Not Found"})},
+        {502, msg::FormatInserts(Text(u"TCP_LOGINFAILED_ANSWER"), {u"HTTP/1.1 502 Bad Gateway"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ReplyShape refused;
+        refused.httpStatus = c.status;
+        refused.body = "error page";
+        gateway.SetShape(testsupport::kCommandPath, refused);
+        EXPECT_EQ(client->RequestCredits(window), 0);
+        EXPECT_EQ(StatusTexts(*window).back(), c.text);
+    }
+    EXPECT_FALSE(Text(u"TCP_LOGINFAILED_ANSWER").empty());
 }
 
 TEST_F(AccountTest, CreditDoesNotDependOnTheLocale)

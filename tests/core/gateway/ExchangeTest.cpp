@@ -52,11 +52,13 @@ std::vector<RequestCase> RequestCases()
     };
 }
 
-std::string Expected(const RequestCase& c, const std::string& prefix)
+// `host` as the request names the gateway: with its port through a proxy
+// where the port is not 80.
+std::string Expected(const RequestCase& c, const std::string& prefix, const std::string& host = kGatewayHost)
 {
     std::string line = c.requestLine;
     line.replace(line.find("%s"), 2, prefix);
-    return line + "Host: " + kGatewayHost + "\r\n" + c.head;
+    return line + "Host: " + host + "\r\n" + c.head;
 }
 
 } // namespace
@@ -87,9 +89,48 @@ TEST_F(GatewayTest, RequestsGoOutByteForByteDirectAndThroughAProxy)
             const auto got = gateway.RequestsTo(c.path);
             ASSERT_EQ(got.size(), 1u);
             const bool viaProxy = cl == proxied.get();
-            EXPECT_EQ(got[0].raw, Expected(c, viaProxy ? "http://" + kGatewayHost : ""));
+            // The fake gateway listens on a port of its own, not 80: the
+            // proxy is told it.
+            const std::string named = kGatewayHost + ":" + std::to_string(gateway.Port());
+            if (viaProxy)
+                EXPECT_EQ(got[0].raw, Expected(c, "http://" + named, named));
+            else
+                EXPECT_EQ(got[0].raw, Expected(c, ""));
             EXPECT_EQ(got[0].absoluteTarget, viaProxy);
         }
+    }
+}
+
+TEST(GatewayRequests, TheGatewaysPortIsNamedToAProxyUnlessItIs80)
+{
+    const struct {
+        bool viaProxy;
+        std::uint16_t port;
+        std::string prefix, host;
+    } cases[] = {
+        {false, 80, "", kGatewayHost},
+        {false, 19240, "", kGatewayHost},
+        {true, 80, "http://" + kGatewayHost, kGatewayHost},
+        {true, 19240, "http://" + kGatewayHost + ":19240", kGatewayHost + ":19240"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.viaProxy ? "proxy, port " : "direct, port ") + std::to_string(k.port));
+        msg::RequestContext context;
+        context.viaProxy = k.viaProxy;
+        context.port = k.port;
+        context.gatewayHost = kGatewayHost;
+        context.manufacturer = "Quelvix";
+        context.userName = kUser;
+        context.password = kPassword;
+        context.clientAppId = kAppId;
+        for (const auto& c : RequestCases()) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.build(context)->Wire(), Expected(c, k.prefix, k.host));
+        }
+        const std::vector<msg::MessageGroup> groups;
+        const std::string send = msg::BuildSendRequest(context, groups)->Wire();
+        const std::string head = "POST " + k.prefix + "/api/v3/sendsms/xml HTTP/1.1\r\nHost: " + k.host + "\r\n";
+        EXPECT_EQ(send.rfind(head, 0), 0u) << send;
     }
 }
 
@@ -299,6 +340,38 @@ TEST_F(GatewayTest, TrafficLogHasBannersAndNeverThePassword)
     struct stat st {};
     ASSERT_EQ(::stat((dirs.data() / "log.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(GatewayTest, ALongReplyIsLoggedUpToTheBoundWithTheBytesLeftOut)
+{
+    ReplyShape big;
+    big.body = std::string(20 * 1024 * 1024, 'r');
+    gateway.SetShape(testsupport::kInboxPath, big);
+    msg::GatewayReply reply;
+    ASSERT_TRUE(client->Exchange(*msg::BuildInboxRequest(client->MakeContext()), window, reply));
+    ASSERT_TRUE(reply.complete);
+    EXPECT_EQ(reply.text.size(), reply.received);   // the client itself reads it whole
+    const std::string logged = testsupport::ReadFileBytes(dirs.data() / "log.log");
+    EXPECT_LT(logged.size(), msg::CTrafficLog::kLoggedReplyMax + 4096);
+    const std::size_t leftOut = reply.received - msg::CTrafficLog::kLoggedReplyMax;
+    EXPECT_NE(logged.find(std::string(1000, 'r') + "\n[" + std::to_string(leftOut)
+                          + " more bytes of this reply are not logged]\n\r\n" + std::string(84, '#')),
+              std::string::npos);
+    EXPECT_EQ(msg::CTrafficLog::LoggedReply("short"), "short");
+}
+
+TEST(TrafficLog, RollsOverAtItsSizeAndKeepsWriting)
+{
+    testsupport::TempDir dir;
+    const auto path = dir / "log.log";
+    msg::CTrafficLog log(path, 8192);
+    for (int i = 0; i < 20; ++i)
+        log.WriteReceived("reply " + std::to_string(i) + std::string(1000, '.'));
+    EXPECT_LE(std::filesystem::file_size(path), 8192u);
+    EXPECT_LE(std::filesystem::file_size(dir / "log.log.1"), 8192u);
+    const std::string current = testsupport::ReadFileBytes(path);
+    EXPECT_NE(current.find("reply 19"), std::string::npos);
+    EXPECT_EQ(current.rfind(std::string(84, '<'), 0), 0u) << "an entry is never split over two files";
 }
 
 TEST(TrafficLog, RefusesALinkAndMakesAnExistingFilePrivate)

@@ -5,10 +5,12 @@
 
 #include "GatewayFixture.h"
 
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/sqlite/FullStore.h"
 
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
+#include "core/send/OutboxSendLock.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -55,6 +58,30 @@ TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
     EXPECT_EQ(store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox"), before);
 }
 
+TEST_F(SendPathTest, OutboxBeingSentByAnotherRunSendsNothingAndSaysSo)
+{
+    AddRows(10);
+    auto mainWindow = std::make_shared<testsupport::RecordingTarget>();
+    client->SetMainWindow(mainWindow);
+    {
+        const msg::COutboxSendLock other(store.handle());   // another run, as the service's would be
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
+    }
+    EXPECT_TRUE(gateway.Requests().empty());
+    // The progress window says it, and so does the main window's status bar,
+    // which stays once the progress window has closed.
+    for (const auto& target : {window, mainWindow}) {
+        const auto shown = StatusTexts(*target);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), Text(u"TCP_OUTBOX_BUSY")), shown.end());
+    }
+    EXPECT_FALSE(Text(u"TCP_OUTBOX_BUSY").empty());
+
+    // Once the other run has ended, the next one sends.
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 10);
+    EXPECT_EQ(Count("tblOutbox"), 0);
+}
+
 TEST_F(SendPathTest, FullDiskSendsNothingAndSaysSo)
 {
     AddRows(10);
@@ -77,6 +104,47 @@ TEST_F(SendPathTest, FullDiskSendsNothingAndSaysSo)
     EXPECT_EQ(sent.size(), 10u);
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 10u);
     EXPECT_EQ(Count("tblOutbox"), 0);
+}
+
+// Free room left on the disk once the first batch is on the wire: enough
+// for its filing and the check of one more batch alone, not for the check
+// of that batch beside the filing still pending.
+constexpr std::uint64_t kRoomLeftDuringTheRun = 1024 * 1024;
+
+TEST_F(SendPathTest, DiskThatFillsDuringTheRunLetsOutNoBatchThatCannotBeFiled)
+{
+    testsupport::SmallFileSystem disk(16 * 1024 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.WhyNot();
+    AddRows(2000);
+    const auto file = disk.path() / "db.db";
+    std::filesystem::copy_file(store.path(), file);
+    msg::CMessageDb onDisk(texts);
+    ASSERT_TRUE(onDisk.Open(file.string()));
+    const auto count = [&onDisk](const char* table) { return onDisk.CountTableRows(table); };
+    std::atomic<bool> filled{false};
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
+        if (!filled.exchange(true))
+            EXPECT_TRUE(disk.FillLeaving(kRoomLeftDuringTheRun));
+    });
+
+    EXPECT_EQ(msg::SendOutboxThread(*client, onDisk), 1000);
+    EXPECT_EQ(gateway.Batches().size(), 1u) << "a batch went out that might not be filed";
+    const auto shown = StatusTexts(*window);
+    const std::u16string full = Text(u"TCP_ERR_DISKFULL").substr(0, 20);
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(), [&](const auto& t) { return t.rfind(full, 0) == 0; }),
+              shown.end());
+    EXPECT_EQ(count("tblSentItems"), 1000);
+
+    // With room again the rest goes out; nothing was accepted twice.
+    disk.Unfill();
+    EXPECT_EQ(msg::SendOutboxThread(*client, onDisk), 1000);
+    gateway.SetOnRequest({});
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(sent.size(), 2000u);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 2000u);
+    EXPECT_EQ(count("tblOutbox"), 0);
+    EXPECT_EQ(count("tblSentItems"), 2000);
 }
 
 // Makes a file unwritable for as long as it lives: by its mode for a user,

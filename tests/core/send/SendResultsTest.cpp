@@ -96,4 +96,29 @@ TEST(SendResults, GatewayAnswerNamesCodesOrStatusLineAndNeverThePassword)
         EXPECT_EQ(msg::GatewayAnswer(c.reply, password), c.said) << c.reply;
 }
 
+// A reply of the largest size can hold hundreds of thousands of codes and a
+// status line of megabytes: the answer, which becomes a status text and a log
+// line, names a bounded part and counts the rest.
+TEST(SendResults, GatewayAnswerIsCutAtItsBounds)
+{
+    std::string manyCodes = "HTTP/1.1 200 OK\r\n\r\n";
+    std::string named = "gateway status ";
+    for (int code = 1; code <= 25; ++code) {
+        manyCodes += "<status>" + std::to_string(-code) + "</status><status>-1</status>";
+        if (code <= static_cast<int>(msg::kAnswerCodesMax))
+            named += (code > 1 ? ", " : "") + std::to_string(-code);
+    }
+    EXPECT_EQ(msg::GatewayAnswer(manyCodes, ""), named + " ... and 5 more");
+
+    const std::string longLine = "HTTP/1.1 500 " + std::string(1000, 'x');
+    EXPECT_EQ(msg::GatewayAnswer(longLine + "\r\n\r\n", ""),
+              longLine.substr(0, msg::kAnswerLineMax) + " ... and " + std::to_string(longLine.size() - msg::kAnswerLineMax)
+                  + " more bytes");
+    // The cut never splits a character, nor leaves a part of the password.
+    const std::string accents = "HTTP/1.1 500 " + std::string(186, 'x') + "\xC3\xA9\xC3\xA9";
+    EXPECT_EQ(msg::GatewayAnswer(accents, ""), accents.substr(0, 199) + " ... and 4 more bytes");
+    const std::string secret = "HTTP/1.1 500 " + std::string(185, 'x') + "pass123word";
+    EXPECT_EQ(msg::GatewayAnswer(secret, "pass123word").find("pass"), std::string::npos);
+}
+
 } // namespace

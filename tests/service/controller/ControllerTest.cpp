@@ -319,7 +319,10 @@ TEST(ControllerLanguageTest, TheLogLiesInTheClientsDataFolderNamedWithTheMaker)
     options.programDir = dirs.root();
     CServiceController controller(options);
     EXPECT_EQ(controller.LogPath(), dirs.data() / "Quelvix" / "Messenger" / "qx-service.log");
-    EXPECT_FALSE(controller.Log().IsFileOpen()) << "the folder is the client's to make";
+    // A service started before the client's first run makes the folder as
+    // the client would, private to the user, and logs there.
+    EXPECT_TRUE(controller.Log().IsFileOpen());
+    EXPECT_EQ(testsupport::PermissionBits(controller.LogPath().parent_path()), 0700u);
 }
 
 TEST(ServiceUsageTest, PrintsTheEightLines)

@@ -80,6 +80,9 @@ TEST_P(StrangerPipeTest, TheServiceNeitherSendsNorTakesAnythingAndItsLogSaysWhy)
 
     const std::string log = testsupport::ReadFileBytes(*options.logPath);
     EXPECT_NE(log.find(":\tOpen reporting pipe refused: " + why + "\r\n"), std::string::npos) << log;
+    // Reporting never came on, so the log does not say it did.
+    EXPECT_EQ(log.find("CMD_START_REPORTING"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Reporting On"), std::string::npos) << log;
     EXPECT_NE(log.find(":\tOpen control pipe refused: " + why + "\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("QX-Messenger DB: /home/jane/db.db\r\n"), std::string::npos) << log;
 }

@@ -38,6 +38,32 @@ TEST(ServiceLogTextTest, ReportTextIsCutAfter1018Bytes)
     EXPECT_EQ(svc::CServiceLog::WithCrLf("a\nb\r\nc"), "a\r\nb\r\nc");
 }
 
+TEST(ServiceLogFileTest, TheLogRollsOverAtItsSizeAndKeepsWriting)
+{
+    testsupport::TempDir dir;
+    const auto path = dir / "qx-service.log";
+    svc::CServiceLog log;
+    ASSERT_TRUE(log.OpenFile(path));
+    const std::string line(1024 * 1024, 'x');
+    for (int i = 0; i < 9; ++i)
+        log.LogLocal(line + "\r\n");
+    log.LogLocal("Service Stopped\r\n");
+    EXPECT_LE(std::filesystem::file_size(path), msg::kLogFileMaxBytes);
+    EXPECT_TRUE(std::filesystem::exists(dir / "qx-service.log.1"));
+    EXPECT_NE(testsupport::ReadFileBytes(path).find(":\tService Stopped\r\n"), std::string::npos);
+}
+
+TEST(ServiceLogFileTest, AMissingFolderIsMadePrivate)
+{
+    testsupport::TempDir dir;
+    const auto path = dir / "Quelvix" / "Messenger" / "qx-service.log";
+    svc::CServiceLog log;
+    ASSERT_TRUE(log.OpenFile(path));
+    log.LogLocal("Service Started\r\n");
+    EXPECT_EQ(testsupport::PermissionBits(path.parent_path()), 0700u);
+    EXPECT_NE(testsupport::ReadFileBytes(path).find(":\tService Started\r\n"), std::string::npos);
+}
+
 class ReportingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,13 +112,15 @@ TEST_F(ReportingTest, TheHandshakeComesFirstAndLinesReachTheClient)
     EXPECT_NE(File().find(":\tReporting Off\r\n"), std::string::npos);
 }
 
-TEST_F(ReportingTest, WithoutAServerTheLinesGoToTheFileOnly)
+TEST_F(ReportingTest, WithoutAServerReportingIsNotOnAndTheLinesGoToTheFileOnly)
 {
     log_.StartReporting(kServicePipe);
     EXPECT_FALSE(log_.IsReporting());
+    log_.LogMessage("Service Started\r\n");
     const std::string file = File();
-    EXPECT_NE(file.find(":\tCMD_START_REPORTING\r\n"), std::string::npos);
-    EXPECT_NE(file.find(":\tReporting On\r\n"), std::string::npos);
+    EXPECT_EQ(file.find("CMD_START_REPORTING"), std::string::npos) << file;
+    EXPECT_EQ(file.find("Reporting On"), std::string::npos) << file;
+    EXPECT_NE(file.find(":\tService Started\r\n"), std::string::npos);
 }
 
 TEST_F(ReportingTest, AClientThatWentAwayClosesReporting)

@@ -107,7 +107,7 @@ TEST_F(ControlPipeTest, CommandsArriveOneByOneUnchanged)
         "log:Received 48 bytes\r\n",
         "log:Text received: CMD_SET_SQL SELECT * FROM t WHERE a LIKE '%s%d'\r\n",
         "cmd:CMD_SET_SQL SELECT * FROM t WHERE a LIKE '%s%d'",
-        "log:Received 24 bytes\r\n",
+        // No size before the password's line: it would tell its length.
         "log:Text received: CMD_SET_PASSWORD ********\r\n",
         "cmd:CMD_SET_PASSWORD hidden"};
     EXPECT_EQ(recorder_.Items(), expected);

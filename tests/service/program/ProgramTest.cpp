@@ -258,7 +258,18 @@ TEST_F(ProgramTest, RunsAsAServiceReportingAndControlledByTheClient)
     const std::string log = Log();
     EXPECT_NE(log.find(":\tSetting SQL = SELECT f, t, m FROM q WHERE m LIKE '%a%'\r\n"), std::string::npos);
     EXPECT_NE(log.find(":\tText received: CMD_SET_PASSWORD ********\r\n"), std::string::npos);
+    {
+        // The line before it tells no length of the password's message.
+        const auto at = log.find(":\tText received: CMD_SET_PASSWORD");
+        const auto lineStart = log.rfind("\r\n", at);
+        const auto before = log.rfind("\r\n", lineStart == std::string::npos ? 0 : lineStart - 1);
+        ASSERT_NE(lineStart, std::string::npos);
+        EXPECT_EQ(log.substr(before + 2, lineStart - before - 2).find("Received"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find(":\tService Stopped\r\n"), std::string::npos);
+    // The client had never run: the service made its data folder, private.
+    EXPECT_EQ(std::filesystem::status(logPath_.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     EXPECT_EQ(log.find("Secr3t"), std::string::npos);
     EXPECT_EQ(server.PipeLog().find("Secr3t"), std::string::npos);
     EXPECT_NE(server.PipeLog().find("Service Stopped\r\n"), std::string::npos);

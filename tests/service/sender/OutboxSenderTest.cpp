@@ -3,11 +3,14 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/sqlite/FullStore.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -308,6 +311,44 @@ TEST_F(OutboxSenderTest, FullDiskSendsNothingAndIsLogged)
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 10u);
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "10");
+}
+
+TEST_F(OutboxSenderTest, DiskThatFillsDuringTheRoundLetsOutNoBatchThatCannotBeFiled)
+{
+    testsupport::SmallFileSystem disk(16 * 1024 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.WhyNot();
+    AddOutboxRows(2500);
+    const auto file = disk.path() / "db.db";
+    std::filesystem::copy_file(store.path(), file);
+    CSqliteDb onDisk;
+    ASSERT_TRUE(onDisk.Open(file.string())) << onDisk.GetErrorText();
+    const auto count = [&onDisk](const char* table) {
+        return onDisk.QueryRows(std::string("SELECT count(*) FROM ") + table).at(0).at(0);
+    };
+    // Once the first batch is on the wire, room is left for its filing and
+    // for the check of one more batch alone, not for both.
+    std::atomic<bool> filled{false};
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
+        if (!filled.exchange(true))
+            EXPECT_TRUE(disk.FillLeaving(1024 * 1024));
+    });
+    COutboxSender sender(onDisk, LoadGatewaySettings(), [] { return GatewayAccount{"user1", kPassword, "APPID"}; },
+                         log.Sink(), nullptr);
+    EXPECT_EQ(sender.SendOutbox(), 1000);
+    EXPECT_EQ(gateway.Batches().size(), 1u) << "a batch went out that might not be filed";
+    EXPECT_TRUE(log.Contains("The disk of the message database is full; the send has stopped "
+                             "(Cannot write the outbox: No space left on device).\r\n"));
+    EXPECT_EQ(count("tblSentItems"), "1000");
+
+    disk.Unfill();
+    EXPECT_EQ(sender.SendOutbox(), 1500);
+    gateway.SetOnRequest({});
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(sent.size(), 2500u);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 2500u);
+    EXPECT_EQ(count("tblOutbox"), "0");
+    EXPECT_EQ(count("tblSentItems"), "2500");
 }
 
 TEST_F(OutboxSenderTest, GatewayThatClosesWithoutAReplyEndsTheRoundAfterOneBatch)

@@ -281,7 +281,9 @@ void DialogsTest::optionsRefuseInputThatDoesNotFit()
         {"five numbers", "1.2.3.4.5", "8080", "DLG_OPTIONS_ERR_ADDRESS", 0, 0},
         {"empty address", "", "8080", "DLG_OPTIONS_ERR_NOADDRESS", 0, 0},
         {"address of no proxy", "0.0.0.0", "8080", "DLG_OPTIONS_ERR_NOADDRESS", 0, 0},
-        {"emptied port", "10.0.0.1", "", nullptr, 0x0A000001u, 0},
+        {"emptied port: no proxy listens on 0", "10.0.0.1", "", "DLG_OPTIONS_ERR_PORT", 0, 0},
+        {"port 0", "10.0.0.1", "0", "DLG_OPTIONS_ERR_PORT", 0, 0},
+        {"port 1", "10.0.0.1", "1", nullptr, 0x0A000001u, 1},
         {"good values", "192.168.1.10", "3128", nullptr, 0xC0A8010Au, 3128},
     };
     for (const auto& c : cases) {

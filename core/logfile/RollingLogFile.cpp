@@ -1,0 +1,52 @@
+#include "core/logfile/RollingLogFile.h"
+
+#include <cstdio>
+
+namespace msg {
+
+bool CRollingLogFile::Open(const std::filesystem::path& path)
+{
+    path_ = path;
+    return file_.Open(path);
+}
+
+void CRollingLogFile::Close()
+{
+    file_.Close();
+}
+
+std::filesystem::path CRollingLogFile::PreviousOf(const std::filesystem::path& path)
+{
+    return path.string() + ".1";
+}
+
+bool CRollingLogFile::Append(std::string_view text)
+{
+    if (!file_.IsOpen())
+        return false;
+    KeepInBounds(text.size());
+    return file_.Append(text);
+}
+
+void CRollingLogFile::KeepInBounds(std::uint64_t adding)
+{
+    if (!file_.IsAt(path_)) {
+        // Rolled over (or removed) by someone else: the file at the path is
+        // the log now. When it cannot be opened, the old one is kept.
+        platform::CAppendOnlyFile current;
+        if (current.Open(path_))
+            file_ = std::move(current);
+    }
+    const long long size = file_.Size();
+    if (size <= 0 || static_cast<std::uint64_t>(size) + adding <= maxBytes_)
+        return;
+    // Renaming keeps the open file whole: a reader or another writer that has
+    // it open reads or writes on in "<name>.1".
+    if (std::rename(path_.c_str(), PreviousOf(path_).c_str()) != 0)
+        return;   // the file grows on rather than losing the text
+    platform::CAppendOnlyFile fresh;
+    if (fresh.Open(path_))
+        file_ = std::move(fresh);
+}
+
+} // namespace msg

@@ -1,0 +1,56 @@
+#pragma once
+// A log file that cannot fill the disk: appended to as platform's
+// CAppendOnlyFile is (private to the user, never through a link, each text
+// one write), and rolled over once the next text would take it past its
+// size: the file becomes "<name>.1" (replacing the one before) and a new file
+// is begun. So a log holds at most about twice its size on the disk. The
+// client's traffic log and the service's log both keep theirs this way.
+//
+// Another process that rolls the same file over is followed: a file no longer
+// at the path is left for the one now there. Callers serialise their own
+// writes.
+
+#include "platform/files/AppendOnlyFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace msg {
+
+// The size at which each log file rolls over.
+inline constexpr std::uint64_t kLogFileMaxBytes = 8ull * 1024 * 1024;
+
+class CRollingLogFile {
+public:
+    explicit CRollingLogFile(std::uint64_t maxBytes = kLogFileMaxBytes) : maxBytes_(maxBytes) {}
+    CRollingLogFile(const CRollingLogFile&) = delete;
+    CRollingLogFile& operator=(const CRollingLogFile&) = delete;
+
+    // Closes any open file first. False, with the reason in Error(), when the
+    // file cannot be opened or is refused.
+    bool Open(const std::filesystem::path& path);
+    void Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& Error() const { return file_.Error(); }
+
+    // Rolls the file over first when the text would take it past its size
+    // (a file holding nothing yet takes any text). False when nothing is open
+    // or the text could not be written whole.
+    bool Append(std::string_view text);
+
+    // Where the file before the current one is kept.
+    static std::filesystem::path PreviousOf(const std::filesystem::path& path);
+
+private:
+    // Reopens the file at the path when another process rolled it over, and
+    // rolls it over when `adding` bytes would take it past the size.
+    void KeepInBounds(std::uint64_t adding);
+
+    std::uint64_t maxBytes_;
+    std::filesystem::path path_;
+    platform::CAppendOnlyFile file_;
+};
+
+} // namespace msg
