@@ -8,6 +8,7 @@
 // selection for 2.5 seconds. The commands on the rows (toolbar, context
 // popups, keys) are its CFolderCommands'.
 
+#include "core/query/AppliedSearch.h"
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
 #include "ui/base/AppObjects.h"
@@ -81,7 +82,10 @@ public:
     int CurrentFolder() const override;
 
     // ---- CFilterProducer ----
+    // The search the list shows: as the last refresh applied it.
     void BuildSearchFilter(std::string& statement) override;
+    // The search the controls stand at now.
+    msg::FolderSearch ControlsSearch() const;
 
     // The shown folder's statement as the list shows it (with the search, no
     // sort), with the export's column names when `renames` is set.
@@ -146,10 +150,12 @@ private:
     KeptRows KeepRows() const;
     void RestoreRows(const KeptRows& kept);
     void OnSearchChange();
+    void OnSearchControlsChanged();
     void OnSelectionChanged();
     void OnMarkReadTimer();
     void ShowSortIndicator();
     void FitCountWidth();
+    void ShowCaption();
     void LayoutBand();
     void ApplyRead(msg::ListReadResult& result);
     bool Searching();
@@ -159,7 +165,7 @@ private:
     std::array<std::unique_ptr<msg::CFolderQuery>, 9> queries_;
     msg::CFolderQuery* current_ = nullptr;
     QString caption_text_;
-    QString appliedSearch_;   // the search text of the last refresh
+    msg::CAppliedSearch applied_;   // the search of the last refresh: what the list shows
 
     QToolBar* toolbar_;
     QList<QPointer<QObject>> toolbarItems_;   // the current folder's actions and button
