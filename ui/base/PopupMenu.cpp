@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kHeldProperty = "popupMenuHeld";
 
 struct MenuState {
-    int closing = 0;   // held menus that closed and whose handling may still run
+    bool closing = false;   // a held menu closed and its handling may still run
     int pending = 0;   // commands queued or running
     std::vector<QPointer<QMenu>> spent;   // one-showing menus waiting for their commands
 };
@@ -45,7 +45,7 @@ void Queue(std::function<void()> call)
 void RunOrQueue(QObject* context, std::function<void()> command)
 {
     MenuState& state = State();
-    if (state.closing == 0) {
+    if (!state.closing) {
         command();
         return;
     }
@@ -71,11 +71,13 @@ void HoldCommandsOf(QMenu* menu)
         return;
     menu->setProperty(kHeldProperty, true);
     // A menu hides before it activates the chosen entry: from here until
-    // the event loop runs again, its handling is still on the stack.
+    // the event loop runs again, its handling is still on the stack. A menu
+    // shown anew is no handling of an earlier one.
     QObject::connect(menu, &QMenu::aboutToHide, menu, [] {
-        ++State().closing;
-        Queue([] { --State().closing; });
+        State().closing = true;
+        Queue([] { State().closing = false; });
     });
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [] { State().closing = false; });
 }
 
 void ShowPopupMenu(QMenu* menu, const QPoint& globalPos, MenuLife life)

@@ -413,9 +413,12 @@ void CDlgView::ShowCaption()
     // A caption wider than its room (a long group name, the counters of a
     // large store in a narrow window) is cut whole with an ellipsis, and its
     // tip shows it whole.
+    // A band too narrow for any caption hides it: it keeps the whole text.
     const QMargins margins = caption_->contentsMargins();
     const int room = caption_->width() - margins.left() - margins.right() - 2 * caption_->margin();
-    const QString shown = caption_->fontMetrics().elidedText(caption_text_, Qt::ElideRight, std::max(room, 0));
+    const QString shown = caption_->width() < kMinCaptionWidth
+                              ? caption_text_
+                              : caption_->fontMetrics().elidedText(caption_text_, Qt::ElideRight, room);
     caption_->setText(shown);
     caption_->setToolTip(shown == caption_text_ ? QString() : caption_text_);
 }

@@ -21,6 +21,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MenuLogo.h"
 #include "ui/controls/InfoStatic.h"
+#include "ui/lists/FolderModel.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -416,9 +417,13 @@ void FrameCommandsTest::defaultSizeShowsEveryFolderCaptionWhole()
         kinds.push_back(kind);
     kinds.push_back(msg::KindOfGroup(0));
     CInfoStatic* caption = view->CaptionLabel();
+    QVERIFY(frame.TreeView()->FindItemByData(msg::KindOfGroup(0)));
     for (const int kind : kinds) {
+        const QTreeWidgetItem* node = frame.TreeView()->FindItemByData(kind);
+        if (!node)
+            continue;   // the Schedule node comes with the service only
         frame.TreeView()->SelectFolder(kind);
-        const QString whole = frame.TreeView()->FindItemByData(kind)->text(0);
+        const QString whole = node->text(0);
         QVERIFY2(caption->isVisible(), qPrintable(whole));
         QCOMPARE(caption->text(), whole);
         QVERIFY(caption->toolTip().isEmpty());
