@@ -9,6 +9,7 @@
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
 #include "ui/base/PopupMenu.h"
+#include "ui/controls/CutTextTips.h"
 #include "ui/controls/ImageStrip.h"
 #include "ui/dialogs/DelGroupDlg.h"
 #include "ui/dialogs/GroupDlg.h"
@@ -94,6 +95,7 @@ CTreeViewEx::CTreeViewEx(const AppObjects& app, bool scheduleNode, QWidget* pare
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setIconSize(QSize(16, 16));
+    CCutTextTips::Install(this);   // a caption the pane cuts (its counters) shows whole in a tip
     images_ = LoadImageStrip(QStringLiteral(":/builtin/tree.bmp"));
     BuildNodes(scheduleNode);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeViewEx::RefreshTreeCounters);

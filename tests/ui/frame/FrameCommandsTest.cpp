@@ -45,6 +45,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -449,6 +450,22 @@ void FrameCommandsTest::defaultSizeShowsEveryFolderCaptionWhole()
     QVERIFY(caption->text().endsWith(QChar(0x2026)));
     QVERIFY(whole.startsWith(caption->text().chopped(1)));
     QCOMPARE(caption->toolTip(), whole);
+
+    // The tree cuts a long node the same way; its tip shows it whole, and a
+    // node that fits shows none.
+    CTreeViewEx* tree = frame.TreeView();
+    auto tipOf = [&](int kind) {
+        QToolTip::hideText();
+        for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
+            QTest::qWait(10);
+        const QRect rect = tree->visualItemRect(tree->FindItemByData(kind));
+        QHelpEvent help(QEvent::ToolTip, rect.center(), tree->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    tree->resize(100, tree->height());
+    QCOMPARE(tipOf(msg::FOLDER_SENT_ITEMS), whole);
+    QCOMPARE(tipOf(msg::FOLDER_CONTACTS), QString());
 }
 
 UI_TEST_CLASS(FrameCommandsTest)
