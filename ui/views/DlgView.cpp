@@ -5,7 +5,6 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
-#include "core/query/SearchFilter.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
 #include "ui/base/PopupMenu.h"
@@ -412,8 +411,8 @@ void CDlgView::ShowCaption()
 {
     // A caption wider than its room (a long group name, the counters of a
     // large store in a narrow window) is cut whole with an ellipsis, and its
-    // tip shows it whole.
-    // A band too narrow for any caption hides it: it keeps the whole text.
+    // tip shows it whole. A band too narrow for any caption hides it: the
+    // hidden label keeps the whole text.
     const QMargins margins = caption_->contentsMargins();
     const int room = caption_->width() - margins.left() - margins.right() - 2 * caption_->margin();
     const QString shown = caption_->width() < kMinCaptionWidth

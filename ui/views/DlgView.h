@@ -2,10 +2,11 @@
 // The right pane of the main window: the folder chosen in the tree as a list
 // of any length. Above the list lies a 64-pixel band with a grey gradient
 // holding the folder's toolbar, its caption, the item count and the search
-// (column, match mode, text). The view builds the search clause of its
-// folder queries, keeps the sort, colours the rows, paints the contacts'
-// group colours and marks an unread inbox message read once it stays the only
-// selection for 2.5 seconds. The commands on the rows (toolbar, context
+// (column, match mode, text). A change of any search control reads the list
+// again; the view keeps the search its last read applied and narrows its
+// folder queries by that one, never by the controls as they stand. It keeps
+// the sort, colours the rows, paints the contacts' group colours and marks an
+// unread inbox message read once it stays the only selection for 2.5 seconds. The commands on the rows (toolbar, context
 // popups, keys) are its CFolderCommands'.
 
 #include "core/query/AppliedSearch.h"
