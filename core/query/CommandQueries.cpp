@@ -77,10 +77,11 @@ std::string RecipientsQuery(const CFolderSelection& selection)
 
 std::string SelectionExportSql(const CFolderQuery& query, const CFolderSelection& selection, bool renames)
 {
-    std::string sql = query.BuildBaseSql(renames);
     if (selection.IsWholeFolder())
-        return sql;
-    return query.AppendIdCondition(std::move(sql), selection.RowIdList());
+        return query.BuildBaseSql(renames);
+    // The ids are the rows the list showed; the search may have moved on
+    // since (a newer read still running), so it narrows them no further.
+    return query.AppendIdCondition(query.BuildBaseSql(renames, false), selection.RowIdList());
 }
 
 } // namespace msg

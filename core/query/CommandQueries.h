@@ -38,8 +38,9 @@ std::vector<std::string> ReadMessageNumbers(sqlite3* db, int folderKind, const c
 // the chosen contacts. Empty for an empty selection.
 std::string RecipientsQuery(const CFolderSelection& selection);
 
-// The folder's export statement (search included) narrowed to the chosen
-// rows; a whole-folder selection is the statement as the list shows it.
+// The folder's export statement narrowed to the chosen rows by their ids
+// (the search that listed them is not applied again); a whole-folder
+// selection is the statement as the list shows it, its search included.
 std::string SelectionExportSql(const CFolderQuery& query, const CFolderSelection& selection, bool renames);
 
 } // namespace msg

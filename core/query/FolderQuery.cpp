@@ -86,7 +86,7 @@ void CFolderQuery::AppendFilter(std::string& statement) const
         producer_->BuildSearchFilter(statement);
 }
 
-std::string CFolderQuery::BuildBaseSql(bool rawColumns) const
+std::string CFolderQuery::BuildBaseSql(bool rawColumns, bool filtered) const
 {
     std::string sql = BaseStatement();
     if (rawColumns) {
@@ -94,7 +94,8 @@ std::string CFolderQuery::BuildBaseSql(bool rawColumns) const
         ReplaceAll(sql, "TXTTO", "TO");
         ReplaceAll(sql, "TXTBIRTHDATE", "BIRTHDATE");
     }
-    AppendFilter(sql);
+    if (filtered)
+        AppendFilter(sql);
     return sql;
 }
 

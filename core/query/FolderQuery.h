@@ -37,8 +37,9 @@ public:
 
     // The folder's statement without order or paging. With `rawColumns` the
     // display names TXTFROM, TXTTO and TXTBIRTHDATE read FROM, TO and
-    // BIRTHDATE (the export's header names). The producer's filter follows.
-    std::string BuildBaseSql(bool rawColumns) const;
+    // BIRTHDATE (the export's header names). The producer's filter follows
+    // unless `filtered` is false (rows named by their ids are filtered already).
+    std::string BuildBaseSql(bool rawColumns, bool filtered = true) const;
     // The base statement with the order clause and the row id as last key,
     // listing only the row ids.
     std::string BuildOrderedIdsSql() const;

@@ -1,6 +1,7 @@
 #include "ui/controls/HeaderCtrlEx.h"
 
 #include "ui/base/LangText.h"
+#include "ui/base/PopupMenu.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,13 +27,16 @@ void CHeaderCtrlEx::SetCommandReceiver(std::function<void(int command)> receiver
 
 void CHeaderCtrlEx::AttachMenu(QMenu* menu)
 {
-    connect(menu, &QMenu::triggered, this, &CHeaderCtrlEx::ForwardCommand, Qt::UniqueConnection);
+    if (menu->property("headerAttached").toBool())
+        return;
+    menu->setProperty("headerAttached", true);
+    ConnectChoice(menu, this, [this](QAction* action) { ForwardCommand(action); });
 }
 
 void CHeaderCtrlEx::ShowMenu(QMenu* menu, int section)
 {
     const QPoint below(sectionViewportPosition(section), height());
-    menu->popup(viewport()->mapToGlobal(below));
+    ShowPopupMenu(menu, viewport()->mapToGlobal(below));
 }
 
 void CHeaderCtrlEx::ForwardCommand(QAction* action)

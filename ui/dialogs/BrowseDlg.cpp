@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeWidget>
@@ -158,9 +159,13 @@ void CBrowseDlg::OnInitDialog()
 
     query_.SetKind(msg::FOLDER_CONTACTS);
     model_->SetFolder(&query_, msg::FOLDER_CONTACTS, headers_);
-    int column = 0;
+    std::vector<int> widths;
     for (const ListColumn& c : kColumns)
-        list_->setColumnWidth(column++, c.width);
+        widths.push_back(c.width);
+    // A mobile number shows whole: room for the longest one a number can be.
+    widths[0] = std::max(widths[0], list_->fontMetrics().horizontalAdvance(QStringLiteral("+000000000000000")) +
+                                        2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 8);
+    SetColumnWidths(list_, widths);
     query_.SetRowsPage(0, RowsPerPage() + 1);
     Requery();
     // Typing searches at once: connected after the box is set up.

@@ -1,6 +1,7 @@
 #include "ui/dialogs/ContactDlg.h"
 
 #include "core/contacts/ContactSaver.h"
+#include "core/contacts/UntouchedTexts.h"
 #include "core/db/MessageDb.h"
 #include "platform/dates/OleDate.h"
 #include "ui/base/LangText.h"
@@ -218,6 +219,7 @@ void CContactDlg::ShowContact()
     ShowField(company_, loaded_.company);
     SetRemarkText(QString::fromStdString(loaded_.remark));
     ShowBirthDate();
+    shownTexts_ = ReadTexts();
 }
 
 void CContactDlg::ShowBirthDate()
@@ -284,7 +286,7 @@ bool CContactDlg::ReloadList() const
     return saver_ && saver_->ReloadList();
 }
 
-msg::ContactRecord CContactDlg::ReadContact() const
+msg::ContactRecord CContactDlg::ReadTexts() const
 {
     msg::ContactRecord contact;
     contact.title = title_->currentText().toStdString();
@@ -294,6 +296,13 @@ msg::ContactRecord CContactDlg::ReadContact() const
     contact.email = FieldText(email_);
     contact.company = FieldText(company_);
     contact.remark = RemarkText().toStdString();
+    return contact;
+}
+
+msg::ContactRecord CContactDlg::ReadContact() const
+{
+    msg::ContactRecord contact = ReadTexts();
+    msg::KeepUntouchedTexts(contact, shownTexts_, loaded_);
     contact.birthDate = ReadBirthDate();
     contact.groups = ReadMembership();
     return contact;

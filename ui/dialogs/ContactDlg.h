@@ -80,6 +80,8 @@ private:
     void ShowContact();
     void ShowBirthDate();
     msg::ContactRecord ReadContact() const;
+    // The text fields as the edits hold them now.
+    msg::ContactRecord ReadTexts() const;
     std::optional<double> ReadBirthDate() const;
     msg::GroupMasks ReadMembership() const;
     bool AskToOverwrite(const std::string& number);
@@ -100,6 +102,8 @@ private:
     // stored value exactly, whatever of it the picker can show.
     bool shownHasDate_ = false;
     QDate shownDate_;
+    // The same for the text fields: what the edits read right after loading.
+    msg::ContactRecord shownTexts_;
 
     QComboBox* title_;
     CXEdit* name_;

@@ -4,6 +4,7 @@
 #include "core/db/MessageDb.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
 #include "ui/controls/PasteInto.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/MessageBox.h"
@@ -48,7 +49,7 @@ CGroupDlg::CGroupDlg(const AppObjects& app, int groupId, QWidget* parent)
     TranslateMenu(menu_, lang);
     if (app.menuIcons)
         app.menuIcons->SetMenuIcons(menu_);
-    connect(paste_, &QAction::triggered, this, [this] { PasteInto(commentEdit_); });
+    ConnectCommand(paste_, this, [this] { PasteInto(commentEdit_); });
 
     commentEdit_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(commentEdit_, &QWidget::customContextMenuRequested, this,
@@ -114,5 +115,5 @@ void CGroupDlg::ShowPasteMenu(const QPoint& globalPos)
 {
     commentEdit_->setFocus();
     paste_->setEnabled(ClipboardHasPlainText());
-    menu_->popup(globalPos);
+    ShowPopupMenu(menu_, globalPos);
 }

@@ -14,6 +14,7 @@
 #include "core/text/TextRules.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
 #include "ui/controls/ACEdit.h"
 #include "ui/controls/DropDownButton.h"
 #include "ui/controls/EditableListCtrl.h"
@@ -197,7 +198,7 @@ void CNewMsgDlg::BuildFixedMenus()
 {
     // The two ways to bring recipients in, straight in the button's menu.
     recipientsMenu_ = new QMenu(this);
-    connect(AddCommand(recipientsMenu_, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook), &QAction::triggered,
+    ConnectCommand(AddCommand(recipientsMenu_, QStringLiteral("Load from phonebook"), kCmdLoadFromPhonebook),
             this, [this] {
                 if (!app_.language || !app_.db)
                     return;
@@ -205,20 +206,18 @@ void CNewMsgDlg::BuildFixedMenus()
                 if (browser.DoModal() == QDialog::Accepted)
                     AddBrowsedContacts(browser.SelectionQuery());
             });
-    connect(AddCommand(recipientsMenu_, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), &QAction::triggered,
-            this, &CNewMsgDlg::OnImportRecipients);
+    ConnectCommand(AddCommand(recipientsMenu_, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), this,
+                   [this] { OnImportRecipients(); });
     Localize(recipientsMenu_);
 
     listMenu_ = new QMenu(this);
-    connect(AddCommand(listMenu_, QStringLiteral("Cut"), kCmdCut), &QAction::triggered, this, &CNewMsgDlg::OnCut);
-    connect(AddCommand(listMenu_, QStringLiteral("Copy"), kCmdCopy), &QAction::triggered, this, &CNewMsgDlg::OnCopy);
-    connect(AddCommand(listMenu_, QStringLiteral("Paste"), kCmdPaste), &QAction::triggered, this, &CNewMsgDlg::OnPaste);
+    ConnectCommand(AddCommand(listMenu_, QStringLiteral("Cut"), kCmdCut), this, [this] { OnCut(); });
+    ConnectCommand(AddCommand(listMenu_, QStringLiteral("Copy"), kCmdCopy), this, [this] { OnCopy(); });
+    ConnectCommand(AddCommand(listMenu_, QStringLiteral("Paste"), kCmdPaste), this, [this] { OnPaste(); });
     listMenu_->addSeparator();
-    connect(AddCommand(listMenu_, QStringLiteral("Delete"), kCmdDelete), &QAction::triggered, this,
-            &CNewMsgDlg::OnDelete);
+    ConnectCommand(AddCommand(listMenu_, QStringLiteral("Delete"), kCmdDelete), this, [this] { OnDelete(); });
     listMenu_->addSeparator();
-    connect(AddCommand(listMenu_, QStringLiteral("Select All"), kCmdSelectAll), &QAction::triggered, this,
-            &CNewMsgDlg::OnSelectAll);
+    ConnectCommand(AddCommand(listMenu_, QStringLiteral("Select All"), kCmdSelectAll), this, [this] { OnSelectAll(); });
     Localize(listMenu_);
 
     tagMenu_ = new QMenu(this);
@@ -523,7 +522,7 @@ void CNewMsgDlg::UpdateListMenu()
 void CNewMsgDlg::ShowListMenu(const QPoint& globalPos)
 {
     UpdateListMenu();
-    listMenu_->popup(globalPos);
+    ShowPopupMenu(listMenu_, globalPos);
 }
 
 // ---- Tags and templates ----
@@ -536,13 +535,13 @@ void CNewMsgDlg::BuildTagMenu()
         const bool selection = messageEdit_->textCursor().hasSelection();
         QAction* cut = AddCommand(tagMenu_, QStringLiteral("Cut"), kCmdCut);
         cut->setEnabled(selection);
-        connect(cut, &QAction::triggered, messageEdit_, &QPlainTextEdit::cut);
+        ConnectCommand(cut, messageEdit_, [edit = messageEdit_] { edit->cut(); });
         QAction* copy = AddCommand(tagMenu_, QStringLiteral("Copy"), kCmdCopy);
         copy->setEnabled(selection);
-        connect(copy, &QAction::triggered, messageEdit_, &QPlainTextEdit::copy);
+        ConnectCommand(copy, messageEdit_, [edit = messageEdit_] { edit->copy(); });
         QAction* paste = AddCommand(tagMenu_, QStringLiteral("Paste"), kCmdPaste);
         paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-        connect(paste, &QAction::triggered, messageEdit_, &QPlainTextEdit::paste);
+        ConnectCommand(paste, messageEdit_, [edit = messageEdit_] { edit->paste(); });
         // Only the menu's own items are translated, never the captions of the tags.
         if (app_.language)
             TranslateMenu(tagMenu_, *app_.language);
@@ -553,7 +552,7 @@ void CNewMsgDlg::BuildTagMenu()
         QAction* action = NewUserTextAction(tag, tagMenu_);
         SetCommandId(action, kCmdFirstTag + column);
         action->setProperty(kTagTextProperty, tag);
-        connect(action, &QAction::triggered, this, [this, tag] { InsertIntoMessage(tag); });
+        ConnectCommand(action, this, [this, tag] { InsertIntoMessage(tag); });
         tagMenu_->insertAction(before, action);
     }
     if (app_.menuIcons)
@@ -563,8 +562,8 @@ void CNewMsgDlg::BuildTagMenu()
 void CNewMsgDlg::BuildTemplateMenu()
 {
     templateMenu_->clear();
-    connect(AddCommand(templateMenu_, QStringLiteral("Insert New"), kCmdNewTemplate), &QAction::triggered, this,
-            &CNewMsgDlg::OnNewTemplate);
+    ConnectCommand(AddCommand(templateMenu_, QStringLiteral("Insert New"), kCmdNewTemplate), this,
+                   [this] { OnNewTemplate(); });
     templateMenu_->addSeparator();
     if (app_.language)
         TranslateMenu(templateMenu_, *app_.language);
@@ -577,7 +576,7 @@ void CNewMsgDlg::BuildTemplateMenu()
         templateMenu_->addAction(action);
         action->setProperty(kTemplatePkidProperty, QVariant::fromValue<qint64>(item.pkid));
         const std::int64_t pkid = item.pkid;
-        connect(action, &QAction::triggered, this, [this, pkid] {
+        ConnectCommand(action, this, [this, pkid] {
             InsertIntoMessage(QString::fromStdString(msg::ReadTemplateText(*app_.db, pkid)));
         });
     }
@@ -644,14 +643,14 @@ void CNewMsgDlg::InsertIntoMessage(const QString& text)
 
 void CNewMsgDlg::ShowMenuUnder(QMenu* menu, QWidget* button)
 {
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ShowPopupMenu(menu, button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void CNewMsgDlg::ShowTagMenu(const QPoint& globalPos)
 {
     messageEdit_->setFocus();
     BuildTagMenu();
-    tagMenu_->popup(globalPos);
+    ShowPopupMenu(tagMenu_, globalPos);
 }
 
 // ---- Keys ----

@@ -3,6 +3,7 @@
 #include "core/db/MessageDb.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/InputDlg.h"
 #include "ui/dialogs/MessageBox.h"
@@ -103,16 +104,15 @@ void CTemplateDlg::Prepare(QMenu* menu) const
 QMenu* CTemplateDlg::BuildTagMenu(bool withNewTag)
 {
     auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString& tag : tagTexts_) {
         QAction* action = NewUserTextAction(tag, menu);
         menu->addAction(action);
-        connect(action, &QAction::triggered, this, [this, tag] { InsertTag(tag); });
+        ConnectCommand(action, this, [this, tag] { InsertTag(tag); });
     }
     menu->addSeparator();
     if (withNewTag)
-        connect(AddCommand(menu, LangText(*app_.language, "New Tag"), kNewTagCommand), &QAction::triggered, this,
-                &CTemplateDlg::OnNewTag);
+        ConnectCommand(AddCommand(menu, LangText(*app_.language, "New Tag"), kNewTagCommand), this,
+                       [this] { OnNewTag(); });
     return menu;
 }
 
@@ -120,8 +120,7 @@ void CTemplateDlg::OnTagsButton()
 {
     QMenu* menu = BuildTagMenu(true);
     Prepare(menu);
-    shownMenu_ = menu;
-    menu->popup(tags_->mapToGlobal(QPoint(0, tags_->height())));
+    ShowPopupMenu(menu, tags_->mapToGlobal(QPoint(0, tags_->height())), MenuLife::OneShowing);
 }
 
 QMenu* CTemplateDlg::BuildTextMenu()
@@ -136,9 +135,9 @@ QMenu* CTemplateDlg::BuildTextMenu()
     copy->setEnabled(selected);
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     paste->setEnabled(clip && clip->hasText());
-    connect(cut, &QAction::triggered, text_, &QPlainTextEdit::cut);
-    connect(copy, &QAction::triggered, text_, &QPlainTextEdit::copy);
-    connect(paste, &QAction::triggered, text_, &QPlainTextEdit::paste);
+    ConnectCommand(cut, text_, [edit = text_] { edit->cut(); });
+    ConnectCommand(copy, text_, [edit = text_] { edit->copy(); });
+    ConnectCommand(paste, text_, [edit = text_] { edit->paste(); });
     Prepare(menu);
     return menu;
 }
@@ -149,8 +148,7 @@ bool CTemplateDlg::eventFilter(QObject* watched, QEvent* event)
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         text_->setFocus();
         QMenu* menu = BuildTextMenu();
-        shownMenu_ = menu;
-        menu->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        ShowPopupMenu(menu, static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), MenuLife::OneShowing);
         return true; // swallowed: the edit's own menu does not open
     }
     return CDialogA::eventFilter(watched, event);

@@ -55,5 +55,4 @@ private:
     CXEdit* name_;
     CXTextEdit* text_;
     QPushButton* tags_;
-    QMenu* shownMenu_ = nullptr;
 };

@@ -293,14 +293,6 @@ void CMainFrame::BuildPanes()
     }
     tree_->SetFolderPane(pane_);
     splitter_->SetPaneMinimum(0, kTreeMinimum);
-    // The sizes are the least: in the desktop's font the list's band may
-    // need more to show every folder's caption whole, and the window grows.
-    int paneWidth = kPaneWidth;
-    if (view_)
-        for (const QString& caption : tree_->FolderCaptions())
-            paneWidth = std::max(paneWidth, view_->BandWidthFor(caption));
-    splitter_->setSizes({kTreeWidth, paneWidth});
-    resize(std::max(width(), kTreeWidth + splitter_->handleWidth() + paneWidth), height());
     setCentralWidget(splitter_);
 
     connect(tree_, &CTreeViewEx::NewContactRequested, this, &CMainFrame::NewContact);
@@ -318,6 +310,21 @@ void CMainFrame::BuildPanes()
     tree_->setFocus();
     tree_->SelectFolder(msg::FOLDER_SENT_ITEMS);
     tree_->ReloadGroupNodes();
+    FitPaneToCaptions();
+}
+
+void CMainFrame::FitPaneToCaptions()
+{
+    // The sizes are the least: in the desktop's font the list's band may need
+    // more to show every caption whole, with the counters the store holds now
+    // (the first selection read them) and every group's name, and the window
+    // grows. A caption that outgrows it later is cut whole, with its tip.
+    int paneWidth = kPaneWidth;
+    if (view_)
+        for (const QString& caption : tree_->FolderCaptions())
+            paneWidth = std::max(paneWidth, view_->BandWidthFor(caption));
+    splitter_->setSizes({kTreeWidth, paneWidth});
+    resize(std::max(width(), kTreeWidth + splitter_->handleWidth() + paneWidth), height());
 }
 
 void CMainFrame::ConnectService()
@@ -429,6 +436,7 @@ void CMainFrame::UpdateGoOnline()
     QAction* button = ToolCommand(kGoOnlineCommand);
     button->setText(text);
     button->setToolTip(text);
+    button->setStatusTip(text);
     const int image = online ? kOfflineImage : kOnlineImage;
     if (image < toolImages_.size())
         button->setIcon(toolImages_[image]);

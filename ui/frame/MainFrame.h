@@ -159,6 +159,7 @@ private:
     void BuildMenu();
     void BuildToolBar();
     void BuildPanes();
+    void FitPaneToCaptions();
     void InstallEditKeys();
     QAction* AddMenuCommand(QMenu* menu, const char* caption, int id);
     intptr_t OnWindowMessage(const msg::WindowMessage& message);

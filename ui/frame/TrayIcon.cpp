@@ -1,6 +1,7 @@
 #include "ui/frame/TrayIcon.h"
 
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
 
 #include <QAction>
 #include <QIcon>
@@ -28,8 +29,10 @@ CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent)
     menu_->setDefaultAction(open_);
     icon_->setContextMenu(menu_);
 
-    connect(open_, &QAction::triggered, this, &CTrayIcon::OpenRequested);
-    connect(remove_, &QAction::triggered, this, &CTrayIcon::RemoveRequested);
+    // The system shows the menu: what it runs waits until it has returned.
+    HoldCommandsOf(menu_);
+    ConnectCommand(open_, this, [this] { emit OpenRequested(); });
+    ConnectCommand(remove_, this, [this] { emit RemoveRequested(); });
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)
             emit OpenRequested();

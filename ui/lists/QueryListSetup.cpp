@@ -1,9 +1,12 @@
 #include "ui/lists/QueryListSetup.h"
 
+#include "ui/controls/CutTextTips.h"
 #include "ui/lists/FolderModel.h"
 
 #include <QHeaderView>
 #include <QTableView>
+
+#include <algorithm>
 
 void SetUpQueryList(QTableView* list, CFolderModel* model)
 {
@@ -27,4 +30,14 @@ void SetUpQueryList(QTableView* list, CFolderModel* model)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setStretchLastSection(false);
     model->SetFonts(list->font());
+    CCutTextTips::Install(list);
+}
+
+void SetColumnWidths(QTableView* list, const std::vector<int>& widths)
+{
+    const QHeaderView* header = list->horizontalHeader();
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
+        const QString text = list->model()->headerData(column, Qt::Horizontal).toString();
+        list->setColumnWidth(column, std::max(widths[column], CCutTextTips::SectionWidth(header, text)));
+    }
 }

@@ -5,9 +5,9 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
-#include "core/query/SearchFilter.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
 #include "ui/controls/InfoStatic.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/ProgressDlg.h"
@@ -133,8 +133,12 @@ void CDlgView::BuildBand()
     search_->ShowPrompt();
     FillSearchCombos();
     connect(search_, &QLineEdit::textChanged, this, &CDlgView::OnSearchChange);
+    // A column or a match mode chosen searches at once, as typing does.
+    connect(columnCombo_, &QComboBox::currentIndexChanged, this, &CDlgView::OnSearchControlsChanged);
+    connect(matchCombo_, &QComboBox::currentIndexChanged, this, &CDlgView::OnSearchControlsChanged);
     groupMenu_->setTitle(Text(app_, "Group Membership"));
     connect(groupMenu_, &QMenu::aboutToShow, this, [this] { commands_->FillGroupMenu(groupMenu_); });
+    HoldCommandsOf(groupMenu_);   // its tool button shows it
 }
 
 void CDlgView::BuildList()
@@ -181,9 +185,8 @@ void CDlgView::ShowContextMenu(const QPoint& globalPos)
     QMenu* menu = commands_->BuildContextMenu();
     if (!menu)
         return;
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     connect(menu, &QMenu::aboutToHide, list_, [list = list_] { list->setFocus(); });
-    menu->popup(globalPos);
+    ShowPopupMenu(menu, globalPos, MenuLife::OneShowing);
 }
 
 int CDlgView::CurrentFolder() const
@@ -214,7 +217,13 @@ void CDlgView::ResetSearch()
     toolbarItems_.clear();
     commands_->ClearActions();
     groupButton_ = nullptr;
-    FillSearchCombos();
+    {
+        // The new folder's controls start with no search: refilling them is none.
+        const QSignalBlocker quietColumns(columnCombo_);
+        const QSignalBlocker quietModes(matchCombo_);
+        FillSearchCombos();
+    }
+    applied_.Clear();
     const QSignalBlocker quiet(search_);   // showing the prompt is no search
     search_->ShowPrompt();
 }
@@ -272,9 +281,10 @@ void CDlgView::SwitchFolder(int folderKind, const QString& caption)
     if (folderKind == msg::FOLDER_CONTACTS || msg::IsGroupMembersKind(folderKind))
         app_.db->LoadGroupIcons();
     model_->SetFolder(current_, folderKind, headers);
-    int column = 0;
+    std::vector<int> widths;
     for (const FolderColumn& c : FolderColumns(folderKind))
-        list_->setColumnWidth(column++, c.width);
+        widths.push_back(c.width);
+    SetColumnWidths(list_, widths);
     MakeOrderBy();
     ShowSortIndicator();
     SetRowsPageAtTop();
@@ -300,7 +310,7 @@ void CDlgView::RefreshList()
     // What the user set on the rows shown now comes back once the new read
     // is in (the newest refresh's, taken while the list still shows them).
     restore_ = KeepRows();
-    appliedSearch_ = search_->Text();
+    applied_.Apply(ControlsSearch());
     // Without a search the list shows the whole folder: no second count.
     CFolderReads::What what;
     what.total = Searching();
@@ -312,9 +322,7 @@ void CDlgView::RefreshList()
 
 bool CDlgView::Searching()
 {
-    std::string probe;
-    BuildSearchFilter(probe);
-    return !probe.empty();
+    return !applied_.Applied().Clause().empty();
 }
 
 void CDlgView::ApplyRead(msg::ListReadResult& result)
@@ -396,7 +404,22 @@ void CDlgView::UpdateItemCount()
     FitCountWidth();
     caption_->SetType(3);
     InvalidateUnderWindow(caption_);
-    caption_->setText(caption_text_);
+    ShowCaption();
+}
+
+void CDlgView::ShowCaption()
+{
+    // A caption wider than its room (a long group name, the counters of a
+    // large store in a narrow window) is cut whole with an ellipsis, and its
+    // tip shows it whole. A band too narrow for any caption hides it: the
+    // hidden label keeps the whole text.
+    const QMargins margins = caption_->contentsMargins();
+    const int room = caption_->width() - margins.left() - margins.right() - 2 * caption_->margin();
+    const QString shown = caption_->width() < kMinCaptionWidth
+                              ? caption_text_
+                              : caption_->fontMetrics().elidedText(caption_text_, Qt::ElideRight, room);
+    caption_->setText(shown);
+    caption_->setToolTip(shown == caption_text_ ? QString() : caption_text_);
 }
 
 void CDlgView::FitCountWidth()
@@ -416,20 +439,33 @@ void CDlgView::OnSearchChange()
 {
     // The prompt's words are no search, and the prompt giving way to an empty
     // box (focus) changes nothing to read again.
-    if (!search_->IsPromptShown() && search_->Text() != appliedSearch_)
+    if (!search_->IsPromptShown() && applied_.Differs(ControlsSearch()))
         RefreshList();
+}
+
+void CDlgView::OnSearchControlsChanged()
+{
+    if (current_ && applied_.Differs(ControlsSearch()))
+        RefreshList();
+}
+
+msg::FolderSearch CDlgView::ControlsSearch() const
+{
+    msg::FolderSearch search;
+    search.mode = matchCombo_->currentIndex();
+    search.text = search_->Text().toStdString();
+    if (!current_ || columnCombo_->currentIndex() <= 0)
+        return search;
+    const int column = columnCombo_->currentData().toInt();
+    const auto& names = current_->SearchColumns();
+    if (column >= 0 && column < static_cast<int>(names.size()))
+        search.column = names[static_cast<std::size_t>(column)];
+    return search;
 }
 
 void CDlgView::BuildSearchFilter(std::string& statement)
 {
-    if (!current_ || columnCombo_->currentIndex() <= 0)
-        return;
-    const int column = columnCombo_->currentData().toInt();
-    const auto& names = current_->SearchColumns();
-    if (column < 0 || column >= static_cast<int>(names.size()))
-        return;
-    msg::AppendSearchClause(statement, names[static_cast<std::size_t>(column)], matchCombo_->currentIndex(),
-                            search_->Text().toStdString());
+    applied_.BuildSearchFilter(statement);
 }
 
 std::string CDlgView::GetExportSql(bool renames) const
@@ -642,6 +678,7 @@ void CDlgView::LayoutBand()
     caption_->setGeometry(kCaptionLeft, h + (kBandHeight - h - caption_->height()) / 2, std::max(captionWidth, 0),
                           caption_->height());
     caption_->setVisible(captionWidth >= kMinCaptionWidth);
+    ShowCaption();
     for (QWidget* w : std::initializer_list<QWidget*>{caption_, count_, columnCombo_, matchCombo_, search_})
         w->raise();
 }

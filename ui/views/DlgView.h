@@ -2,12 +2,14 @@
 // The right pane of the main window: the folder chosen in the tree as a list
 // of any length. Above the list lies a 64-pixel band with a grey gradient
 // holding the folder's toolbar, its caption, the item count and the search
-// (column, match mode, text). The view builds the search clause of its
-// folder queries, keeps the sort, colours the rows, paints the contacts'
-// group colours and marks an unread inbox message read once it stays the only
-// selection for 2.5 seconds. The commands on the rows (toolbar, context
+// (column, match mode, text). A change of any search control reads the list
+// again; the view keeps the search its last read applied and narrows its
+// folder queries by that one, never by the controls as they stand. It keeps
+// the sort, colours the rows, paints the contacts' group colours and marks an
+// unread inbox message read once it stays the only selection for 2.5 seconds. The commands on the rows (toolbar, context
 // popups, keys) are its CFolderCommands'.
 
+#include "core/query/AppliedSearch.h"
 #include "core/query/FilterProducer.h"
 #include "core/query/FolderQuery.h"
 #include "ui/base/AppObjects.h"
@@ -81,7 +83,10 @@ public:
     int CurrentFolder() const override;
 
     // ---- CFilterProducer ----
+    // The search the list shows: as the last refresh applied it.
     void BuildSearchFilter(std::string& statement) override;
+    // The search the controls stand at now.
+    msg::FolderSearch ControlsSearch() const;
 
     // The shown folder's statement as the list shows it (with the search, no
     // sort), with the export's column names when `renames` is set.
@@ -146,10 +151,12 @@ private:
     KeptRows KeepRows() const;
     void RestoreRows(const KeptRows& kept);
     void OnSearchChange();
+    void OnSearchControlsChanged();
     void OnSelectionChanged();
     void OnMarkReadTimer();
     void ShowSortIndicator();
     void FitCountWidth();
+    void ShowCaption();
     void LayoutBand();
     void ApplyRead(msg::ListReadResult& result);
     bool Searching();
@@ -159,7 +166,7 @@ private:
     std::array<std::unique_ptr<msg::CFolderQuery>, 9> queries_;
     msg::CFolderQuery* current_ = nullptr;
     QString caption_text_;
-    QString appliedSearch_;   // the search text of the last refresh
+    msg::CAppliedSearch applied_;   // the search of the last refresh: what the list shows
 
     QToolBar* toolbar_;
     QList<QPointer<QObject>> toolbarItems_;   // the current folder's actions and button

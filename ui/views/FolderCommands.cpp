@@ -10,6 +10,7 @@
 #include "core/query/FolderQuery.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
 #include "ui/dialogs/ContactDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/NewMsgDlg.h"
@@ -170,7 +171,7 @@ QAction* CFolderCommands::Action(int command, const char* key, const QIcon& tool
     }
     auto* action = new QAction(icon, Text(key), view_.Widget());   // the view's, as its toolbar is
     SetCommandId(action, command);
-    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    ConnectCommand(action, this, [this, command] { Run(command); });
     actions_.emplace(slot, action);
     return action;
 }
@@ -260,7 +261,7 @@ void CFolderCommands::FillGroupMenu(QMenu* menu)
         SetCommandId(action, command);
         action->setCheckable(true);
         action->setChecked(group.checked);
-        connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+        ConnectCommand(action, this, [this, command] { Run(command); });
     }
 }
 

@@ -8,6 +8,8 @@
 #include "core/query/FolderSql.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
+#include "ui/base/PopupMenu.h"
+#include "ui/controls/CutTextTips.h"
 #include "ui/controls/ImageStrip.h"
 #include "ui/dialogs/DelGroupDlg.h"
 #include "ui/dialogs/GroupDlg.h"
@@ -93,6 +95,7 @@ CTreeViewEx::CTreeViewEx(const AppObjects& app, bool scheduleNode, QWidget* pare
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setIconSize(QSize(16, 16));
+    CCutTextTips::Install(this);   // a caption the pane cuts (its counters) shows whole in a tip
     images_ = LoadImageStrip(QStringLiteral(":/builtin/tree.bmp"));
     BuildNodes(scheduleNode);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeViewEx::RefreshTreeCounters);
@@ -134,8 +137,7 @@ QStringList CTreeViewEx::FolderCaptions() const
 {
     QStringList captions;
     for (QTreeWidgetItemIterator it(const_cast<CTreeViewEx*>(this)); *it; ++it)
-        if ((*it)->data(0, kKindRole).toInt() <= msg::FOLDER_GROUPS)
-            captions << (*it)->text(0);
+        captions << (*it)->text(0);
     return captions;
 }
 
@@ -372,7 +374,7 @@ QMenu* CTreeViewEx::MakeContextMenu(QTreeWidgetItem* item)
         app_.menuIcons->SetMenuIcons(menu_);
     if (kind == msg::FOLDER_SCHEDULE)
         UpdateScheduleCommand();
-    connect(menu_, &QMenu::triggered, this, [this](QAction* action) { RunCommand(CommandId(action)); });
+    ConnectChoice(menu_, this, [this](QAction* action) { RunCommand(CommandId(action)); });
     return menu_;
 }
 
@@ -405,7 +407,7 @@ QMenu* CTreeViewEx::ShowContextMenu(const QPoint& viewportPos)
     setCurrentItem(item);
     QMenu* menu = MakeContextMenu(item);
     if (menu)
-        menu->popup(viewport()->mapToGlobal(viewportPos));
+        ShowPopupMenu(menu, viewport()->mapToGlobal(viewportPos));
     return menu;
 }
 

@@ -49,7 +49,7 @@ public:
     // With `scheduleNode` the Schedule folder gets a node (the service is known).
     explicit CTreeViewEx(const AppObjects& app, bool scheduleNode = false, QWidget* parent = nullptr);
 
-    // The captions of the folders every store has (not the groups').
+    // The captions of every node, the groups' too, as they stand.
     QStringList FolderCaptions() const;
 
     // The right pane; not owned.

@@ -1,3 +1,4 @@
+#include "core/query/AppliedSearch.h"
 #include "core/query/CommandQueries.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,86 @@ TEST_F(FolderSelectionTest, ExportOfGroupMembersQualifiesThePkid)
     const auto rows = db_.Rows(msg::SelectionExportSql(members, first, true));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "4");
+}
+
+// The inbox rows 10..19 hold "even" or "odd" by pkid; 10 to 14 come from
+// "+4910".."+4914", 15 to 19 from "+4915".."+4919".
+struct AppliedCase {
+    const char* what;
+    msg::FolderSearch search;
+    std::vector<std::int64_t> ids;   // in list order (pkid descending)
+};
+
+class AppliedSearchRows : public FolderSelectionTest, public ::testing::WithParamInterface<AppliedCase> {};
+
+// Every statement over "the rows shown" (the count, every row for a command,
+// the export) narrows by the applied search: exactly the listed rows.
+TEST_P(AppliedSearchRows, NameExactlyTheListedRows)
+{
+    const AppliedCase& c = GetParam();
+    msg::CAppliedSearch applied;
+    applied.Apply(c.search);
+    CFolderQuery query = Query(msg::FOLDER_INBOX, &applied);
+    std::vector<std::int64_t> listed;
+    query.AppendRowIds(0, query.RowCount() - 1, listed);
+    EXPECT_EQ(listed, c.ids);
+    EXPECT_EQ(query.CountRows(false), static_cast<int>(c.ids.size()));
+    const CFolderSelection all = CFolderSelection::WholeFolder(query);
+    EXPECT_EQ(all.Count(), static_cast<int>(c.ids.size()));
+    std::vector<std::int64_t> named;
+    for (const auto& row : db_.Rows("SELECT PKID FROM tblInbox WHERE PKID IN (" + all.PkidList() + ") ORDER BY PKID DESC"))
+        named.push_back(std::stoll(row[0]));
+    if (!c.ids.empty()) {
+        EXPECT_EQ(named, c.ids);
+    }
+    EXPECT_EQ(db_.Rows(msg::SelectionExportSql(query, all, true)).size(), c.ids.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppliedSearchRows,
+    ::testing::Values(
+        AppliedCase{"none", {}, {19, 18, 17, 16, 15, 14, 13, 12, 11, 10}},
+        AppliedCase{"text without a column", {"", msg::SEARCH_CONTAINS, "odd"}, {19, 18, 17, 16, 15, 14, 13, 12, 11, 10}},
+        AppliedCase{"column without a text", {"`MESSAGE`", msg::SEARCH_ENDS, ""}, {19, 18, 17, 16, 15, 14, 13, 12, 11, 10}},
+        AppliedCase{"contains", {"`MESSAGE`", msg::SEARCH_CONTAINS, "dd"}, {19, 17, 15, 13, 11}},
+        AppliedCase{"begins", {"`FROM`", msg::SEARCH_BEGINS, "+491"}, {19, 18, 17, 16, 15, 14, 13, 12, 11, 10}},
+        AppliedCase{"ends", {"`FROM`", msg::SEARCH_ENDS, "3"}, {13}},
+        AppliedCase{"two words", {"`FROM`", msg::SEARCH_ENDS, "3 6"}, {16, 13}},
+        AppliedCase{"nothing matches", {"`MESSAGE`", msg::SEARCH_BEGINS, "dd"}, {}}),
+    [](const ::testing::TestParamInfo<AppliedCase>& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// A change of the controls reads the list again only when it narrows the
+// rows otherwise: a mode or a column chosen without a text shows the same.
+TEST(AppliedSearch, DiffersOnlyWhenTheRowsWould)
+{
+    const msg::FolderSearch applied{"`MESSAGE`", msg::SEARCH_CONTAINS, "inv"};
+    struct Case {
+        const char* what;
+        msg::FolderSearch controls;
+        bool differs;
+    } cases[] = {
+        {"the same", applied, false},
+        {"another column", {"`BATCH`", msg::SEARCH_CONTAINS, "inv"}, true},
+        {"another mode", {"`MESSAGE`", msg::SEARCH_BEGINS, "inv"}, true},
+        {"another text", {"`MESSAGE`", msg::SEARCH_CONTAINS, "invo"}, true},
+        {"text cleared", {"`MESSAGE`", msg::SEARCH_CONTAINS, ""}, true},
+        {"no column", {"", msg::SEARCH_CONTAINS, "inv"}, true},
+    };
+    for (const Case& c : cases) {
+        msg::CAppliedSearch search;
+        search.Apply(applied);
+        EXPECT_EQ(search.Differs(c.controls), c.differs) << c.what;
+    }
+    msg::CAppliedSearch none;
+    EXPECT_FALSE(none.Differs({"", msg::SEARCH_ENDS, "inv"}));
+    EXPECT_FALSE(none.Differs({"`MESSAGE`", msg::SEARCH_BEGINS, ""}));
+    none.Apply({"`MESSAGE`", msg::SEARCH_CONTAINS, "inv"});
+    none.Clear();
+    EXPECT_EQ(none.Applied().Clause(), "");
 }
 
 } // namespace

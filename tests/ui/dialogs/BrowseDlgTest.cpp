@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -186,9 +187,14 @@ private slots:
         const QList<int> widths{80, 40, 80, 120, 120};
         QCOMPARE(b->Model()->columnCount(), 5);
         for (int c = 0; c < 5; ++c) {
-            QCOMPARE(b->Model()->headerData(c, Qt::Horizontal).toString(), LangText(t.language(), keys[c]));
-            QCOMPARE(header->sectionSize(c), widths[c]);
+            const QString title = LangText(t.language(), keys[c]);
+            QCOMPARE(b->Model()->headerData(c, Qt::Horizontal).toString(), title);
+            // At least the given width; wider where the title needs it whole.
+            QVERIFY(header->sectionSize(c) >= widths[c]);
+            QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(title), qPrintable(title));
         }
+        // A mobile number of any length shows whole.
+        QVERIFY(header->sectionSize(0) > list->fontMetrics().horizontalAdvance(QStringLiteral("+000000000000000")));
         // List column N shows the statement's column N + 1.
         QCOMPARE(b->Model()->index(0, 0).data().toString(), QStringLiteral("4911111"));
         QCOMPARE(b->Model()->index(0, 1).data().toString(), QStringLiteral("Mr"));
@@ -196,7 +202,7 @@ private slots:
 
         // Even rows tinted 0xFFDEC8 (a COLORREF: blue FF, green DE, red C8), odd rows not.
         const QImage shot = list->viewport()->grab().toImage();
-        const int x = list->columnViewportPosition(4) + header->sectionSize(4) - 4;
+        const int x = std::min(list->columnViewportPosition(4) + header->sectionSize(4), list->viewport()->width()) - 4;
         const auto colourOfRow = [&](int row) {
             return QColor(shot.pixel(x * shot.devicePixelRatio(),
                                      (list->rowViewportPosition(row) + list->rowHeight(row) / 2) *

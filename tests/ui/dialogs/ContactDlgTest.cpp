@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include <clocale>
@@ -375,6 +376,41 @@ private slots:
         d->NameEdit()->SetText(QStringLiteral("Anna"));
         QVERIFY(d.Save());
         QCOMPARE(t.Value("SELECT quote(BIRTHDATE) FROM tblContact WHERE PKID = 1"), before);
+    }
+
+    void untouchedTextsKeepTheirStoredBytes_data()
+    {
+        QTest::addColumn<QByteArray>("stored");   // the note's stored bytes
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("CR kept") << QByteArray("one\rtwo") << false << QByteArray("one\rtwo");
+        QTest::newRow("CR LF kept") << QByteArray("one\r\ntwo\r\n") << false << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("no UTF-8 kept") << QByteArray("caf\xe9") << false << QByteArray("caf\xe9");
+        QTest::newRow("edited: as typed") << QByteArray("one\rtwo") << true << QByteArray("one\ntwo!");
+    }
+    // A Save that leaves the note (or any text field) as shown stores nothing
+    // new in it, whatever the edit made of its line breaks or bytes; the
+    // other fields' edits are saved.
+    void untouchedTextsKeepTheirStoredBytes()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, edit);
+        QFETCH(QByteArray, saved);
+        TestDatabase t;
+        AddContacts(t);
+        t.Exec("UPDATE tblContact SET REMARK = CAST(X'" + stored.toHex().toStdString() +
+               "' AS TEXT), COMPANY = CAST(X'" + QByteArray("A\r\nB").toHex().toStdString() + "' AS TEXT) WHERE PKID = 1");
+        ContactDialog d(t, -1, 1);
+        if (edit) {
+            d->RemarkEdit()->moveCursor(QTextCursor::End);
+            d->RemarkEdit()->insertPlainText(QStringLiteral("!"));
+        }
+        d->NameEdit()->SetText(QStringLiteral("Anna"));
+        QVERIFY(d.Save());
+        QCOMPARE(t.Value("SELECT hex(REMARK) FROM tblContact WHERE PKID = 1"), saved.toHex().toUpper().toStdString());
+        QCOMPARE(t.Value("SELECT hex(COMPANY) FROM tblContact WHERE PKID = 1"),
+                 QByteArray("A\r\nB").toHex().toUpper().toStdString());
+        QCOMPARE(t.Value("SELECT NAME FROM tblContact WHERE PKID = 1"), std::string("Anna"));
     }
 
     void aDeletedRowShowsTheFailureAndStays()

@@ -21,6 +21,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MenuLogo.h"
 #include "ui/controls/InfoStatic.h"
+#include "ui/lists/FolderModel.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -33,14 +34,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -135,6 +140,11 @@ void FrameCommandsTest::goOnlineFollowsTheLogin()
     emit frame.FileMenu()->aboutToShow();
     QCOMPARE(item->text(), world.Text("STR_GO_OFFLINE"));
     QCOMPARE(button->toolTip(), world.Text("STR_GO_OFFLINE"));
+    // The fly-by text in the status bar follows too.
+    QCOMPARE(button->statusTip(), world.Text("STR_GO_OFFLINE"));
+    frame.show();
+    button->showStatusText(&frame);
+    QCOMPARE(frame.statusBar()->currentMessage(), world.Text("STR_GO_OFFLINE"));
     QCOMPARE(Picture(button->icon()), Picture(strip[CMainFrame::kOfflineImage]));
 
     // Go Offline: the account, the title's user and the credit go.
@@ -144,6 +154,8 @@ void FrameCommandsTest::goOnlineFollowsTheLogin()
     QVERIFY(!frame.windowTitle().contains(QStringLiteral("anna")));
     QCOMPARE(frame.StatusBarEx()->PaneText(), QString());
     QCOMPARE(button->text(), world.Text("STR_GO_ONLINE"));
+    QCOMPARE(button->toolTip(), world.Text("STR_GO_ONLINE"));
+    QCOMPARE(button->statusTip(), world.Text("STR_GO_ONLINE"));
 }
 
 void FrameCommandsTest::logInThroughTheDialog()
@@ -391,19 +403,69 @@ void FrameCommandsTest::screenshot()
 void FrameCommandsTest::defaultSizeShowsEveryFolderCaptionWhole()
 {
     CommandWorld world;
+    // The counters of a large store, and a group with a long name.
+    world.database.Exec("UPDATE tblFolderCounts SET `TOTAL` = 1000000, `MARKED` = 700000 WHERE `ID` = 2;"
+                        "UPDATE tblFolderCounts SET `TOTAL` = 1234567, `MARKED` = 1234567 WHERE `ID` = 1;"
+                        "UPDATE tblFolderCounts SET `TOTAL` = 999999 WHERE `ID` = 5;"
+                        "INSERT INTO tblGroup(Name) VALUES ('Family & Friends of the Family');");
     CMainFrame frame(world.app);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     auto* view = dynamic_cast<CDlgView*>(frame.FolderPane());
     QVERIFY(view);
-    for (int kind = msg::FOLDER_MESSAGING; kind <= msg::FOLDER_GROUPS; ++kind) {
+    std::vector<int> kinds;
+    for (int kind = msg::FOLDER_MESSAGING; kind <= msg::FOLDER_GROUPS; ++kind)
+        kinds.push_back(kind);
+    kinds.push_back(msg::KindOfGroup(0));
+    CInfoStatic* caption = view->CaptionLabel();
+    QVERIFY(frame.TreeView()->FindItemByData(msg::KindOfGroup(0)));
+    for (const int kind : kinds) {
+        const QTreeWidgetItem* node = frame.TreeView()->FindItemByData(kind);
+        if (!node)
+            continue;   // the Schedule node comes with the service only
         frame.TreeView()->SelectFolder(kind);
-        CInfoStatic* caption = view->CaptionLabel();
-        QVERIFY2(caption->isVisible(), qPrintable(caption->text()));
-        QVERIFY2(caption->width() >= caption->sizeHint().width(), qPrintable(caption->text()));
+        const QString whole = node->text(0);
+        QVERIFY2(caption->isVisible(), qPrintable(whole));
+        QCOMPARE(caption->text(), whole);
+        QVERIFY(caption->toolTip().isEmpty());
+        QVERIFY2(caption->width() >= caption->sizeHint().width(), qPrintable(whole));
+    }
+    QVERIFY(caption->text().contains(QLatin1String("Family & Friends of the Family")));
+    frame.TreeView()->SelectFolder(msg::FOLDER_SENT_ITEMS);
+    QVERIFY(caption->text().contains(QLatin1String("700000/1000000")));
+    // The Contacts header shows every column's title whole.
+    frame.TreeView()->SelectFolder(msg::FOLDER_CONTACTS);
+    QHeaderView* header = view->List()->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = view->Model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) > header->fontMetrics().horizontalAdvance(title), qPrintable(title));
     }
     frame.TreeView()->SelectFolder(msg::FOLDER_SENT_ITEMS);
     QVERIFY(uitest::SaveScreenshot(frame, QStringLiteral("main_frame_default_size")));
+
+    // Narrowed, a caption is cut whole with an ellipsis and its tip shows it whole.
+    const QString whole = frame.TreeView()->FindItemByData(msg::FOLDER_SENT_ITEMS)->text(0);
+    view->resize(view->BandWidthFor(whole) - caption->fontMetrics().horizontalAdvance(whole) / 2, view->height());
+    QVERIFY(caption->isVisible());
+    QVERIFY(caption->text().endsWith(QChar(0x2026)));
+    QVERIFY(whole.startsWith(caption->text().chopped(1)));
+    QCOMPARE(caption->toolTip(), whole);
+
+    // The tree cuts a long node the same way; its tip shows it whole, and a
+    // node that fits shows none.
+    CTreeViewEx* tree = frame.TreeView();
+    auto tipOf = [&](int kind) {
+        QToolTip::hideText();
+        for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
+            QTest::qWait(10);
+        const QRect rect = tree->visualItemRect(tree->FindItemByData(kind));
+        QHelpEvent help(QEvent::ToolTip, rect.center(), tree->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    tree->resize(100, tree->height());
+    QCOMPARE(tipOf(msg::FOLDER_SENT_ITEMS), whole);
+    QCOMPARE(tipOf(msg::FOLDER_CONTACTS), QString());
 }
 
 UI_TEST_CLASS(FrameCommandsTest)

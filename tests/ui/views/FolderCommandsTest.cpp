@@ -2,6 +2,7 @@
 #include "core/export/ExportTable.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
+#include "core/query/SearchFilter.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
 #include "ui/controls/EditableListCtrl.h"
@@ -15,6 +16,7 @@
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderCommands.h"
 #include "ui/lists/FolderModel.h"
+#include "ui/lists/FolderReads.h"
 #include "ui/views/TreeViewEx.h"
 
 #include "Artifacts.h"
@@ -23,16 +25,23 @@
 #include "QtTestMain.h"
 #include "WaitUntil.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 
 using uitest::BoxRecorder;
@@ -178,6 +187,54 @@ QString Ids(const std::set<int>& ids)
     return texts.join(QLatin1Char(','));
 }
 
+// What a modal dialog's own event loop runs while the user reads it: the
+// events queued before, deferred deletions among them.
+void RunDialogLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QMenu* ShownPopup()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* ActionOf(QMenu* menu, int command)
+{
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && !action->menu() && CommandId(action) == command)
+            return action;
+    return nullptr;
+}
+
+// Chooses the entry of the shown popup that runs `command` as a user does:
+// through its submenu when it lies there, then a click on it.
+bool ChooseFromShownPopup(int command)
+{
+    QMenu* menu = ShownPopup();
+    if (!menu)
+        return false;
+    QAction* action = ActionOf(menu, command);
+    for (QAction* entry : menu->actions()) {
+        if (action || !entry->menu() || !ActionOf(entry->menu(), command))
+            continue;
+        menu->setActiveAction(entry);
+        QTest::keyClick(menu, Qt::Key_Right);   // opens the submenu
+        menu = entry->menu();
+        if (ShownPopup() != menu)
+            return false;
+        action = ActionOf(menu, command);
+    }
+    if (!action || !action->isEnabled())
+        return false;
+    const QPoint at = menu->actionGeometry(action).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
 } // namespace
 
 class FolderCommandsTest : public QObject {
@@ -211,6 +268,10 @@ private slots:
     void ctrlAMarksTheWholeSearchedFolder();
     void restorePutsRowsBackUnderTheirPkid();
     void moveToDraftsAndRemoveFromGroup();
+    void contextMenuOutlivesItsCommand_data();
+    void contextMenuOutlivesItsCommand();
+    void commandsActOnTheRowsShown_data();
+    void commandsActOnTheRowsShown();
 };
 
 void FolderCommandsTest::commandUpdateFollowsFolderAndSelection_data()
@@ -928,6 +989,299 @@ void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
     QCOMPARE(w.view->Model()->rowCount(), 1);
     QCOMPARE(w.Count("tblContact"), 3);
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("1"));
+}
+
+void FolderCommandsTest::contextMenuOutlivesItsCommand_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("command");
+    QTest::newRow("Contacts Edit") << int(msg::FOLDER_CONTACTS) << int(C::kEdit);
+    QTest::newRow("Contacts Delete") << int(msg::FOLDER_CONTACTS) << int(C::kDelete);
+    QTest::newRow("Contacts Export") << int(msg::FOLDER_CONTACTS) << int(C::kExport);
+    QTest::newRow("Contacts Group Membership, New Group") << int(msg::FOLDER_CONTACTS) << int(C::kNewGroup);
+    QTest::newRow("Contacts Group Membership, Work") << int(msg::FOLDER_CONTACTS) << int(C::kFirstGroupItem + 1);
+    QTest::newRow("Drafts Send") << int(msg::FOLDER_DRAFTS) << int(C::kSend);
+    QTest::newRow("Drafts Edit") << int(msg::FOLDER_DRAFTS) << int(C::kEdit);
+    QTest::newRow("Outbox Move to Drafts") << int(msg::FOLDER_OUTBOX) << int(C::kMoveToDrafts);
+    QTest::newRow("Sent Items Delete") << int(msg::FOLDER_SENT_ITEMS) << int(C::kDelete);
+    QTest::newRow("Sent Items Export") << int(msg::FOLDER_SENT_ITEMS) << int(C::kExport);
+    QTest::newRow("Templates Edit") << int(msg::FOLDER_TEMPLATES) << int(C::kEdit);
+    QTest::newRow("Groups Delete") << int(msg::FOLDER_GROUPS) << int(C::kDelete);
+}
+
+// A command chosen from a list's context popup runs once the popup has closed
+// and returned, whatever it opens: its dialogs' event loops never run under
+// the popup's own click handling, so nothing frees the popup there.
+void FolderCommandsTest::contextMenuOutlivesItsCommand()
+{
+    QFETCH(int, kind);
+    QFETCH(int, command);
+    CommandWorld w;
+    w.Fill();
+    w.database.Exec("INSERT INTO tblDraft(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) VALUES "
+                    "(43, 'Shop', '+4917043', 'draft three', 11, 1, 1), (44, 'Shop', '+4917044', 'draft four', 10, 1, 1);"
+                    "INSERT INTO tblOutbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) VALUES "
+                    "(53, 'Shop', '+4917053', 'out', 3, 1, 1);");
+    if (command == C::kSend) {
+        w.database.Exec("DELETE FROM tblOutbox");
+        w.gateway.SetAccount("user", "pw");
+        w.client->SetAccount("user", "pw");
+        w.client->SetClientAppId("app-1");
+        w.loginAnswer = true;
+    }
+    // Every dialog and box runs an event loop of its own, as exec() does.
+    int dialogs = 0;
+    ModalHook hook([&](QDialog& d) {
+        ++dialogs;
+        RunDialogLoop();
+        if (auto* group = qobject_cast<CGroupDlg*>(&d); group && kind == msg::FOLDER_CONTACTS) {
+            group->NameEdit()->SetText(QStringLiteral("Round %1").arg(dialogs));
+            group->SaveButton()->click();
+            return d.result();
+        }
+        if (qobject_cast<CProgressDlg*>(&d)) {
+            uitest::WaitUntil([&] { return static_cast<CDialogA&>(d).IsEnded(); });
+            return d.result();
+        }
+        return int(QDialog::Rejected);
+    });
+    int boxes = 0;
+    CMessageBox::SetHandler([&](const CMessageBox::Request&) {
+        ++boxes;
+        RunDialogLoop();
+        return QMessageBox::No;
+    });
+    int exports = 0;
+    const std::filesystem::path file = w.database.folder() / "chosen.csv";
+    msg::SetExportDialogs({[&](const msg::SaveFileRequest&) {
+                               ++exports;
+                               RunDialogLoop();
+                               return file.string();
+                           },
+                           {}});
+    const int drafts = w.Count("tblDraft");
+    const int outbox = w.Count("tblOutbox");
+    bool inWork = false;
+    int flips = 0;
+    auto ran = [&] {
+        switch (command) {
+        case C::kEdit: return dialogs;
+        case C::kDelete: return boxes + dialogs;   // one Groups row: the tree's own dialog
+        case C::kExport: return exports;
+        case C::kNewGroup: return w.Count("tblGroup") - 2;
+        case C::kSend: return drafts - w.Count("tblDraft");
+        case C::kMoveToDrafts: return outbox - w.Count("tblOutbox");
+        default: {   // Work: Anna joins, leaves, joins again
+            const bool now = w.Value("SELECT GROUPS & 2 FROM tblContact WHERE PKID = 1") != "0";
+            if (now != inWork) {
+                inWork = now;
+                ++flips;
+            }
+            return flips;
+        }
+        }
+    };
+    w.Show(kind);
+    constexpr int kRounds = 3;
+    int done = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (kind == msg::FOLDER_CONTACTS)
+            w.Select({w.view->CurrentQuery()->RowOfId(1)});   // Anna
+        else
+            w.Select({0});
+        const QRect cell = w.view->List()->visualRect(w.view->Model()->index(0, 0));
+        w.view->ShowContextMenu(w.view->List()->viewport()->mapToGlobal(cell.center()));
+        QVERIFY(ShownPopup());
+        QVERIFY2(ChooseFromShownPopup(command), qPrintable(QStringLiteral("round %1").arg(round)));
+        const int before = done;
+        QVERIFY2(uitest::WaitUntil([&] { return ran() > before; }, 10000),
+                 qPrintable(QStringLiteral("round %1: the command did not run").arg(round)));
+        done = ran();
+        QVERIFY(!ShownPopup());
+        // The popup is gone once its command has returned; the view stays whole.
+        QTest::qWait(10);
+        QCOMPARE(w.view->CurrentFolder(), kind);
+    }
+    CMessageBox::SetHandler({});
+    msg::SetExportDialogs({});
+}
+
+namespace {
+
+// The search steps a user takes before Ctrl+A and a command.
+enum SearchStep { kType, kChangeColumn, kChangeMode, kClearText, kColumnWhileReading };
+
+// Chooses the search column by its search name.
+bool PickColumn(CDlgView& view, const std::string& searchName)
+{
+    const auto& names = view.CurrentQuery()->SearchColumns();
+    for (int i = 1; i < view.ColumnCombo()->count(); ++i) {
+        const int column = view.ColumnCombo()->itemData(i).toInt();
+        if (column >= 0 && column < static_cast<int>(names.size()) && names[column] == searchName) {
+            view.ColumnCombo()->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::set<std::int64_t> Ids(CommandWorld& w, const std::string& sql)
+{
+    std::set<std::int64_t> ids;
+    for (const auto& row : w.database.Rows(sql))
+        ids.insert(std::stoll(row.at(0)));
+    return ids;
+}
+
+std::set<std::int64_t> ShownIds(CDlgView& view)
+{
+    std::set<std::int64_t> ids;
+    for (int r = 0; r < view.Model()->rowCount(); ++r)
+        ids.insert(view.CurrentQuery()->RowId(r));
+    return ids;
+}
+
+QString IdText(const std::set<std::int64_t>& ids)
+{
+    QStringList texts;
+    for (const std::int64_t id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void FolderCommandsTest::commandsActOnTheRowsShown_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("shown");   // the rows the list shows after the step
+    const std::pair<const char*, int> steps[] = {{"type", kType},
+                                                 {"change the column", kChangeColumn},
+                                                 {"change the mode", kChangeMode},
+                                                 {"clear the text", kClearText},
+                                                 {"change the column while a read runs", kColumnWhileReading}};
+    const int shown[] = {20, 12, 10, 60, 20};
+    const std::pair<const char*, int> commands[] = {{"Delete", C::kDelete},
+                                                    {"Export", C::kExport},
+                                                    {"Move to Drafts", C::kMoveToDrafts},
+                                                    {"Mark As Read", C::kMarkRead},
+                                                    {"Group Membership", C::kFirstGroupItem}};
+    for (const auto& [stepName, step] : steps)
+        for (const auto& [commandName, command] : commands)
+            QTest::addRow("%s, %s", stepName, commandName) << step << command << shown[step];
+}
+
+// Ctrl+A and a command act on exactly the rows the list shows, whatever the
+// search controls did before: a column or mode chosen searches at once, and
+// while a newer read runs the rows shown are those of the last one.
+void FolderCommandsTest::commandsActOnTheRowsShown()
+{
+    QFETCH(int, step);
+    QFETCH(int, command);
+    QFETCH(int, shown);
+    CommandWorld w;
+    // 60 rows: the first search column holds "inv" in every third row (at
+    // its start in every sixth), the second one in every fifth.
+    const char* const numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) ";
+    const std::string first = "CASE WHEN i % 3 = 0 THEN (CASE WHEN i % 2 = 0 THEN '' ELSE 'x ' END) || 'inv-[' || i || ']' "
+                              "ELSE 'note-[' || i || ']' END";
+    const std::string second = "CASE WHEN i % 5 = 0 THEN 'inv' || i ELSE '+49' || i END";
+    int kind = msg::FOLDER_SENT_ITEMS;
+    std::string table = "tblSentItems";
+    std::string firstColumn = "`MESSAGE`";
+    std::string secondColumn = "`TXTTO`";
+    if (command == C::kDelete || command == C::kExport) {
+        w.database.Exec(std::string(numbers) + "INSERT INTO tblSentItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, "
+                        "SENTTIME, fkStatusId) SELECT i, 'Shop', " + second + ", " + first + ", 9, 1, 1700000000 + i, 1 FROM n");
+    } else if (command == C::kMoveToDrafts) {
+        kind = msg::FOLDER_OUTBOX;
+        table = "tblOutbox";
+        w.database.Exec(std::string(numbers) + "INSERT INTO tblOutbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, ISNEW) "
+                        "SELECT i, 'Shop', " + second + ", " + first + ", 9, 1, 1 FROM n");
+    } else if (command == C::kMarkRead) {
+        kind = msg::FOLDER_INBOX;
+        table = "tblInbox";
+        w.database.Exec(std::string(numbers) + "INSERT INTO tblInbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, "
+                        "RECEIVEDTIME, ISNEW) SELECT i, '+4917', " + second + ", " + first + ", 9, 1, 1700000000 + i, 1 FROM n");
+    } else {
+        kind = msg::FOLDER_CONTACTS;
+        table = "tblContact";
+        firstColumn = "`NAME`";
+        secondColumn = "`SURNAME`";
+        w.database.Exec("INSERT INTO tblGroup(Name) VALUES ('Friends');" + std::string(numbers) +
+                        "INSERT INTO tblContact(PKID, GSM, NAME, SURNAME, GROUPS, HGROUPS) SELECT i, '+4915' || (1000 + i), " +
+                        first + ", CASE WHEN i % 5 = 0 THEN 'inv' || i ELSE 's' || i END, 0, 0 FROM n");
+    }
+    w.Show(kind);
+    QCOMPARE(w.view->Model()->rowCount(), 60);
+
+    // The steps, as the user takes them.
+    CXEdit* box = w.view->SearchBox();
+    box->HidePrompt();
+    if (step == kType) {
+        box->setText(QStringLiteral("inv"));   // typed first, the column chosen after
+        QVERIFY(PickColumn(*w.view, firstColumn));
+    } else {
+        QVERIFY(PickColumn(*w.view, firstColumn));
+        box->setText(QStringLiteral("inv"));
+    }
+    struct NoWait {
+        int before = CFolderReads::WaitMs();
+        NoWait() { CFolderReads::SetWaitMs(0); }
+        ~NoWait() { CFolderReads::SetWaitMs(before); }
+    };
+    std::optional<NoWait> noWait;
+    if (step == kChangeColumn)
+        QVERIFY(PickColumn(*w.view, secondColumn));
+    if (step == kChangeMode)
+        w.view->MatchCombo()->setCurrentIndex(msg::SEARCH_BEGINS);
+    if (step == kClearText)
+        box->setText(QString());
+    if (step == kColumnWhileReading) {
+        noWait.emplace();
+        QVERIFY(PickColumn(*w.view, secondColumn));
+        QVERIFY(w.view->Reading());   // the list still shows the last read
+    }
+    const std::set<std::int64_t> rows = ShownIds(*w.view);
+    QCOMPARE(static_cast<int>(rows.size()), shown);
+
+    // Ctrl+A and the command.
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.view->SelectedRows().size(), shown);
+    const std::set<std::int64_t> before = Ids(w, "SELECT PKID FROM " + table);
+    std::set<std::int64_t> acted;
+    BoxRecorder yes(QMessageBox::Yes);
+    if (command == C::kExport) {
+        const std::filesystem::path file = w.database.folder() / "shown.csv";
+        msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+        w.Commands().Run(command);
+        msg::SetExportDialogs({});
+        QFile out(QString::fromStdString(file.string()));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(out.readAll());
+        const QRegularExpression id(QStringLiteral("-\\[(\\d+)\\]"));
+        for (auto it = id.globalMatch(text); it.hasNext();)
+            acted.insert(it.next().captured(1).toLongLong());
+    } else {
+        w.Commands().Run(command);
+        if (command == C::kMarkRead)
+            acted = Ids(w, "SELECT PKID FROM tblInbox WHERE ISNEW = 0");
+        else if (command == C::kFirstGroupItem)
+            acted = Ids(w, "SELECT PKID FROM tblContact WHERE GROUPS & 1");
+        else {
+            const std::set<std::int64_t> after = Ids(w, "SELECT PKID FROM " + table);
+            std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                std::inserter(acted, acted.end()));
+        }
+    }
+    QCOMPARE(IdText(acted), IdText(rows));
+    if (command == C::kDelete) {
+        QCOMPARE(yes.boxes.size(), std::size_t(1));
+        QCOMPARE(yes.boxes[0].text, InsertValues(w.Text("MSG_DEL_SELECTION"), {QString::number(shown)}));
+    }
+    noWait.reset();
+    QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
 }
 
 UI_TEST_CLASS(FolderCommandsTest)
