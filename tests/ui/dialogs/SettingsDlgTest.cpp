@@ -456,8 +456,16 @@ void SettingsDlgTest::refusedCommandStopsTheSequence()
     QCOMPARE(rig.Receive(3).size(), size_t(3));
     rig.controller.Close();
     QVERIFY(rig.WaitSent());
-    QCOMPARE(rig.world.boxes.Texts(),
-             QStringList{InsertValues(rig.world.Text("DLG_SETTINGS_ERR_NOT_TAKEN"), {"CMD_SET_USERNAME"})});
+    // The dialog writes on without waiting for the service, so a command or
+    // two may already lie in the socket when it closes: the refusal names one
+    // of the commands after the three taken, whichever the close met first.
+    const QStringList boxes = rig.world.boxes.Texts();
+    QCOMPARE(boxes.size(), qsizetype(1));
+    QStringList refusals;
+    for (const char* name : {"CMD_SET_USERNAME", "CMD_SET_PASSWORD", "CMD_SET_SEND_OFFSET",
+                             "CMD_SET_SEND_INTERVAL", "CMD_SET_SYNC_INTERVAL"})
+        refusals << InsertValues(rig.world.Text("DLG_SETTINGS_ERR_NOT_TAKEN"), {name});
+    QVERIFY2(refusals.contains(boxes.front()), qPrintable(boxes.front()));
     // One refusal, nothing tried after it.
     const std::string log = rig.pipe.PipeLog();
     size_t failures = 0;
