@@ -55,6 +55,20 @@ function(add_area_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARGN})
 endfunction()
 
+# A sanitized build runs its tests several times slower: each test's time
+# limit grows with it, so a slow machine does not fail what is only slow.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(TEST_TIMEOUT_SCALE 3)
+else()
+  set(TEST_TIMEOUT_SCALE 1)
+endif()
+
+# A test's time limit in seconds, scaled for the build it runs in.
+function(test_timeout out seconds)
+  math(EXPR scaled "${seconds} * ${TEST_TIMEOUT_SCALE}")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest executable registered with ctest; every test case becomes a ctest test.
 function(add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -69,6 +83,7 @@ function(add_gtest name)
   target_link_libraries(${name} PRIVATE project_options testsupport GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   # Table cases without a name of their own are numbered: their printed
   # values may hold addresses, which would rename the test at every discovery.
+  test_timeout(timeout 120)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT ${timeout})
 endfunction()
