@@ -441,8 +441,7 @@ void CDlgView::ExportShownFolder()
 {
     if (!current_)
         return;
-    const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
-    msg::ExportView(app_.db->Handle(), GetExportSql(false), current_->Kind(), appId, *app_.language);
+    commands_->RunExport(GetExportSql(false), current_->Kind());
 }
 
 void CDlgView::SortByColumn(int column)

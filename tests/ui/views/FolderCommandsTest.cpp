@@ -14,6 +14,7 @@
 #include "ui/dialogs/TemplateDlg.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderCommands.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderModel.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -74,6 +75,8 @@ struct CommandWorld : uitest::GatewayWorld {
     }
 
     C& Commands() { return *view->Commands(); }
+    // Waits for a command's store work on the worker and its ending.
+    void Settle() { Commands().Running()->Wait(); }
     std::string Value(const std::string& sql) { return database.Value(sql); }
     int Count(const std::string& table) { return std::stoi(Value("SELECT count(*) FROM " + table)); }
 
@@ -325,6 +328,7 @@ void FolderCommandsTest::deleteAsksOnceWithTheCountAndNoAsDefault()
     {
         BoxRecorder no(QMessageBox::No);
         w.Key(Qt::Key_Delete);
+        w.Settle();
         QCOMPARE(no.boxes.size(), std::size_t(1));
         QVERIFY(no.boxes[0].text.contains(QLatin1String("3")));
         QCOMPARE(no.boxes[0].text, InsertValues(w.Text("MSG_DEL_SELECTION"), {QStringLiteral("3")}));
@@ -339,6 +343,7 @@ void FolderCommandsTest::deleteAsksOnceWithTheCountAndNoAsDefault()
     {
         BoxRecorder yes(QMessageBox::Yes);
         w.Commands().Run(C::kDelete);
+        w.Settle();
         QCOMPARE(yes.boxes.size(), std::size_t(1));
     }
     QCOMPARE(w.Count("tblSentItems"), 1);
@@ -355,6 +360,7 @@ void FolderCommandsTest::deleteInDeletedItemsRemovesForGood()
     w.Select({0, 1});
     BoxRecorder yes(QMessageBox::Yes);
     w.Commands().OnDelete();
+    w.Settle();
     QCOMPARE(w.Count("tblDeletedItems"), 0);
     QCOMPARE(w.Count("tblInbox"), 2);
     QCOMPARE(w.Count("tblSentItems"), 2);
@@ -380,6 +386,7 @@ void FolderCommandsTest::deleteOfOneGroupRowRunsTheTreeDialog()
             return d.result();
         });
         w.Commands().OnDelete();
+        w.Settle();
         QVERIFY(boxes.boxes.empty());   // the tree's dialog, not the question
     }
     QCOMPARE(dialogs, 1);
@@ -393,6 +400,7 @@ void FolderCommandsTest::deleteOfOneGroupRowRunsTheTreeDialog()
     w.Select({0, 1});
     BoxRecorder yes(QMessageBox::Yes);
     w.Commands().OnDelete();
+    w.Settle();
     QCOMPARE(yes.boxes.size(), std::size_t(1));
     QCOMPARE(w.Count("tblGroup"), 0);
     QCOMPARE(w.tree->GroupsNode()->childCount(), 0);
@@ -411,6 +419,7 @@ void FolderCommandsTest::keysWithNothingSelectedDoNothing()
         return int(QDialog::Rejected);
     });
     w.Key(Qt::Key_Delete);
+    w.Settle();
     w.Key(Qt::Key_Return);
     QVERIFY(boxes.boxes.empty());
     QCOMPARE(dialogs, 0);
@@ -558,11 +567,13 @@ void FolderCommandsTest::groupMembershipOfOneContact()
     QVERIFY(!menu->actions().at(3)->isChecked());   // Work
     // Checked: she leaves; unchecked: she joins.
     menu->actions().at(2)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 1"), std::string("0"));
     QCOMPARE(w.IdOfRow(w.view->SelectedRows().value(0, -1)), std::int64_t(1));   // still selected
     w.Commands().FillGroupMenu(menu);
     QVERIFY(!menu->actions().at(2)->isChecked());
     menu->actions().at(3)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 1"), std::string("2"));
 }
 
@@ -580,6 +591,7 @@ void FolderCommandsTest::groupMembershipOfTwoContacts()
         QVERIFY(!action->isChecked());
     // Friends: Carl joins, Anna, already a member, stays in.
     menu->actions().at(2)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
              std::string("1,1,3"));
     QCOMPARE(w.view->SelectedRows().size(), 2);
@@ -612,6 +624,7 @@ void FolderCommandsTest::groupNamesInTheMenuReadAsTyped()
     QCOMPARE(ShownText(menu->actions().at(3)), QStringLiteral("R&&D &"));
     // The entry still stands for its group: Carl joins the first one.
     menu->actions().at(2)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 3"), std::string("3"));
 }
 
@@ -628,6 +641,7 @@ void FolderCommandsTest::newGroupTakesTheSelectionIn()
         return d.result();
     });
     w.Commands().Run(C::kNewGroup);
+    w.Settle();
     const std::string pkid = w.Value("SELECT PKID FROM tblGroup WHERE Name = 'New ones'");
     QCOMPARE(pkid, std::string("2"));
     QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
@@ -720,6 +734,7 @@ void FolderCommandsTest::groupsRowCommandsActOnThatGroup()
     w.Select({w.view->CurrentQuery()->RowOfId(11)});
     BoxRecorder boxes;
     w.Commands().Run(C::kEmptyGroup);
+    w.Settle();
     QVERIFY(boxes.boxes.empty());
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 2"), std::string("0"));
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("2"));
@@ -749,12 +764,14 @@ void FolderCommandsTest::exportWithSearchHoldsTheSelectedVisibleRows()
     const int berta = w.view->CurrentQuery()->RowOfId(4);
     w.Select({berta});
     w.Commands().Run(C::kExport);
+    w.Settle();
     QString text = exported();
     QVERIFY(text.contains(QLatin1String("Berta")));
     QVERIFY(!text.contains(QLatin1String("Bert,")) && !text.contains(QLatin1String("\"Bert\"")));
     QVERIFY(!text.contains(QLatin1String("Anna")));
     w.Key(Qt::Key_A, Qt::ControlModifier);
     w.Commands().Run(C::kExport);
+    w.Settle();
     msg::SetExportDialogs({});
     text = exported();
     QVERIFY(text.contains(QLatin1String("Berta")));
@@ -863,6 +880,7 @@ void FolderCommandsTest::markReadChangesFontAndTreeCounter()
     QVERIFY(w.view->Model()->index(row, 0).data(Qt::FontRole).value<QFont>().bold());
     w.Select({row});
     w.Commands().Run(C::kMarkRead);
+    w.Settle();
     QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 11"), std::string("0"));
     QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 12"), std::string("1"));
     QVERIFY(inbox->text(0) != before);
@@ -870,6 +888,7 @@ void FolderCommandsTest::markReadChangesFontAndTreeCounter()
     QVERIFY(!w.view->Model()->index(again, 0).data(Qt::FontRole).value<QFont>().bold());
     w.Select({again});
     w.Commands().Run(C::kMarkUnread);
+    w.Settle();
     QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 11"), std::string("1"));
     QCOMPARE(inbox->text(0), before);
 }
@@ -894,6 +913,7 @@ void FolderCommandsTest::ctrlAMarksTheWholeSearchedFolder()
     QVERIFY(all.IsWholeFolder());
     QCOMPARE(w.Commands().GetSelectedIds(true).Count(), 2);
     w.Commands().Run(C::kMarkRead);
+    w.Settle();
     QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE ISNEW = 0"), std::string("100"));
     QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE ISNEW = 0 AND MESSAGE <> 'promo'"), std::string("0"));
 }
@@ -905,6 +925,7 @@ void FolderCommandsTest::restorePutsRowsBackUnderTheirPkid()
     w.Show(msg::FOLDER_DELETED_ITEMS);
     w.Select({0, 1});
     w.Commands().Run(C::kRestore);
+    w.Settle();
     QCOMPARE(w.Count("tblDeletedItems"), 0);
     QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE PKID = 13"), std::string("1"));
     QCOMPARE(w.Value("SELECT count(*) FROM tblSentItems WHERE PKID = 23"), std::string("1"));
@@ -918,6 +939,7 @@ void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
     w.Show(msg::FOLDER_SCHEDULE);
     w.Select({0});
     w.Commands().Run(C::kMoveToDrafts);
+    w.Settle();
     QCOMPARE(w.Count("tblSchedule"), 1);
     QCOMPARE(w.Count("tblDraft"), 3);
 
@@ -925,6 +947,7 @@ void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
     QCOMPARE(w.view->Model()->rowCount(), 2);
     w.Select({0});
     w.Commands().Run(C::kRemoveFromGroup);
+    w.Settle();
     QCOMPARE(w.view->Model()->rowCount(), 1);
     QCOMPARE(w.Count("tblContact"), 3);
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("1"));
