@@ -8,6 +8,7 @@
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/ContactDlg.h"
 #include "ui/dialogs/DelGroupDlg.h"
+#include "ui/dialogs/ExportDialogs.h"
 #include "ui/dialogs/GroupDlg.h"
 #include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
@@ -212,6 +213,8 @@ private slots:
     void resendAsksFirst();
     void markReadChangesFontAndTreeCounter();
     void ctrlAMarksTheWholeSearchedFolder();
+    void exportRunsOnTheWorkerOneCommandAtATime();
+    void aLongCommandEndsWholeWhenTheWindowCloses();
     void restorePutsRowsBackUnderTheirPkid();
     void moveToDraftsAndRemoveFromGroup();
 };
@@ -951,6 +954,103 @@ void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
     QCOMPARE(w.view->Model()->rowCount(), 1);
     QCOMPARE(w.Count("tblContact"), 3);
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("1"));
+}
+
+// Sent Items 1..n, for the commands on many rows.
+static void FillSent(CommandWorld& w, int n)
+{
+    w.database.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+                    ") INSERT INTO tblSentItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, SENTTIME, fkStatusId) "
+                    "SELECT i, 'Shop', '+49170' || i, 'sent ' || i, 8, 1, 1700000000 + i, 1 FROM n");
+}
+
+static int LinesOf(const std::filesystem::path& file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(in.readAll().count('\n'));
+}
+
+void FolderCommandsTest::exportRunsOnTheWorkerOneCommandAtATime()
+{
+    CommandWorld w;
+    FillSent(w, 70000);
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    std::string answer = (w.database.folder() / "all.csv").string();
+    int asked = 0;
+    msg::ExportDialogs dialogs = MakeExportDialogs(w.database.language());   // the client's error box
+    dialogs.saveFile = [&](const msg::SaveFileRequest&) {
+        ++asked;
+        return answer;
+    };
+    msg::SetExportDialogs(dialogs);
+    BoxRecorder boxes(QMessageBox::Yes);
+    w.Commands().Run(C::kExport);
+    // The rows are written on the worker: the window takes no second
+    // command meanwhile, nor shows one as enabled.
+    QVERIFY(w.Commands().Busy());
+    w.Commands().Run(C::kExport);
+    w.Commands().Run(C::kDelete);
+    w.Key(Qt::Key_Delete);
+    QVERIFY(!w.Commands().Action(C::kExport, "Export", QIcon())->isEnabled());
+    QCOMPARE(asked, 1);
+    QVERIFY(boxes.boxes.empty());
+    w.Settle();
+    QVERIFY(!w.Commands().Busy());
+    QVERIFY(w.Commands().Action(C::kExport, "Export", QIcon())->isEnabled());
+    QCOMPARE(LinesOf(answer), 70001);   // the header and every row
+    QCOMPARE(w.Count("tblSentItems"), 70000);
+    QVERIFY(boxes.boxes.empty());
+
+    // A failure shows the box the window showed when it wrote the file itself.
+    const std::string sql = w.view->GetExportSql(false);
+    for (const std::string& chosen :
+         {(w.database.folder() / "no such folder" / "x.csv").string(), (w.database.folder() / "all.xls").string()}) {
+        answer = chosen;
+        boxes.boxes.clear();
+        msg::ExportView(w.database.handle(), sql, msg::FOLDER_SENT_ITEMS, "", w.database.language());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        const CMessageBox::Request shown = boxes.boxes[0];
+        boxes.boxes.clear();
+        w.Commands().Run(C::kExport);
+        w.Settle();
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, shown.text);
+        QCOMPARE(boxes.boxes[0].icon, shown.icon);
+        QVERIFY(!std::filesystem::exists(chosen));
+    }
+    msg::SetExportDialogs({});
+}
+
+void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
+{
+    // The window goes while the worker deletes or exports every row: it
+    // waits for the command, which ends whole.
+    for (const int command : {int(C::kDelete), int(C::kExport)}) {
+        CommandWorld w;
+        FillSent(w, 200000);
+        w.Show(msg::FOLDER_SENT_ITEMS);
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        const std::filesystem::path file = w.database.folder() / "all.html";
+        msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+        BoxRecorder yes(QMessageBox::Yes);
+        w.Commands().Run(command);
+        QVERIFY(w.Commands().Busy());
+        w.view.reset();
+        msg::SetExportDialogs({});
+        if (command == C::kDelete) {
+            QCOMPARE(w.Count("tblSentItems"), 0);
+            QCOMPARE(w.Count("tblDeletedItems"), 200000);
+        } else {
+            QFile in(QString::fromStdString(file.string()));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray html = in.readAll();
+            QCOMPARE(html.count("<tr"), 200001);
+            QVERIFY(html.trimmed().endsWith("</html>"));
+        }
+    }
 }
 
 UI_TEST_CLASS(FolderCommandsTest)
