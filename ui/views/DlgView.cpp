@@ -432,6 +432,11 @@ void CDlgView::BuildSearchFilter(std::string& statement)
                             search_->Text().toStdString());
 }
 
+CCommandRun* CDlgView::CommandRunner()
+{
+    return commands_->Running();
+}
+
 std::string CDlgView::GetExportSql(bool renames) const
 {
     return current_ ? current_->BuildBaseSql(renames) : std::string();

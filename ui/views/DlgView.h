@@ -79,6 +79,7 @@ public:
     void SendNow() override;
     void RedrawGroupColumn() override;
     int CurrentFolder() const override;
+    CCommandRun* CommandRunner() override;
 
     // ---- CFilterProducer ----
     void BuildSearchFilter(std::string& statement) override;

@@ -610,6 +610,7 @@ void CFolderCommands::OnExport()
 
 void CFolderCommands::OnDelete()
 {
+
     if (Busy())
         return;   // the Delete key waits for the running command too
     const int kind = Kind();
@@ -630,8 +631,16 @@ void CFolderCommands::OnDelete()
     if (CMessageBox::Show(view_.Widget(), text, CMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No,
                           QString(), QMessageBox::No) == QMessageBox::No)
         return;
-    RunChange([clause = selection.WhereClause(), kind](CMessageDb& store) { store.MoveToDeletedItems(clause, kind); },
-              [this, kind] {
+    auto moved = std::make_shared<int>(0);
+    RunChange([clause = selection.WhereClause(), kind, moved](CMessageDb& store) {
+        *moved = store.MoveToDeletedItems(clause, kind);
+    },
+              [this, kind, moved] {
+                  // The chosen rows are gone: none of them stays selected,
+                  // as the list read again would show, without looking
+                  // each one up in it.
+                  if (*moved > 0)
+                      view_.List()->clearSelection();
                   view_.RefreshList();
                   const FolderViewHooks& hooks = view_.GetHooks();
                   if (kind == FOLDER_GROUPS) {
