@@ -674,11 +674,14 @@ BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
         // Open: until the first screen shows, then until the list has its
         // length, then until every id is in.
         t.firstScreen.Add(Time([&] { dialog = OpenBrowser(d); }, [&] { return TopShown(*dialog); }));
+        // The window's longest pause in each step after the first screen.
         const auto start = bench::Clock::now();
+        g_probe->Start();
         bench::Require(RunUntil([&] { return dialog->Model()->rowCount() == rows; }), "counted");
-        t.counted.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        t.counted.Add({g_probe->Stop(), t.firstScreen.finals.back() + bench::Ms(start)});
+        g_probe->Start();
         bench::Require(RunUntil([&] { return !dialog->Reading(); }), "ids read");
-        t.ids.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        t.ids.Add({g_probe->Stop(), t.firstScreen.finals.back() + bench::Ms(start)});
         bench::Require(BrowserShowsTop(*dialog, rows), "all rows listed");
         dialog.reset();
 
@@ -692,11 +695,10 @@ BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
                 dialog->accept();
             },
             [&] { return !dialog->SelectionQuery().empty(); }));
+        // Every row: the statement of the whole list, whose rows are counted.
         const std::string& chosen = dialog->SelectionQuery();
-        const auto ids = chosen.find("in(");
-        bench::Require(ids != std::string::npos &&
-                           std::count(chosen.begin() + static_cast<std::ptrdiff_t>(ids), chosen.end(), ',') + 1 == rows,
-                       "OK took every row");
+        const msg::DbRows counted = d.db().QueryRows("SELECT count(*) FROM (" + chosen + ")");
+        bench::Require(!counted.empty() && std::stoi(counted[0][0]) == rows, "OK took every row");
         dialog.reset();
 
         dialog = OpenBrowser(d);
