@@ -57,11 +57,11 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -392,7 +392,6 @@ void MeasureCounters(testsupport::TestDatabase& bigDb, testsupport::TestDatabase
     g_rows.push_back({"folder click: tree counters", {cb, cb}, {cs, cs}, {}, true, false});
     g_rows.push_back({"minute's poll: pending check", {pb, pb}, {ps, ps}, {}, false, false});
 }
-
 
 // ---- Commands on many rows ----
 

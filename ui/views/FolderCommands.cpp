@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <span>
 
@@ -149,7 +151,7 @@ void CFolderCommands::RunExport(const std::string& sql, int kind)
                 *report = ExportToFile(store->Handle(), sql, kind, appId, path);
             } else {
                 report->outcome = ExportOutcome::QueryFailed;
-                report->error = "unable to open database file";
+                report->error = sqlite3_errstr(SQLITE_CANTOPEN);
             }
         },
         [this, report, path] { ShowExportFailure(*report, path, *app_.language); });
@@ -610,7 +612,6 @@ void CFolderCommands::OnExport()
 
 void CFolderCommands::OnDelete()
 {
-
     if (Busy())
         return;   // the Delete key waits for the running command too
     const int kind = Kind();
