@@ -145,15 +145,16 @@ bool CListReader::Stale(std::uint64_t generation) const
     return stop_ || generation != newest_;
 }
 
-bool CListReader::Cut(std::uint64_t generation) const
+bool CListReader::Cut(std::uint64_t generation, std::uint64_t pauses) const
 {
-    return paused_.load() || Stale(generation);
+    return paused_.load() || pauseCount_.load() != pauses || Stale(generation);
 }
 
 void CListReader::Pause()
 {
     std::lock_guard lock(mutex_);
     ++pauses_;
+    ++pauseCount_;
     paused_ = true;
     if (db_ && running_)
         sqlite3_interrupt(db_);
@@ -268,35 +269,38 @@ bool CListReader::Read(std::uint64_t generation, const ListReadRequest& request)
     // The first screen is usually one index step away; the count and the ids
     // walk every row. So each goes out as soon as it is read.
     if (!request.firstPageSql.empty() && stagesDone_ < 1) {
+        const std::uint64_t pauses = PausesSoFar();
         ListReadResult first;
         first.generation = generation;
         first.hasFirstPage = true;
         first.ok = first.firstPage.Load(db_, request.firstPageSql);
-        if (Cut(generation))
+        if (Cut(generation, pauses))
             return false;
         Deliver(std::move(first));
     }
     stagesDone_ = std::max(stagesDone_, 1);
     if (!request.countSql.empty() && stagesDone_ < 2) {
-        if (Cut(generation))
+        const std::uint64_t pauses = PausesSoFar();
+        if (Cut(generation, pauses))
             return false;
         ListReadResult counted;
         counted.generation = generation;
         counted.count = Count(request.countSql, counted.ok);
-        if (Cut(generation))
+        if (Cut(generation, pauses))
             return false;
         Deliver(std::move(counted));
     }
     stagesDone_ = 2;
-    if (Cut(generation))
+    const std::uint64_t pauses = PausesSoFar();
+    if (Cut(generation, pauses))
         return false;
     ListReadResult result;
     result.generation = generation;
     if (!request.idsSql.empty())
         result.ok = LoadIdColumn(db_, request.idsSql, result.ids);
-    if (!request.totalSql.empty() && result.ok && !Cut(generation))
+    if (!request.totalSql.empty() && result.ok && !Cut(generation, pauses))
         result.total = Count(request.totalSql, result.ok);
-    if (Cut(generation))
+    if (Cut(generation, pauses))
         return false;
     result.final = true;
     Deliver(std::move(result));

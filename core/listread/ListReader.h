@@ -100,8 +100,10 @@ private:
     // False when a pause cut the read short: it is to be read again.
     bool Read(std::uint64_t generation, const ListReadRequest& request);
     bool Stale(std::uint64_t generation) const;
-    // Stale, or paused: the read stops here.
-    bool Cut(std::uint64_t generation) const;
+    // Stale, or paused now or since `pauses` (PausesSoFar() before the
+    // statement): the read stops here.
+    bool Cut(std::uint64_t generation, std::uint64_t pauses) const;
+    std::uint64_t PausesSoFar() const { return pauseCount_.load(); }
     // Hands a result out unless a newer request came meanwhile.
     void Deliver(ListReadResult result);
     // Counts by the statement; -1 (and ok cleared) when it fails.
@@ -134,6 +136,9 @@ private:
     std::uint64_t reading_ = 0;              // the thread's: the generation being read
     int pauses_ = 0;                         // the live pauses; reads wait while above 0
     std::atomic<bool> paused_{false};        // pauses_ > 0, readable without the lock
+    // Every pause taken so far: a pause that began and ended while a
+    // statement ran still cut it short.
+    std::atomic<std::uint64_t> pauseCount_{0};
     // The results of the generation being read already handed out (0 none,
     // 1 the first screen, 2 the count too): a read again after a pause goes on
     // from there. The thread's.

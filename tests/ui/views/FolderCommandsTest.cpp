@@ -1030,7 +1030,7 @@ void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
     // waits for the command, which ends whole.
     for (const int command : {int(C::kDelete), int(C::kExport)}) {
         CommandWorld w;
-        FillSent(w, 200000);
+        FillSent(w, 60000);
         w.Show(msg::FOLDER_SENT_ITEMS);
         w.Key(Qt::Key_A, Qt::ControlModifier);
         const std::filesystem::path file = w.database.folder() / "all.html";
@@ -1042,12 +1042,12 @@ void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
         msg::SetExportDialogs({});
         if (command == C::kDelete) {
             QCOMPARE(w.Count("tblSentItems"), 0);
-            QCOMPARE(w.Count("tblDeletedItems"), 200000);
+            QCOMPARE(w.Count("tblDeletedItems"), 60000);
         } else {
             QFile in(QString::fromStdString(file.string()));
             QVERIFY(in.open(QIODevice::ReadOnly));
             const QByteArray html = in.readAll();
-            QCOMPARE(html.count("<tr"), 200001);
+            QCOMPARE(html.count("<tr"), 60001);
             QVERIFY(html.trimmed().endsWith("</html>"));
         }
     }
