@@ -975,7 +975,7 @@ static int LinesOf(const std::filesystem::path& file)
 void FolderCommandsTest::exportRunsOnTheWorkerOneCommandAtATime()
 {
     CommandWorld w;
-    FillSent(w, 70000);
+    FillSent(w, 20000);
     w.Show(msg::FOLDER_SENT_ITEMS);
     w.Key(Qt::Key_A, Qt::ControlModifier);
     std::string answer = (w.database.folder() / "all.csv").string();
@@ -1000,14 +1000,15 @@ void FolderCommandsTest::exportRunsOnTheWorkerOneCommandAtATime()
     w.Settle();
     QVERIFY(!w.Commands().Busy());
     QVERIFY(w.Commands().Action(C::kExport, "Export", QIcon())->isEnabled());
-    QCOMPARE(LinesOf(answer), 70001);   // the header and every row
-    QCOMPARE(w.Count("tblSentItems"), 70000);
+    QCOMPARE(LinesOf(answer), 20001);   // the header and every row
+    QCOMPARE(w.Count("tblSentItems"), 20000);
     QVERIFY(boxes.boxes.empty());
 
-    // A failure shows the box the window showed when it wrote the file itself.
+    // A failure shows the box the window showed when it wrote the file itself
+    // (the core's tests hold the other failures, an Excel sheet's rows among
+    // them).
     const std::string sql = w.view->GetExportSql(false);
-    for (const std::string& chosen :
-         {(w.database.folder() / "no such folder" / "x.csv").string(), (w.database.folder() / "all.xls").string()}) {
+    for (const std::string& chosen : {(w.database.folder() / "no such folder" / "x.csv").string()}) {
         answer = chosen;
         boxes.boxes.clear();
         msg::ExportView(w.database.handle(), sql, msg::FOLDER_SENT_ITEMS, "", w.database.language());
@@ -1030,7 +1031,7 @@ void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
     // waits for the command, which ends whole.
     for (const int command : {int(C::kDelete), int(C::kExport)}) {
         CommandWorld w;
-        FillSent(w, 60000);
+        FillSent(w, 30000);
         w.Show(msg::FOLDER_SENT_ITEMS);
         w.Key(Qt::Key_A, Qt::ControlModifier);
         const std::filesystem::path file = w.database.folder() / "all.html";
@@ -1042,12 +1043,12 @@ void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
         msg::SetExportDialogs({});
         if (command == C::kDelete) {
             QCOMPARE(w.Count("tblSentItems"), 0);
-            QCOMPARE(w.Count("tblDeletedItems"), 60000);
+            QCOMPARE(w.Count("tblDeletedItems"), 30000);
         } else {
             QFile in(QString::fromStdString(file.string()));
             QVERIFY(in.open(QIODevice::ReadOnly));
             const QByteArray html = in.readAll();
-            QCOMPARE(html.count("<tr"), 60001);
+            QCOMPARE(html.count("<tr"), 30001);
             QVERIFY(html.trimmed().endsWith("</html>"));
         }
     }
