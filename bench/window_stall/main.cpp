@@ -10,23 +10,37 @@
 //   - a 7-character search typed 60 ms apart (also while sorted by To),
 //   - a folder click's counters alone, and the minute's poll check,
 //   - the contact browser's open (first screen, then all ids), OK with every
-//     row selected at once after the open, and a search in it.
+//     row selected at once after the open, and a search in it,
+//   - the list commands on many rows: Export All to CSV and to HTML, Delete
+//     of 100,000 selected Sent Items, Mark As Read of 100,000 Inbox rows,
+//     and the phone book's OK with every contact until the composer lists
+//     them (with its peak memory).
 // Every list action runs twice: with the reads off the window's thread (as
 // the program runs) and with the window waiting for each read (as before),
-// the honest baseline of the final time. Every action checks that the list
-// ends showing the rows it should.
+// the honest baseline of the final time; a command's baseline is the same
+// work done on the window's thread, as the command did it before. Every
+// action checks that the list (or the file, or the composer) ends showing
+// what it should. The summary takes every line printed.
 //
-// Usage: bench_window_stall [rounds [browser|counters]] (3 rounds by
-// default; "browser" or "counters" measures that part alone).
+// Usage: bench_window_stall [rounds [browser|counters|commands]] (3 rounds
+// by default; a part's name measures that part alone).
 
 #include "bench/Measure.h"
+#include "core/compose/ComposeQueries.h"
 #include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
+#include "core/listread/ListReader.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
 #include "tests/support/db/TestDatabase.h"
+#include "ui/base/MenuIconTable.h"
+#include "ui/controls/EditableListCtrl.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/BrowseDlg.h"
+#include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
+#include "ui/dialogs/NewMsgDlg.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderCommands.h"
 #include "ui/lists/FolderModel.h"
@@ -37,6 +51,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -44,6 +59,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -227,6 +245,8 @@ struct Window {
 struct Row {
     std::string name;
     Sample big, small, bigWaited;
+    bool gapOnWindow = true;   // false: the time is another thread's, no pause of the window
+    bool hasBaseline = true;   // false: nothing to compare the final time with
 };
 
 std::vector<Row> g_rows;
@@ -367,6 +387,252 @@ void MeasureCounters(testsupport::TestDatabase& bigDb, testsupport::TestDatabase
                 cb, cs, bench::Ratio(cb, cs));
     std::printf("  %-34s %8.2f / %7.2f ms   1M/1k %6.1f   (on the report pull's thread)\n",
                 "minute's poll: pending check", pb, ps, bench::Ratio(pb, ps));
+    // The counters hold the window for as long as they take; the poll's
+    // check holds another thread.
+    g_rows.push_back({"folder click: tree counters", {cb, cb}, {cs, cs}, {}, true, false});
+    g_rows.push_back({"minute's poll: pending check", {pb, pb}, {ps, ps}, {}, false, false});
+}
+
+// ---- Commands on many rows ----
+
+long ProcKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// The peak memory counts from here on (Linux: 5 into clear_refs).
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void SelectFirstRows(Window& w, int n)
+{
+    const QItemSelection rows(w.view->Model()->index(0, 0),
+                              w.view->Model()->index(n - 1, w.view->Model()->columnCount() - 1));
+    w.view->List()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
+bool CommandEnded(Window& w)
+{
+    return !w.view->Commands()->Busy() && w.Settled();
+}
+
+// One command at both sizes on the worker, and at 1M as the window did it
+// before (`baseline`); `reset` (untimed) puts the folder back after each.
+void MeasureCommand(const std::string& name, Window& big, Window& small, const std::function<void(Window&)>& before,
+                    const std::function<void(Window&)>& act, const std::function<void(Window&)>& baseline,
+                    const std::function<bool(Window&)>& settled, const std::function<void(Window&)>& reset)
+{
+    auto once = [&](Window& w, const std::function<void(Window&)>& run) {
+        before(w);
+        w.Settle();
+        Idle(20);
+        const Sample s = Time([&] { run(w); }, [&] { return settled(w); });
+        reset(w);
+        w.Settle();
+        return s;
+    };
+    Samples big1, small1, waited;
+    for (int r = 0; r < g_rounds; ++r) {
+        if (r % 2 == 0) {
+            big1.Add(once(big, act));
+            waited.Add(once(big, baseline));
+        } else {
+            waited.Add(once(big, baseline));
+            big1.Add(once(big, act));
+        }
+        small1.Add(once(small, act));
+    }
+    Row row{name, big1.Median(), small1.Median(), waited.Median()};
+    g_rows.push_back(row);
+    std::printf("  %-34s gap %7.1f / %6.1f ms   final %8.1f / %7.1f ms   on the window's thread 1M: gap %7.1f "
+                "final %8.1f\n",
+                name.c_str(), row.big.gap, row.small.gap, row.big.final, row.small.final, row.bigWaited.gap,
+                row.bigWaited.final);
+    std::fflush(stdout);
+}
+
+int Rows(Window& w)
+{
+    return static_cast<int>(std::stoll(
+        w.app.db->QueryRows("SELECT count(*) FROM tblSentItems").at(0).at(0)));
+}
+
+void MeasureExports(Window& big, Window& small)
+{
+    for (const char* extension : {"csv", "html"}) {
+        std::filesystem::path file;
+        auto written = [&](Window& w) {
+            std::ifstream in(file, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string mark = std::string(extension) == "csv" ? "\n" : "<tr";
+            std::size_t n = 0;
+            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+                ++n;
+            return static_cast<int>(n) == Rows(w) + 1;
+        };
+        MeasureCommand(
+            std::string("Export All, ") + extension, big, small,
+            [&](Window& w) {
+                SelectNode(w, msg::FOLDER_SENT_ITEMS);
+                file = std::filesystem::path(w.app.db->Path()).parent_path() / (std::string("all.") + extension);
+                msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+            },
+            [](Window& w) { w.view->ExportShownFolder(); },
+            [](Window& w) {
+                msg::ExportView(w.app.db->Handle(), w.view->GetExportSql(false), msg::FOLDER_SENT_ITEMS, "",
+                                *w.app.language);
+            },
+            [](Window& w) { return CommandEnded(w); },
+            [&](Window& w) {
+                bench::Require(written(w), "every row exported");
+                std::filesystem::remove(file);
+                msg::SetExportDialogs({});
+            });
+    }
+}
+
+void MeasureRowCommands(Window& big, Window& small)
+{
+    CMessageBox::SetHandler([](const CMessageBox::Request&) { return QMessageBox::Yes; });
+    auto chosen = [&](Window& w) { return (&w == &big ? kBig : kSmall) / 10; };
+    int before = 0;
+    MeasureCommand(
+        "Delete of 100,000 selected rows", big, small,
+        [&](Window& w) {
+            SelectNode(w, msg::FOLDER_SENT_ITEMS);
+            w.Settle();
+            before = w.view->Model()->rowCount();
+            SelectFirstRows(w, chosen(w));
+        },
+        [](Window& w) { w.view->Commands()->Run(CFolderCommands::kDelete); },
+        [](Window& w) {
+            // As the command did it before: the store's move on the window's
+            // thread, then the list and the counters read again.
+            const msg::CFolderSelection selection = w.view->Commands()->GetSelectedIds(false);
+            w.app.db->MoveToDeletedItems(selection.WhereClause(), msg::FOLDER_SENT_ITEMS);
+            w.view->RefreshList();
+            w.view->RefreshTreeCounters();
+        },
+        [&](Window& w) { return CommandEnded(w) && w.Shows(before - chosen(w)); },
+        [&](Window& w) {
+            bench::Require(Rows(w) == before - chosen(w), "rows deleted");
+            bench::Require(w.app.db->RestoreDeletedItems(std::string()) == chosen(w), "rows put back");
+            w.view->RefreshList();
+        });
+    auto read = [](Window& w) {
+        return std::stoi(w.app.db->QueryRows("SELECT count(*) FROM tblInbox WHERE ISNEW = 0").at(0).at(0));
+    };
+    int readBefore = 0;
+    MeasureCommand(
+        "Mark As Read of 100,000 rows", big, small,
+        [&](Window& w) {
+            SelectNode(w, msg::FOLDER_INBOX);
+            w.Settle();
+            readBefore = read(w);
+            SelectFirstRows(w, chosen(w));
+        },
+        [](Window& w) { w.view->Commands()->Run(CFolderCommands::kMarkRead); },
+        [](Window& w) {
+            const msg::CFolderSelection selection = w.view->Commands()->GetSelectedIds(false);
+            w.app.db->SetInboxIsNew(selection.PkidList(), 0);
+            w.view->RefreshTreeCounters();
+        },
+        [](Window& w) { return CommandEnded(w); },
+        [&](Window& w) {
+            bench::Require(read(w) > readBefore, "rows marked");
+            w.app.db->Exec("UPDATE tblInbox SET ISNEW = PKID % 2 WHERE ISNEW <> PKID % 2");
+            w.view->RefreshTreeCounters();
+        });
+    CMessageBox::SetHandler({});
+}
+
+// The phone book's OK with every contact, until the composer lists them:
+// on the worker, and read on the window's thread as before (the baseline).
+// Also the peak memory from the OK on, over what the process held before it.
+struct ComposerRun {
+    Sample time;
+    double heldMb = 0, peakMb = 0;
+};
+
+ComposerRun BrowseIntoComposer(testsupport::TestDatabase& d, int rows, bool onWindow)
+{
+    AppObjects app;
+    app.language = &d.language();
+    app.db = &d.db();
+    CBrowseDlg::ResetSortState();
+    auto composer = std::make_unique<CNewMsgDlg>(app, -1);
+    composer->show();
+    QAction* load = nullptr;
+    for (QAction* action : composer->RecipientsMenu()->actions())
+        if (CommandId(action) == CNewMsgDlg::kCmdLoadFromPhonebook)
+            load = action;
+    bench::Require(load != nullptr, "the phone book's command");
+    ComposerRun run;
+    bench::Clock::time_point start;
+    CModal::SetHook([&](QDialog& shown) {
+        auto* browser = qobject_cast<CBrowseDlg*>(&shown);
+        bench::Require(browser != nullptr, "the phone book opens");
+        browser->resize(800, 600);
+        shown.show();
+        bench::Require(RunUntil([&] { return !browser->Reading() && browser->Model()->rowCount() == rows; }),
+                       "phone book read");
+        browser->List()->selectAll();
+        Idle(20);
+        run.heldMb = static_cast<double>(ProcKb("VmRSS:")) / 1024;
+        ResetPeak();
+        g_probe->Start();
+        start = bench::Clock::now();
+        browser->accept();
+        shown.hide();
+        if (!onWindow)
+            return shown.result();   // the composer reads the chosen contacts on its worker
+        // As the composer did it before: read on the window's thread.
+        composer->RecipientList()->AppendRows(msg::ReadContactRecipients(d.db(), browser->SelectionQuery()));
+        return int(QDialog::Rejected);
+    });
+    load->trigger();
+    CModal::SetHook({});
+    bench::Require(RunUntil([&] {
+                       return !composer->ContactsRead()->Busy() && composer->RecipientList()->RowCount() == rows;
+                   }),
+                   "every contact listed in the composer");
+    run.time.final = bench::Ms(start);
+    run.time.gap = g_probe->Stop();
+    run.peakMb = static_cast<double>(ProcKb("VmHWM:")) / 1024;
+    composer.reset();
+    return run;
+}
+
+void MeasureBrowserIntoComposer(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& smallDb)
+{
+    Samples big, small, waited;
+    std::vector<double> held, peak, heldWaited, peakWaited;
+    for (int r = 0; r < g_rounds; ++r) {
+        for (const bool onWindow : {r % 2 != 0, r % 2 == 0}) {
+            const ComposerRun run = BrowseIntoComposer(bigDb, kBig, onWindow);
+            (onWindow ? waited : big).Add(run.time);
+            (onWindow ? heldWaited : held).push_back(run.heldMb);
+            (onWindow ? peakWaited : peak).push_back(run.peakMb);
+        }
+        small.Add(BrowseIntoComposer(smallDb, kSmall, false).time);
+    }
+    Row row{"browser OK, all, into the composer", big.Median(), small.Median(), waited.Median()};
+    g_rows.push_back(row);
+    std::printf("  %-34s gap %7.1f / %6.1f ms   final %8.1f / %7.1f ms   on the window's thread 1M: gap %7.1f "
+                "final %8.1f\n",
+                row.name.c_str(), row.big.gap, row.small.gap, row.big.final, row.small.final, row.bigWaited.gap,
+                row.bigWaited.final);
+    std::printf("  %-34s memory at 1M: %.0f MB held before the OK, peak %.0f MB after it (read on the window's "
+                "thread: %.0f -> %.0f MB)\n",
+                "", bench::Median(held), bench::Median(peak), bench::Median(heldWaited), bench::Median(peakWaited));
+    std::fflush(stdout);
 }
 
 // ---- Contact browser ----
@@ -407,11 +673,14 @@ BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
         // Open: until the first screen shows, then until the list has its
         // length, then until every id is in.
         t.firstScreen.Add(Time([&] { dialog = OpenBrowser(d); }, [&] { return TopShown(*dialog); }));
+        // The window's longest pause in each step after the first screen.
         const auto start = bench::Clock::now();
+        g_probe->Start();
         bench::Require(RunUntil([&] { return dialog->Model()->rowCount() == rows; }), "counted");
-        t.counted.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        t.counted.Add({g_probe->Stop(), t.firstScreen.finals.back() + bench::Ms(start)});
+        g_probe->Start();
         bench::Require(RunUntil([&] { return !dialog->Reading(); }), "ids read");
-        t.ids.Add({0, t.firstScreen.finals.back() + bench::Ms(start)});
+        t.ids.Add({g_probe->Stop(), t.firstScreen.finals.back() + bench::Ms(start)});
         bench::Require(BrowserShowsTop(*dialog, rows), "all rows listed");
         dialog.reset();
 
@@ -425,11 +694,10 @@ BrowserTimes MeasureBrowser(testsupport::TestDatabase& d, int rows)
                 dialog->accept();
             },
             [&] { return !dialog->SelectionQuery().empty(); }));
+        // Every row: the statement of the whole list, whose rows are counted.
         const std::string& chosen = dialog->SelectionQuery();
-        const auto ids = chosen.find("in(");
-        bench::Require(ids != std::string::npos &&
-                           std::count(chosen.begin() + static_cast<std::ptrdiff_t>(ids), chosen.end(), ',') + 1 == rows,
-                       "OK took every row");
+        const msg::DbRows counted = d.db().QueryRows("SELECT count(*) FROM (" + chosen + ")");
+        bench::Require(!counted.empty() && std::stoi(counted[0][0]) == rows, "OK took every row");
         dialog.reset();
 
         dialog = OpenBrowser(d);
@@ -448,6 +716,7 @@ void ReportBrowser(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& 
         const Sample mb = big.Median(), ms = small.Median();
         std::printf("  %-34s gap %7.1f / %6.1f ms   final %8.1f / %7.1f ms   1M/1k %6.2f\n", name, mb.gap, ms.gap,
                     mb.final, ms.final, bench::Ratio(mb.final, ms.final));
+        g_rows.push_back({name, mb, ms, {}, true, false});
     };
     line("browser open: first screen", b.firstScreen, s.firstScreen);
     line("browser open: length counted", b.counted, s.counted);
@@ -462,20 +731,39 @@ void Summary()
         return;
     double worstGap = 0, worstRatio = 0;
     std::string gapAt, ratioAt;
+    int gaps = 0, ratios = 0;
+    std::vector<std::string> over;
     for (const Row& r : g_rows) {
-        if (r.big.gap > worstGap) {
-            worstGap = r.big.gap;
-            gapAt = r.name;
+        if (r.gapOnWindow) {
+            ++gaps;
+            if (r.big.gap > worstGap) {
+                worstGap = r.big.gap;
+                gapAt = r.name;
+            }
+            if (r.big.gap > 50)
+                over.push_back(r.name + ": gap " + std::to_string(static_cast<int>(r.big.gap + 0.5)) + " ms");
         }
-        const double ratio = bench::Ratio(r.big.final, r.bigWaited.final);
-        if (ratio > worstRatio) {
-            worstRatio = ratio;
-            ratioAt = r.name;
+        if (r.hasBaseline) {
+            ++ratios;
+            const double ratio = bench::Ratio(r.big.final, r.bigWaited.final);
+            if (ratio > worstRatio) {
+                worstRatio = ratio;
+                ratioAt = r.name;
+            }
+            if (ratio > 1.2)
+                over.push_back(r.name + ": final / baseline " + std::to_string(ratio).substr(0, 4));
         }
     }
-    std::printf("\n  longest window gap at 1M (list actions): %.1f ms (%s); aim <= 50 ms\n", worstGap, gapAt.c_str());
-    std::printf("  worst final time / waited-for final time at 1M: %.2f (%s); aim <= 1.2\n", worstRatio,
-                ratioAt.c_str());
+    std::printf("\n  summary of all %zu lines (%d hold the window's thread, %d have a baseline)\n", g_rows.size(), gaps,
+                ratios);
+    std::printf("  longest window gap at 1M: %.1f ms (%s); aim <= 50 ms\n", worstGap, gapAt.c_str());
+    std::printf("  worst final time / baseline at 1M (the window waiting for each read, or doing the command's\n"
+                "  work itself): %.2f (%s); aim <= 1.2\n",
+                worstRatio, ratioAt.c_str());
+    if (over.empty())
+        std::printf("  every line within its aims\n");
+    for (const std::string& line : over)
+        std::printf("  over its aim: %s\n", line.c_str());
 }
 
 } // namespace
@@ -496,6 +784,9 @@ int main(int argc, char** argv)
     testsupport::TestDatabase small;
     FillMessages(big, kBig);
     FillMessages(small, kSmall);
+    // As the client's store: its writes pause the list readers.
+    big.db().SetWriteGuard(msg::ListReadPauseGuard());
+    small.db().SetWriteGuard(msg::ListReadPauseGuard());
 
     std::printf("\nmedian of %d rounds; each line: 1M / 1k, and 1M with the window waiting for every read\n",
                 g_rounds);
@@ -508,6 +799,14 @@ int main(int argc, char** argv)
         MeasureCounters(big, small);
     if (part.empty() || part == "browser")
         ReportBrowser(big, small);
+    if (part.empty() || part == "commands") {
+        std::printf("\ncommands on many rows: worker at 1M / 1k, and the same work on the window's thread at 1M\n");
+        Window bigWindow(big);
+        Window smallWindow(small);
+        MeasureExports(bigWindow, smallWindow);
+        MeasureRowCommands(bigWindow, smallWindow);
+        MeasureBrowserIntoComposer(big, small);
+    }
     Summary();
     return 0;
 }

@@ -118,6 +118,7 @@ int CMessageDb::Exec(const std::string& sql)
 {
     if (db_ == nullptr)
         return SQLITE_MISUSE;
+    const auto guard = GuardWrite();
     const bool wasAutocommit = sqlite3_get_autocommit(db_) != 0;
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
@@ -132,6 +133,7 @@ int CMessageDb::Exec(const std::string& sql)
 
 bool CMessageDb::RunInTransaction(const std::function<bool()>& body)
 {
+    const auto guard = GuardWrite();
     CTransaction transaction(db_);
     if (!transaction.Begun()) {
         SetError(transaction.BeginCode());
@@ -181,6 +183,7 @@ int CMessageDb::Changes() const
 
 bool CMessageDb::TryStep(CStatement& statement, int& changes)
 {
+    const auto guard = GuardWrite();
     const int rc = statement.Step();
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         SetError(rc);
@@ -192,6 +195,7 @@ bool CMessageDb::TryStep(CStatement& statement, int& changes)
 
 bool CMessageDb::TryChange(const std::string& sql, int& changes)
 {
+    const auto guard = GuardWrite();
     CStatement statement;
     const int rc = statement.Prepare(db_, sql);
     if (rc != SQLITE_OK || !statement) {

@@ -77,6 +77,12 @@ public:
     const std::string& Path() const { return path_; }
     const CLanguageTable& Language() const { return language_; }
     void SetMessageBox(MessageBoxFn messageBox) { messageBox_ = std::move(messageBox); }
+    // Taken before each change this store makes and held until it has ended
+    // (a change inside another takes it again, nested): the client pauses its
+    // list readers with it, so its writes never wait for their reads. A
+    // worker's store opens without it.
+    using WriteGuard = std::function<std::shared_ptr<void>()>;
+    void SetWriteGuard(WriteGuard guard) { writeGuard_ = std::move(guard); }
     // The error text of the last failure (UTF-16, as the windows show it).
     const std::u16string& LastError() const { return lastError_; }
 
@@ -208,6 +214,7 @@ private:
     bool RunSchema();
     void ShowMessageBox(const std::u16string& text) const;
     void SetError(int rc);
+    std::shared_ptr<void> GuardWrite() const { return writeGuard_ ? writeGuard_() : nullptr; }
     // Steps a statement that changes rows; false (error kept) when it failed.
     bool TryStep(CStatement& statement, int& changes);
     bool TryChange(const std::string& sql, int& changes);
@@ -224,6 +231,7 @@ private:
 
     const CLanguageTable& language_;
     MessageBoxFn messageBox_;
+    WriteGuard writeGuard_;
     std::string path_;
     sqlite3* db_ = nullptr;
     bool schemaReady_ = false;

@@ -187,43 +187,81 @@ void SetExportDialogs(ExportDialogs dialogs)
     Dialogs() = std::move(dialogs);
 }
 
+bool CheckExportQuery(sqlite3* connection, const std::string& sql, int kind, const CLanguageTable& texts)
+{
+    ExportQuery rows;
+    if (!rows.Prepare(connection, sql, ExportFirstColumn(kind), ExportSkippedColumns(kind))) {
+        ShowError(texts, kQueryError, rows.Error());
+        return false;
+    }
+    return true;
+}
+
+std::string AskExportFileName()
+{
+    return AskFileName();
+}
+
+ExportReport ExportToFile(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
+                          const std::string& path)
+{
+    ExportReport report;
+    ExportQuery rows;
+    if (!rows.Prepare(connection, sql, ExportFirstColumn(kind), ExportSkippedColumns(kind))) {
+        report.outcome = ExportOutcome::QueryFailed;
+        report.error = rows.Error();
+        return report;
+    }
+    std::unique_ptr<SqliteExport> writer = MakeExportWriter(path, appId);
+    if (!writer) {
+        report.outcome = ExportOutcome::UnknownExtension;
+        return report;
+    }
+    if (!writer->Open(path)) {
+        report.outcome = ExportOutcome::OpenFailed;
+        return report;
+    }
+    report.outcome = ExportTable(*writer, rows);
+    report.rowsSeen = rows.RowsSeen();
+    report.error = rows.Error();
+    const auto* xls = dynamic_cast<const SqliteExportXls*>(writer.get());
+    report.cellRefused = xls && xls->CellRefused();
+    return report;
+}
+
+void ShowExportFailure(const ExportReport& report, const std::string& path, const CLanguageTable& texts)
+{
+    switch (report.outcome) {
+    case ExportOutcome::OpenFailed:
+        ShowError(texts, kOpenError, path);
+        break;
+    case ExportOutcome::TooManyRows:
+        ShowError(texts, kRowsError, std::to_string(report.rowsSeen));
+        break;
+    case ExportOutcome::QueryFailed:
+        ShowError(texts, kQueryError, report.error);
+        break;
+    case ExportOutcome::WriteFailed:
+        ShowError(texts, report.cellRefused ? kCellError : kWriteError, path);
+        break;
+    default:
+        break;
+    }
+}
+
 ExportOutcome ExportView(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
                          const CLanguageTable& texts)
 {
     // Prepared before the dialog, so a statement that cannot run is told at
     // once; stepped only after it, so no read stays open while it is shown.
-    ExportQuery rows;
-    if (!rows.Prepare(connection, sql, ExportFirstColumn(kind), ExportSkippedColumns(kind))) {
-        ShowError(texts, kQueryError, rows.Error());
+    if (!CheckExportQuery(connection, sql, kind, texts))
         return ExportOutcome::QueryFailed;
-    }
     const std::string path = AskFileName();
     if (path.empty())
         return ExportOutcome::Cancelled;
-    std::unique_ptr<SqliteExport> writer = MakeExportWriter(path, appId);
-    if (!writer)
-        return ExportOutcome::UnknownExtension;
-    if (!writer->Open(path)) {
-        ShowError(texts, kOpenError, path);
-        return ExportOutcome::OpenFailed;
-    }
-    const ExportOutcome outcome = ExportTable(*writer, rows);
-    switch (outcome) {
-    case ExportOutcome::TooManyRows:
-        ShowError(texts, kRowsError, std::to_string(rows.RowsSeen()));
-        break;
-    case ExportOutcome::QueryFailed:
-        ShowError(texts, kQueryError, rows.Error());
-        break;
-    case ExportOutcome::WriteFailed: {
-        const auto* xls = dynamic_cast<const SqliteExportXls*>(writer.get());
-        ShowError(texts, xls && xls->CellRefused() ? kCellError : kWriteError, path);
-        break;
-    }
-    default:
-        break;
-    }
-    return outcome;
+    const ExportReport report = ExportToFile(connection, sql, kind, appId, path);
+    ShowExportFailure(report, path, texts);
+    return report.outcome;
 }
 
 } // namespace msg

@@ -71,4 +71,29 @@ void SetExportDialogs(ExportDialogs dialogs);
 ExportOutcome ExportView(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
                          const CLanguageTable& texts);
 
+// The same in its three steps, for a window that writes the file on a
+// worker: the first and the last on the window's thread, the write on the
+// worker's own connection.
+//
+// Prepares the statement (runs nothing): false, with the error box shown,
+// when it cannot run.
+bool CheckExportQuery(sqlite3* connection, const std::string& sql, int kind, const CLanguageTable& texts);
+// The save-file dialog: the chosen path, or empty when the user cancelled.
+std::string AskExportFileName();
+
+// What the write came to: the outcome and what its box names.
+struct ExportReport {
+    ExportOutcome outcome = ExportOutcome::Written;
+    long long rowsSeen = 0;    // TooManyRows: every row of the statement
+    std::string error;         // QueryFailed: SQLite's reason
+    bool cellRefused = false;  // WriteFailed: an xls cell too long
+};
+// Writes the rows of `sql` to `path`, the writer chosen by its extension.
+// Shows nothing; a failure leaves no file.
+ExportReport ExportToFile(sqlite3* connection, const std::string& sql, int kind, std::string_view appId,
+                          const std::string& path);
+// Shows the error box of a failed write (none when it was written or the
+// extension was unknown).
+void ShowExportFailure(const ExportReport& report, const std::string& path, const CLanguageTable& texts);
+
 } // namespace msg

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace msg {
@@ -14,6 +15,20 @@ namespace {
 // Virtual machine steps between two checks of a running read: a few
 // microseconds, so a stale read ends at once, at no cost worth measuring.
 constexpr int kStepsBetweenChecks = 500;
+
+// The live readers and the live pauses of the process. Lock order: this
+// mutex, then a reader's.
+struct Readers {
+    std::mutex mutex;
+    std::vector<CListReader*> live;
+    int pauses = 0;
+};
+
+Readers& AllReaders()
+{
+    static Readers readers;
+    return readers;
+}
 
 } // namespace
 
@@ -30,12 +45,26 @@ sqlite3* OpenReadConnection(const std::string& path, const CLanguageTable& langu
 }
 
 CListReader::CListReader(std::string path, const CLanguageTable& language, Ready ready)
-    : path_(std::move(path)), language_(language), ready_(std::move(ready)), thread_([this] { Run(); })
+    : path_(std::move(path)), language_(language), ready_(std::move(ready))
 {
+    {
+        // A reader made while a write runs waits for it as the others do.
+        Readers& readers = AllReaders();
+        std::lock_guard lock(readers.mutex);
+        pauses_ = readers.pauses;
+        paused_ = pauses_ > 0;
+        readers.live.push_back(this);
+    }
+    thread_ = std::thread([this] { Run(); });
 }
 
 CListReader::~CListReader()
 {
+    {
+        Readers& readers = AllReaders();
+        std::lock_guard lock(readers.mutex);
+        std::erase(readers.live, this);
+    }
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -116,6 +145,55 @@ bool CListReader::Stale(std::uint64_t generation) const
     return stop_ || generation != newest_;
 }
 
+bool CListReader::Cut(std::uint64_t generation, std::uint64_t pauses) const
+{
+    return paused_.load() || pauseCount_.load() != pauses || Stale(generation);
+}
+
+void CListReader::Pause()
+{
+    std::lock_guard lock(mutex_);
+    ++pauses_;
+    ++pauseCount_;
+    paused_ = true;
+    if (db_ && running_)
+        sqlite3_interrupt(db_);
+}
+
+void CListReader::Resume()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (--pauses_ > 0)
+            return;
+        paused_ = false;
+    }
+    wake_.notify_all();
+}
+
+CListReadPause::CListReadPause()
+{
+    Readers& readers = AllReaders();
+    std::lock_guard lock(readers.mutex);
+    ++readers.pauses;
+    for (CListReader* reader : readers.live)
+        reader->Pause();
+}
+
+std::function<std::shared_ptr<void>()> ListReadPauseGuard()
+{
+    return [] { return std::make_shared<CListReadPause>(); };
+}
+
+CListReadPause::~CListReadPause()
+{
+    Readers& readers = AllReaders();
+    std::lock_guard lock(readers.mutex);
+    --readers.pauses;
+    for (CListReader* reader : readers.live)
+        reader->Resume();
+}
+
 void CListReader::Run()
 {
     // Opened and its schema read at once, while the window is still being
@@ -133,7 +211,7 @@ void CListReader::Run()
         std::uint64_t generation = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || waiting_.has_value(); });
+            wake_.wait(lock, [this] { return stop_ || (waiting_.has_value() && pauses_ == 0); });
             if (stop_)
                 return;
             request = std::move(*waiting_);
@@ -148,9 +226,16 @@ void CListReader::Run()
             db_ = db;
         }
         reading_ = generation;
-        Read(generation, request);
+        if (stagesOf_ != generation) {
+            stagesOf_ = generation;
+            stagesDone_ = 0;
+        }
+        const bool whole = Read(generation, request);
         std::lock_guard lock(mutex_);
         running_ = false;
+        // Cut short by a pause and still the newest: read again after it.
+        if (!whole && !stop_ && generation == newest_ && !waiting_)
+            waiting_ = std::move(request);
     }
 }
 
@@ -163,7 +248,10 @@ void CListReader::Watch(sqlite3* db)
 int CListReader::StopStaleRead(void* reader)
 {
     const auto* self = static_cast<const CListReader*>(reader);
-    return self->latest_.load(std::memory_order_relaxed) != self->reading_ ? 1 : 0;
+    return self->latest_.load(std::memory_order_relaxed) != self->reading_ ||
+                   self->paused_.load(std::memory_order_relaxed)
+               ? 1
+               : 0;
 }
 
 int CListReader::Count(const std::string& sql, bool& ok)
@@ -176,36 +264,48 @@ int CListReader::Count(const std::string& sql, bool& ok)
     return table.Rows() < 1 ? 0 : std::atoi(table.At(1, 0).c_str());
 }
 
-void CListReader::Read(std::uint64_t generation, const ListReadRequest& request)
+bool CListReader::Read(std::uint64_t generation, const ListReadRequest& request)
 {
     // The first screen is usually one index step away (a searched one costs
     // a scan and a sort of the rows kept); the count and the ids walk every
     // row. So each goes out as soon as it is read.
-    if (!request.firstPageSql.empty()) {
+    if (!request.firstPageSql.empty() && stagesDone_ < 1) {
+        const std::uint64_t pauses = PausesSoFar();
         ListReadResult first;
         first.generation = generation;
         first.hasFirstPage = true;
         first.ok = first.firstPage.Load(db_, request.firstPageSql);
-        if (Stale(generation))
-            return;
+        if (Cut(generation, pauses))
+            return false;
         Deliver(std::move(first));
     }
-    if (!request.countSql.empty() && !Stale(generation)) {
+    stagesDone_ = std::max(stagesDone_, 1);
+    if (!request.countSql.empty() && stagesDone_ < 2) {
+        const std::uint64_t pauses = PausesSoFar();
+        if (Cut(generation, pauses))
+            return false;
         ListReadResult counted;
         counted.generation = generation;
         counted.count = Count(request.countSql, counted.ok);
-        if (Stale(generation))
-            return;
+        if (Cut(generation, pauses))
+            return false;
         Deliver(std::move(counted));
     }
+    stagesDone_ = 2;
+    const std::uint64_t pauses = PausesSoFar();
+    if (Cut(generation, pauses))
+        return false;
     ListReadResult result;
     result.generation = generation;
-    if (!request.idsSql.empty() && !Stale(generation))
+    if (!request.idsSql.empty())
         result.ok = LoadIdColumn(db_, request.idsSql, result.ids);
-    if (!request.totalSql.empty() && result.ok && !Stale(generation))
+    if (!request.totalSql.empty() && result.ok && !Cut(generation, pauses))
         result.total = Count(request.totalSql, result.ok);
+    if (Cut(generation, pauses))
+        return false;
     result.final = true;
     Deliver(std::move(result));
+    return true;
 }
 
 void CListReader::Deliver(ListReadResult result)

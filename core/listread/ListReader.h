@@ -14,6 +14,14 @@
 // the count, then the ids with the total. The reader calls `ready` on its own
 // thread whenever a result waits; the owner takes it on its own thread with
 // Take().
+//
+// A write of this program never waits for a reader: while a CListReadPause
+// lives (a write of the window or of a command's worker), every reader of
+// the process stops its running statement, starts none, and reads the
+// interrupted request again once the last pause ends, from the result it had
+// not handed out yet. SQLite's rollback journal would otherwise keep the
+// writer waiting for the readers' shared lock at its commit, and fail it
+// with "database is locked" behind a read longer than the busy time-out.
 
 #include "core/query/SqlTable.h"
 
@@ -21,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -84,9 +93,17 @@ public:
     bool Busy() const;
 
 private:
+    friend class CListReadPause;
+    void Pause();
+    void Resume();
     void Run();
-    void Read(std::uint64_t generation, const ListReadRequest& request);
+    // False when a pause cut the read short: it is to be read again.
+    bool Read(std::uint64_t generation, const ListReadRequest& request);
     bool Stale(std::uint64_t generation) const;
+    // Stale, or paused now or since `pauses` (PausesSoFar() before the
+    // statement): the read stops here.
+    bool Cut(std::uint64_t generation, std::uint64_t pauses) const;
+    std::uint64_t PausesSoFar() const { return pauseCount_.load(); }
     // Hands a result out unless a newer request came meanwhile.
     void Deliver(ListReadResult result);
     // Counts by the statement; -1 (and ok cleared) when it fails.
@@ -117,8 +134,33 @@ private:
     // generation is still the newest.
     std::atomic<std::uint64_t> latest_{0};   // newest_, readable without the lock
     std::uint64_t reading_ = 0;              // the thread's: the generation being read
+    int pauses_ = 0;                         // the live pauses; reads wait while above 0
+    std::atomic<bool> paused_{false};        // pauses_ > 0, readable without the lock
+    // Every pause taken so far: a pause that began and ended while a
+    // statement ran still cut it short.
+    std::atomic<std::uint64_t> pauseCount_{0};
+    // The results of the generation being read already handed out (0 none,
+    // 1 the first screen, 2 the count too): a read again after a pause goes on
+    // from there. The thread's.
+    int stagesDone_ = 0;
+    std::uint64_t stagesOf_ = 0;
     std::thread thread_;
 };
+
+// Pauses every list reader of the process while it lives (see above); they
+// may nest and may be taken on any thread. Takes no lock SQLite holds, so a
+// write inside it never waits for a reader.
+class CListReadPause {
+public:
+    CListReadPause();
+    ~CListReadPause();
+    CListReadPause(const CListReadPause&) = delete;
+    CListReadPause& operator=(const CListReadPause&) = delete;
+};
+
+// The write guard of a store whose writes pause the list readers
+// (CMessageDb::SetWriteGuard).
+std::function<std::shared_ptr<void>()> ListReadPauseGuard();
 
 // Opens a read-only connection on the file with the store's busy time-out
 // and SQL functions, for one thread at a time (kOneThreadReadOnly). Null when

@@ -59,4 +59,11 @@ std::string ContactSelectionSql(const std::vector<std::int64_t>& pkids)
     return sql;
 }
 
+std::string ContactSelectionSqlOf(const std::string& pkidsSql)
+{
+    if (pkidsSql.empty())
+        return {};
+    return FormatSqlTemplate(FolderSqlTemplate(SQL_CONTACTS)) + "where pkid in(" + pkidsSql + ")";
+}
+
 } // namespace msg

@@ -38,5 +38,9 @@ std::vector<std::int64_t> PkidsOfRows(CFolderQuery& query, std::vector<RowRange>
 // The contact statement of these contacts, in the order given:
 // "<contact statement> where pkid in(12,15)"; empty for no pkid.
 std::string ContactSelectionSql(const std::vector<std::int64_t>& pkids);
+// The same over a statement of pkids (a whole list's, WholeListIdsSql):
+// "<contact statement> where pkid in(<statement>)", in pkid order as the
+// list of pkids gives them; empty for an empty statement.
+std::string ContactSelectionSqlOf(const std::string& pkidsSql);
 
 } // namespace msg

@@ -1,4 +1,5 @@
 #include "core/query/FolderSelection.h"
+#include "core/query/WholeListIds.h"
 
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -69,11 +70,11 @@ CFolderSelection CFolderSelection::WholeFolder(CFolderQuery& query)
     CFolderSelection selection;
     selection.kind_ = query.Kind();
     query.AppendRowIds(0, query.RowCount() - 1, selection.rowIds_);
-    const std::string subquery = query.BuildIdsSubquery();
-    if (!subquery.empty() && !selection.Empty())
-        selection.subquery_ = subquery + " WHERE PKID <= " + std::to_string(query.MaxRowId());
+    if (!selection.Empty())
+        selection.subquery_ = WholeListIdsSql(query);
     return selection;
 }
+
 
 std::vector<std::int64_t> CFolderSelection::Pkids() const
 {

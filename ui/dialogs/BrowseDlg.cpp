@@ -2,6 +2,7 @@
 
 #include "core/db/MessageDb.h"
 #include "core/query/ContactBrowseSql.h"
+#include "core/query/WholeListIds.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderSql.h"
 #include "ui/base/LangText.h"
@@ -333,6 +334,12 @@ void CBrowseDlg::accept()
         return;
     }
     acceptWhenListed_ = false;
-    selectionQuery_ = msg::ContactSelectionSql(msg::PkidsOfRows(query_, std::move(ranges)));
+    // Every row: named by the list's own statement, so no id is copied into
+    // the text; the composer reads the contacts in the same (pkid) order.
+    const int rows = model_->rowCount();
+    const bool all = rows > 0 && !Reading() && RowsSelected(ranges) >= rows;
+    const std::string whole = all ? msg::WholeListIdsSql(query_) : std::string();
+    selectionQuery_ = !whole.empty() ? msg::ContactSelectionSqlOf(whole)
+                                     : msg::ContactSelectionSql(msg::PkidsOfRows(query_, std::move(ranges)));
     CDialogA::accept();
 }

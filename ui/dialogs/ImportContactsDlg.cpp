@@ -1,6 +1,7 @@
 #include "ui/dialogs/ImportContactsDlg.h"
 
 #include "core/db/MessageDb.h"
+#include "core/listread/ListReader.h"
 #include "platform/dates/OleDate.h"
 #include "ui/base/LangText.h"
 #include "ui/dialogs/MessageBox.h"
@@ -65,7 +66,12 @@ msg::ContactImportOptions CImportContactsDlg::Options()
 
 bool CImportContactsDlg::Run(bool commitWithFailures)
 {
-    const msg::ContactImportResult result = msg::ImportContacts(db_.Handle(), AllRows(), Options(), commitWithFailures);
+    msg::ContactImportResult result;
+    {
+        // The lists' reads step aside: this write never waits for them.
+        const msg::CListReadPause pause;
+        result = msg::ImportContacts(db_.Handle(), AllRows(), Options(), commitWithFailures);
+    }
     UpdateStatusText();
     if (!result.ok) {
         CMessageBox::Show(this, InsertValues(LangText(language_, "DLG_IMPORT_MSG_FAILED"),

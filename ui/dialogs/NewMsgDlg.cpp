@@ -1,10 +1,12 @@
 #include "ui/dialogs/NewMsgDlg.h"
 
 #include "ui/dialogs/ImportFile.h"
+#include "ui/lists/CommandRun.h"
 
 #include "core/compose/ComposeQueries.h"
 #include "core/compose/DraftSender.h"
 #include "core/compose/QueueMessages.h"
+#include "core/listread/ListReader.h"
 #include "core/compose/RecipientText.h"
 #include "core/compose/SmsParts.h"
 #include "core/db/MessageDb.h"
@@ -75,6 +77,7 @@ QPushButton* PlainButton(QPushButton* button)
 CNewMsgDlg::CNewMsgDlg(const AppObjects& app, std::int64_t draftId, QWidget* parent)
     : CDialogA(parent), app_(app), draftId_(draftId < 0 ? -1 : draftId)
 {
+    contactsRead_ = new CCommandRun(this);
     BuildControls();
     BuildLayout();
     BuildFixedMenus();
@@ -204,7 +207,7 @@ void CNewMsgDlg::BuildFixedMenus()
                     return;
                 CBrowseDlg browser(*app_.language, *app_.db, this);
                 if (browser.DoModal() == QDialog::Accepted)
-                    AddBrowsedContacts(browser.SelectionQuery());
+                    LoadBrowsedContacts(browser.SelectionQuery());
             });
     ConnectCommand(AddCommand(recipientsMenu_, QStringLiteral("Load from data file"), kCmdLoadFromDataFile), this,
                    [this] { OnImportRecipients(); });
@@ -353,6 +356,25 @@ void CNewMsgDlg::AddBrowsedContacts(const std::string& query)
     UpdateRecipientTotal();
 }
 
+void CNewMsgDlg::LoadBrowsedContacts(const std::string& query)
+{
+    if (query.empty() || !app_.db || contactsRead_->Busy())
+        return;
+    auto rows = std::make_shared<msg::RecipientRows>();
+    setEnabled(false);   // nothing to edit or send until the recipients are in
+    contactsRead_->Start(
+        *app_.db, false,
+        [rows, query](msg::CMessageDb* store) {
+            if (store)
+                *rows = msg::ReadContactRecipients(*store, query);
+        },
+        [this, rows] {
+            setEnabled(true);
+            list_->AppendRows(std::move(*rows));
+            UpdateRecipientTotal();
+        });
+}
+
 void CNewMsgDlg::UpdateRecipientTotal()
 {
     const int count = list_->RowCount();
@@ -453,7 +475,12 @@ void CNewMsgDlg::SaveMessages(bool send)
     request.progress = [this](std::size_t row, std::size_t count) {
         setWindowTitle(InsertValues(Text("DLG_MSG_PROCESSING"), {QString::number(row), QString::number(count)}));
     };
-    const msg::QueueResult result = msg::QueueMessages(app_.db->Handle(), request);
+    msg::QueueResult result;
+    {
+        // The folder list's read steps aside: this write never waits for it.
+        const msg::CListReadPause pause;
+        result = msg::QueueMessages(app_.db->Handle(), request);
+    }
     setWindowTitle(caption);
     if (!result.ok()) {
         // Everything was rolled back: the edited draft is still there.

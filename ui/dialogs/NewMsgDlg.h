@@ -19,6 +19,7 @@
 #include <string>
 
 class CACEdit;
+class CCommandRun;
 class CEditableListCtrl;
 class CInfoStatic;
 class CXEdit;
@@ -65,6 +66,10 @@ public:
     void SetFoldersChanged(std::function<void()> changed) { foldersChanged_ = std::move(changed); }
 
     void AddBrowsedContacts(const std::string& query);
+    // The same with the contacts read on a store worker (the phone book's
+    // OK may name every contact): the composer waits, greyed with the wait
+    // cursor, and keeps painting.
+    void LoadBrowsedContacts(const std::string& query);
     void UpdateRecipientTotal();
     void BuildTagMenu();
     void BuildTemplateMenu();
@@ -115,6 +120,8 @@ public:
     QPushButton* CancelButton() const { return cancelButton_; }
     QPushButton* SaveButton() const { return saveButton_; }
     QPushButton* SendButton() const { return sendButton_; }
+    // The read of the phone book's chosen contacts, while it runs.
+    CCommandRun* ContactsRead() const { return contactsRead_; }
     QMenu* TagMenu() const { return tagMenu_; }
     QMenu* TemplateMenu() const { return templateMenu_; }
     QMenu* ListMenu() const { return listMenu_; }
@@ -153,6 +160,7 @@ private:
     bool sendFlag_ = false;
     std::function<void(QWidget*)> sendNow_;
     std::function<void()> foldersChanged_;
+    CCommandRun* contactsRead_ = nullptr;
 
     CACEdit* recipientEdit_;
     CEditableListCtrl* list_;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class CCommandRun;
+
 class IFolderPane {
 public:
     virtual ~IFolderPane() = default;
@@ -24,4 +26,8 @@ public:
     virtual void RedrawGroupColumn() = 0;
     // The kind of the folder shown, -1 before the first switch.
     virtual int CurrentFolder() const = 0;
+    // The run of the pane's long commands, which the tree's commands on a
+    // whole folder share, so only one runs at a time; null for a pane
+    // without commands.
+    virtual CCommandRun* CommandRunner() { return nullptr; }
 };

@@ -1,6 +1,7 @@
 #include "ui/startup/KRApp.h"
 
 #include "core/db/MessageDb.h"
+#include "core/listread/ListReader.h"
 #include "core/export/ExportTable.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/TrafficLog.h"
@@ -140,6 +141,8 @@ bool CKRApp::InitInstance()
         msg::ProxySettings{settings.proxyAddress, settings.proxyPort});
 
     objects_.language = language_.get();
+    // The window's writes never wait for its list reads.
+    db_->SetWriteGuard(msg::ListReadPauseGuard());
     objects_.db = db_.get();
     objects_.gateway = gateway_.get();
     objects_.menuIcons = &menuIcons_;

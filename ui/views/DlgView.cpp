@@ -468,6 +468,11 @@ void CDlgView::BuildSearchFilter(std::string& statement)
     applied_.BuildSearchFilter(statement);
 }
 
+CCommandRun* CDlgView::CommandRunner()
+{
+    return commands_->Running();
+}
+
 std::string CDlgView::GetExportSql(bool renames) const
 {
     return current_ ? current_->BuildBaseSql(renames) : std::string();
@@ -477,8 +482,7 @@ void CDlgView::ExportShownFolder()
 {
     if (!current_)
         return;
-    const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
-    msg::ExportView(app_.db->Handle(), GetExportSql(false), current_->Kind(), appId, *app_.language);
+    commands_->RunExport(GetExportSql(false), current_->Kind());
 }
 
 void CDlgView::SortByColumn(int column)

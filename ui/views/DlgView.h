@@ -81,6 +81,7 @@ public:
     void SendNow() override;
     void RedrawGroupColumn() override;
     int CurrentFolder() const override;
+    CCommandRun* CommandRunner() override;
 
     // ---- CFilterProducer ----
     // The search the list shows: as the last refresh applied it.

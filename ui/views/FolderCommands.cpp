@@ -16,6 +16,7 @@
 #include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/dialogs/TemplateDlg.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderModel.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -25,6 +26,8 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <span>
@@ -106,8 +109,54 @@ bool IsContactKind(int kind)
 } // namespace
 
 CFolderCommands::CFolderCommands(const AppObjects& app, IFolderListView& view)
-    : QObject(view.Widget()), app_(app), view_(view)
+    : QObject(view.Widget()), app_(app), view_(view), run_(new CCommandRun(this))
 {
+    connect(run_, &CCommandRun::Ended, this, &CFolderCommands::UpdateCommands);
+}
+
+bool CFolderCommands::Busy() const
+{
+    return run_->Busy();
+}
+
+void CFolderCommands::RunChange(std::function<void(CMessageDb& store)> change, std::function<void()> after)
+{
+    // The list's read running now steps aside for the write; the refresh
+    // after it reads again.
+    run_->Start(*app_.db, true,
+                [change = std::move(change)](CMessageDb* store) {
+                    if (store)
+                        change(*store);
+                },
+                std::move(after));
+    UpdateCommands();
+}
+
+void CFolderCommands::RunExport(const std::string& sql, int kind)
+{
+    if (!app_.db || !app_.language || Busy())
+        return;
+    // The statement is checked and the file asked for here; only the rows
+    // are read and written on the worker, and its box is shown here again.
+    if (!CheckExportQuery(app_.db->Handle(), sql, kind, *app_.language))
+        return;
+    const std::string path = AskExportFileName();
+    if (path.empty())
+        return;
+    const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
+    auto report = std::make_shared<ExportReport>();
+    run_->Start(
+        *app_.db, false,
+        [report, sql, kind, appId, path](CMessageDb* store) {
+            if (store) {
+                *report = ExportToFile(store->Handle(), sql, kind, appId, path);
+            } else {
+                report->outcome = ExportOutcome::QueryFailed;
+                report->error = sqlite3_errstr(SQLITE_CANTOPEN);
+            }
+        },
+        [this, report, path] { ShowExportFailure(*report, path, *app_.language); });
+    UpdateCommands();
 }
 
 const std::vector<int>& CFolderCommands::UpdatedCommands()
@@ -190,10 +239,11 @@ void CFolderCommands::UpdateCommands()
     const int selected = std::min(GetSelectedIds(true).Count(), CFolderSelection::kLimitedCount);
     const int kind = Kind();
     const auto& updated = UpdatedCommands();
+    const bool busy = Busy();
     for (auto& [slot, action] : actions_) {
         const int id = slot.first;
         if (id == kMarkRead || id == kMarkUnread || std::find(updated.begin(), updated.end(), id) != updated.end())
-            action->setEnabled(IsEnabled(id, kind, selected));
+            action->setEnabled(!busy && IsEnabled(id, kind, selected));
     }
 }
 
@@ -267,6 +317,8 @@ void CFolderCommands::FillGroupMenu(QMenu* menu)
 
 void CFolderCommands::Run(int command)
 {
+    if (Busy())
+        return;   // one command at a time: the running one ends first
     if (command >= kFirstGroupItem && command <= kLastGroupItem) {
         OnToggleGroup(command);
         return;
@@ -299,6 +351,8 @@ void CFolderCommands::Run(int command)
 
 void CFolderCommands::OpenSelected()
 {
+    if (Busy())
+        return;   // the Enter key and a double-click wait for the running command too
     const int row = FirstSelectedRow();
     CFolderQuery* query = view_.CurrentQuery();
     if (row < 0 || !query)
@@ -489,10 +543,12 @@ void CFolderCommands::OnRestore()
     if (selection.Empty() || Kind() != FOLDER_DELETED_ITEMS || !app_.db)
         return;
     const int visible = LastVisibleRow();
-    app_.db->RestoreDeletedItems(selection.RestoreCondition());
-    view_.RefreshList();
-    view_.RefreshTreeCounters();
-    view_.WhenListed([this, visible] { ShowRow(visible); });
+    RunChange([condition = selection.RestoreCondition()](CMessageDb& store) { store.RestoreDeletedItems(condition); },
+              [this, visible] {
+                  view_.RefreshList();
+                  view_.RefreshTreeCounters();
+                  view_.WhenListed([this, visible] { ShowRow(visible); });
+              });
 }
 
 void CFolderCommands::OnToggleGroup(int command)
@@ -508,13 +564,18 @@ void CFolderCommands::OnToggleGroup(int command)
         for (const GroupMenuItem& item : ReadGroupMenuItems(app_.db->Handle(), selection.Pkids()))
             member = member || (item.pkid == group && item.checked);
     }
-    if (member)
-        app_.db->RemoveFromGroup(selection.PkidList(), group);
-    else
-        app_.db->AddToGroup(selection.PkidList(), group);
-    view_.RefreshList();
-    view_.WhenListed([this, ids = selection.RowIds()] { view_.SelectRowIds(ids); });
-    view_.RedrawGroupColumn();
+    RunChange(
+        [member, group, pkids = selection.PkidList()](CMessageDb& store) {
+            if (member)
+                store.RemoveFromGroup(pkids, group);
+            else
+                store.AddToGroup(pkids, group);
+        },
+        [this, ids = selection.RowIds()] {
+            view_.RefreshList();
+            view_.WhenListed([this, ids] { view_.SelectRowIds(ids); });
+            view_.RedrawGroupColumn();
+        });
 }
 
 void CFolderCommands::OnNewGroup()
@@ -547,12 +608,13 @@ void CFolderCommands::OnExport()
     CFolderQuery* query = view_.CurrentQuery();
     if (selection.Empty() || !query || IsRoot(Kind()) || !app_.db)
         return;
-    const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
-    ExportView(app_.db->Handle(), SelectionExportSql(*query, selection, true), Kind(), appId, *app_.language);
+    RunExport(SelectionExportSql(*query, selection, true), Kind());
 }
 
 void CFolderCommands::OnDelete()
 {
+    if (Busy())
+        return;   // the Delete key waits for the running command too
     const int kind = Kind();
     if (IsRoot(kind) || !app_.db)
         return;
@@ -571,14 +633,25 @@ void CFolderCommands::OnDelete()
     if (CMessageBox::Show(view_.Widget(), text, CMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No,
                           QString(), QMessageBox::No) == QMessageBox::No)
         return;
-    app_.db->MoveToDeletedItems(selection.WhereClause(), kind);
-    view_.RefreshList();
-    if (kind == FOLDER_GROUPS) {
-        if (hooks.reloadGroupNodes)
-            hooks.reloadGroupNodes();
-    } else {
-        view_.RefreshTreeCounters();
-    }
+    auto moved = std::make_shared<int>(0);
+    RunChange([clause = selection.WhereClause(), kind, moved](CMessageDb& store) {
+        *moved = store.MoveToDeletedItems(clause, kind);
+    },
+              [this, kind, moved] {
+                  // The chosen rows are gone: none of them stays selected,
+                  // as the list read again would show, without looking
+                  // each one up in it.
+                  if (*moved > 0)
+                      view_.List()->clearSelection();
+                  view_.RefreshList();
+                  const FolderViewHooks& hooks = view_.GetHooks();
+                  if (kind == FOLDER_GROUPS) {
+                      if (hooks.reloadGroupNodes)
+                          hooks.reloadGroupNodes();
+                  } else {
+                      view_.RefreshTreeCounters();
+                  }
+              });
 }
 
 void CFolderCommands::OnDuplicate()
@@ -604,9 +677,11 @@ void CFolderCommands::OnMoveToDrafts()
     const int kind = Kind();
     if (selection.Empty() || (kind != FOLDER_OUTBOX && kind != FOLDER_SCHEDULE) || !app_.db)
         return;
-    app_.db->MoveToDrafts(selection.WhereClause(), kind);
-    view_.RefreshList();
-    view_.RefreshTreeCounters();
+    RunChange([clause = selection.WhereClause(), kind](CMessageDb& store) { store.MoveToDrafts(clause, kind); },
+              [this] {
+                  view_.RefreshList();
+                  view_.RefreshTreeCounters();
+              });
 }
 
 void CFolderCommands::OnEmptyGroup()
@@ -614,8 +689,8 @@ void CFolderCommands::OnEmptyGroup()
     const std::int64_t group = GetSelectedIds(true).FirstPkid();
     if (group < 0 || Kind() != FOLDER_GROUPS || !app_.db)
         return;
-    app_.db->RemoveFromGroup(std::string(), static_cast<int>(group));
-    view_.RefreshList();
+    RunChange([group](CMessageDb& store) { store.RemoveFromGroup(std::string(), static_cast<int>(group)); },
+              [this] { view_.RefreshList(); });
 }
 
 void CFolderCommands::OnRemoveFromGroup()
@@ -624,8 +699,10 @@ void CFolderCommands::OnRemoveFromGroup()
     const int kind = Kind();
     if (selection.Empty() || !IsGroupMembersKind(kind) || !app_.db)
         return;
-    app_.db->RemoveFromGroup(selection.PkidList(), GroupOfKind(kind));
-    view_.RefreshList();
+    RunChange([pkids = selection.PkidList(), group = GroupOfKind(kind)](CMessageDb& store) {
+        store.RemoveFromGroup(pkids, group);
+    },
+              [this] { view_.RefreshList(); });
 }
 
 void CFolderCommands::MarkInbox(int isNew)
@@ -633,8 +710,8 @@ void CFolderCommands::MarkInbox(int isNew)
     const CFolderSelection selection = GetSelectedIds(false);
     if (selection.Empty() || Kind() != FOLDER_INBOX || !app_.db)
         return;
-    app_.db->SetInboxIsNew(selection.PkidList(), isNew);
-    view_.RefreshTreeCounters();
+    RunChange([pkids = selection.PkidList(), isNew](CMessageDb& store) { store.SetInboxIsNew(pkids, isNew); },
+              [this] { view_.RefreshTreeCounters(); });
 }
 
 void ConnectTreeHooks(FolderViewHooks& hooks, CTreeViewEx& tree)

@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
+class CCommandRun;
 class CTreeViewEx;
 class CNewMsgDlg;
 class QAction;
@@ -101,6 +103,15 @@ public:
     void OnMarkRead() { MarkInbox(0); }
     void OnMarkUnread() { MarkInbox(1); }
 
+    // Writes the rows of a folder statement (of folder `kind`) to a file the
+    // user chooses, on the store worker.
+    void RunExport(const std::string& sql, int kind);
+    // True while a command's store work runs: the view takes no other
+    // command until it has ended.
+    bool Busy() const;
+    // The running command, for those who wait for it (tests, the benchmarks).
+    CCommandRun* Running() const { return run_; }
+
 private:
     int Kind() const;
     int FirstSelectedRow() const;
@@ -112,6 +123,9 @@ private:
     void OpenTemplate(int row, std::int64_t pkid);
     void OpenDraft(std::int64_t pkid);
     void MarkInbox(int isNew);
+    // Runs a change of many rows on the store worker (its own connection,
+    // the list's reads paused meanwhile), then `after` on the window's thread.
+    void RunChange(std::function<void(msg::CMessageDb& store)> change, std::function<void()> after);
     // The last row on screen, taken before a change, shown again after it.
     int LastVisibleRow() const;
     void ShowRow(int row);
@@ -119,6 +133,7 @@ private:
     AppObjects app_;
     IFolderListView& view_;
     std::map<std::pair<int, QString>, QAction*> actions_;
+    CCommandRun* run_;
 };
 
 // Points the view's folder and group hooks at the tree's operations (select

@@ -14,12 +14,14 @@
 #include "ui/dialogs/DelGroupDlg.h"
 #include "ui/dialogs/GroupDlg.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderPane.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidgetItemIterator>
 
 #include <initializer_list>
@@ -86,7 +88,7 @@ int GroupImage(int iconId)
 } // namespace
 
 CTreeViewEx::CTreeViewEx(const AppObjects& app, bool scheduleNode, QWidget* parent)
-    : QTreeWidget(parent), app_(app)
+    : QTreeWidget(parent), app_(app), ownRun_(new CCommandRun(this))
 {
     setObjectName(QStringLiteral("SysTreeView32"));
     setHeaderHidden(true);
@@ -448,9 +450,9 @@ void CTreeViewEx::RunCommand(int command)
             EmptyFolder(kind);
         break;
     case kRestoreAll:
-        if (app_.db)
-            app_.db->RestoreDeletedItems(std::string());
-        RefreshTreeCounters();
+        if (app_.db && !Busy())
+            RunChange([](msg::CMessageDb& store) { store.RestoreDeletedItems(std::string()); },
+                      [this] { RefreshTreeCounters(); });
         break;
     case kSendAll:
         SendAll(kind);
@@ -484,19 +486,42 @@ void CTreeViewEx::RunCommand(int command)
 
 void CTreeViewEx::EmptyFolder(int folderKind)
 {
-    if (!app_.language || !app_.db)
+    if (!app_.language || !app_.db || Busy())
         return;
     if (CMessageBox::Show(this, LangText(*app_.language, "MSG_EMPTY_FOLDER"), CMessageBox::Icon::Question,
                           QMessageBox::Yes | QMessageBox::No, QString(), QMessageBox::No) != QMessageBox::Yes)
         return;
-    app_.db->MoveToDeletedItems(std::string(), folderKind);
-    if (folderKind == msg::FOLDER_GROUPS)
-        ReloadGroupNodes();
-    // The emptied folder's counter changes with it (an emptied Inbox has no
-    // unread messages left), so the labels are read again too.
-    RefreshTreeCounters();
-    if (pane_)
-        pane_->RefreshList();
+    RunChange([folderKind](msg::CMessageDb& store) { store.MoveToDeletedItems(std::string(), folderKind); },
+              [this, folderKind] {
+                  if (folderKind == msg::FOLDER_GROUPS)
+                      ReloadGroupNodes();
+                  // The emptied folder's counter changes with it (an emptied
+                  // Inbox has no unread messages left), so the labels are
+                  // read again too.
+                  RefreshTreeCounters();
+                  if (pane_)
+                      pane_->RefreshList();
+              });
+}
+
+bool CTreeViewEx::Busy() const
+{
+    return ownRun_->Busy() || (pane_ && pane_->CommandRunner() && pane_->CommandRunner()->Busy());
+}
+
+void CTreeViewEx::RunChange(std::function<void(msg::CMessageDb& store)> change, std::function<void()> after)
+{
+    CCommandRun* run = pane_ && pane_->CommandRunner() ? pane_->CommandRunner() : ownRun_;
+    // The pane's run may end after the tree has gone (the window closing).
+    run->Start(*app_.db, true,
+               [change = std::move(change)](msg::CMessageDb* store) {
+                   if (store)
+                       change(*store);
+               },
+               [tree = QPointer<CTreeViewEx>(this), after = std::move(after)] {
+                   if (tree)
+                       after();
+               });
 }
 
 void CTreeViewEx::SendAll(int folderKind)

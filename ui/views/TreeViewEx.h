@@ -14,6 +14,10 @@
 
 #include <functional>
 
+class CCommandRun;
+namespace msg {
+class CMessageDb;
+}
 class IFolderPane;
 class QMenu;
 
@@ -54,6 +58,11 @@ public:
 
     // The right pane; not owned.
     void SetFolderPane(IFolderPane* pane) { pane_ = pane; }
+    // True while a long command of the window (the tree's or the pane's)
+    // runs: its commands on a whole folder wait for it.
+    bool Busy() const;
+    // The tree's own run of long commands, used while its pane has none.
+    CCommandRun* OwnCommandRun() const { return ownRun_; }
     // Where the Schedule menu reads its Start/Stop command.
     void SetScheduleCommand(std::function<ScheduleCommand()> command) { scheduleCommand_ = std::move(command); }
     // Reads the Start/Stop command again into a Schedule menu that is open.
@@ -115,6 +124,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    // Runs a change of a whole folder on the pane's command worker (or the
+    // tree's own without one), then `after` on the window's thread.
+    void RunChange(std::function<void(msg::CMessageDb& store)> change, std::function<void()> after);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& label, int kind, int image);
     void BuildNodes(bool scheduleNode);
     void SetImage(QTreeWidgetItem* item, int image);
@@ -130,6 +142,7 @@ private:
 
     AppObjects app_;
     IFolderPane* pane_ = nullptr;
+    CCommandRun* ownRun_;
     std::function<ScheduleCommand()> scheduleCommand_;
     QVector<QIcon> images_;
     QString caption_;

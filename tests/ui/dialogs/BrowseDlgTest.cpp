@@ -9,6 +9,7 @@
 #include "ui/dialogs/BrowseDlg.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/dialogs/NewMsgDlg.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderModel.h"
 
 #include "Artifacts.h"
@@ -96,8 +97,10 @@ struct Browser {
     {
         QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, modifiers, RowPoint(row));
     }
-    // Closed with IDOK, and the statement's rows are exactly these contacts.
-    void ExpectOkWith(const Pkids& pkids, TestDatabase& t) const
+    // Closed with IDOK, and the statement's rows are exactly these contacts,
+    // in pkid order as SQL gives them. With every row chosen the statement
+    // names the list's own statement instead of its ids.
+    void ExpectOkWith(const Pkids& pkids, TestDatabase& t, bool whole = false) const
     {
         QVERIFY(dialog->IsEnded());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -109,13 +112,17 @@ struct Browser {
         QStringList ids;
         for (qint64 pkid : pkids)
             ids << QString::number(pkid);
-        const std::string expected = msg::FormatSqlTemplate(msg::FolderSqlTemplate(msg::SQL_CONTACTS)) +
-                                     "where pkid in(" + ids.join(',').toStdString() + ")";
-        QCOMPARE(sql, expected);
-        std::set<qint64> read;
+        const std::string start = msg::FormatSqlTemplate(msg::FolderSqlTemplate(msg::SQL_CONTACTS)) + "where pkid in(";
+        if (whole)
+            QVERIFY(sql.starts_with(start + "SELECT "));
+        else
+            QCOMPARE(sql, start + ids.join(',').toStdString() + ")");
+        std::vector<qint64> read;
         for (const auto& row : t.Rows(sql))
-            read.insert(std::stoll(row.at(0)));
-        QCOMPARE(read, std::set<qint64>(pkids.begin(), pkids.end()));
+            read.push_back(std::stoll(row.at(0)));
+        std::vector<qint64> inPkidOrder(pkids.begin(), pkids.end());
+        std::sort(inPkidOrder.begin(), inPkidOrder.end());
+        QCOMPARE(read, inPkidOrder);
     }
 };
 
@@ -303,7 +310,7 @@ private slots:
         QTest::keyClick(b->List(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(b->List()->selectionModel()->selectedRows().size(), 5);
         b->OkButton()->click();
-        b.ExpectOkWith({5, 2, 1, 3, 4}, t);
+        b.ExpectOkWith({5, 2, 1, 3, 4}, t, true);
     }
 
     void okBuildsTheStatementOfTheSelectedRowsInListOrder()
@@ -426,6 +433,8 @@ private slots:
             QVERIFY(load);
             load->trigger();
             QVERIFY(browsed);
+            d.ContactsRead()->Wait();   // read on the store worker
+            QVERIFY(d.isEnabled());
             QCOMPARE(d.RecipientList()->RowCount(), 1);
             QCOMPARE(d.RecipientList()->Rows()[0], (msg::RecipientRow{"447946000001", "Mr", "Sean", "O'Brien"}));
             QCOMPARE(d.TotalLine()->text(), InsertValues(w.Text("DLG_MSG_TXT_TOTALRECIPIENTS"), {"1"}));

@@ -16,6 +16,7 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderCommands.h"
 #include "ui/lists/FolderModel.h"
@@ -174,6 +175,8 @@ private:
     // Starts the client as main() does, over the prepared data folder.
     bool Start();
     CDlgView* View() const { return dynamic_cast<CDlgView*>(app_->MainFrame()->FolderPane()); }
+    // Waits for the file written on the command worker and the box after it.
+    void WaitForCommand() const { View()->Commands()->Running()->Wait(); }
     CTreeViewEx* Tree() const { return app_->MainFrame()->TreeView(); }
 
     std::unique_ptr<testsupport::IsolatedUserDirs> dirs_;
@@ -238,6 +241,7 @@ void StartedClientTest::everySeamHasItsRealSide()
     driver.Then(Press(QMessageBox::Ok, &text));
     Tree()->SelectFolder(msg::FOLDER_CONTACTS);
     Tree()->RunCommand(CTreeViewEx::kExport);
+    WaitForCommand();
     QVERIFY(driver.Done());
     QVERIFY2(text.contains(QString::fromStdString(nowhere.string() + ".csv")), qPrintable(text));
     QVERIFY(!fs::exists(nowhere.parent_path()));
@@ -269,6 +273,7 @@ void StartedClientTest::exportsThroughTheRealSaveDialog()
     QVERIFY(toolbarExport);
     driver.Then(SaveAs(1, out / "sent"));
     toolbarExport->trigger();
+    WaitForCommand();
     QVERIFY(driver.Done());
     const std::string csv = ReadFileBytes(out / "sent.csv");
     QVERIFY2(csv.rfind("\xEF\xBB\xBF", 0) == 0, csv.c_str());
@@ -282,6 +287,7 @@ void StartedClientTest::exportsThroughTheRealSaveDialog()
     Tree()->SelectFolder(msg::FOLDER_CONTACTS);
     driver.Then(SaveAs(2, out / "contacts"));
     Tree()->RunCommand(CTreeViewEx::kExport);
+    WaitForCommand();
     QVERIFY(driver.Done());
     const std::string html = ReadFileBytes(out / "contacts.html");
     QVERIFY2(html.find("<table") != std::string::npos, html.c_str());
@@ -298,6 +304,7 @@ void StartedClientTest::exportsThroughTheRealSaveDialog()
     driver.Then(SaveAs(0, out / "inbox"));
     menuExport->trigger();
     delete menu;
+    WaitForCommand();
     QVERIFY(driver.Done());
     const exporttest::XlsSheet sheet = exporttest::ReadXls(out / "inbox.xls");
     QVERIFY(sheet.opened);

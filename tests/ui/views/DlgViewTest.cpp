@@ -16,6 +16,9 @@
 
 #include "Artifacts.h"
 #include "QtTestMain.h"
+#include "ui/lists/CommandRun.h"
+#include "ui/views/FolderCommands.h"
+
 #include "WaitUntil.h"
 
 #include <QComboBox>
@@ -555,6 +558,7 @@ void DlgViewTest::exportWritesTheRowsTheSearchShows()
     const std::filesystem::path file = w.database.folder() / "contacts.csv";
     msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
     w.view->ExportShownFolder();
+    w.view->Commands()->Running()->Wait();   // the file is written on the store worker
     msg::SetExportDialogs({});
     QFile out(QString::fromStdString(file.string()));
     QVERIFY(out.open(QIODevice::ReadOnly));

@@ -9,12 +9,14 @@
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/ContactDlg.h"
 #include "ui/dialogs/DelGroupDlg.h"
+#include "ui/dialogs/ExportDialogs.h"
 #include "ui/dialogs/GroupDlg.h"
 #include "ui/dialogs/NewMsgDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/dialogs/TemplateDlg.h"
 #include "ui/views/DlgView.h"
 #include "ui/views/FolderCommands.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderModel.h"
 #include "ui/lists/FolderReads.h"
 #include "ui/views/TreeViewEx.h"
@@ -83,6 +85,8 @@ struct CommandWorld : uitest::GatewayWorld {
     }
 
     C& Commands() { return *view->Commands(); }
+    // Waits for a command's store work on the worker and its ending.
+    void Settle() { Commands().Running()->Wait(); }
     std::string Value(const std::string& sql) { return database.Value(sql); }
     int Count(const std::string& table) { return std::stoi(Value("SELECT count(*) FROM " + table)); }
 
@@ -266,6 +270,8 @@ private slots:
     void resendAsksFirst();
     void markReadChangesFontAndTreeCounter();
     void ctrlAMarksTheWholeSearchedFolder();
+    void exportRunsOnTheWorkerOneCommandAtATime();
+    void aLongCommandEndsWholeWhenTheWindowCloses();
     void restorePutsRowsBackUnderTheirPkid();
     void moveToDraftsAndRemoveFromGroup();
     void contextMenuOutlivesItsCommand_data();
@@ -386,6 +392,7 @@ void FolderCommandsTest::deleteAsksOnceWithTheCountAndNoAsDefault()
     {
         BoxRecorder no(QMessageBox::No);
         w.Key(Qt::Key_Delete);
+        w.Settle();
         QCOMPARE(no.boxes.size(), std::size_t(1));
         QVERIFY(no.boxes[0].text.contains(QLatin1String("3")));
         QCOMPARE(no.boxes[0].text, InsertValues(w.Text("MSG_DEL_SELECTION"), {QStringLiteral("3")}));
@@ -400,6 +407,7 @@ void FolderCommandsTest::deleteAsksOnceWithTheCountAndNoAsDefault()
     {
         BoxRecorder yes(QMessageBox::Yes);
         w.Commands().Run(C::kDelete);
+        w.Settle();
         QCOMPARE(yes.boxes.size(), std::size_t(1));
     }
     QCOMPARE(w.Count("tblSentItems"), 1);
@@ -416,6 +424,7 @@ void FolderCommandsTest::deleteInDeletedItemsRemovesForGood()
     w.Select({0, 1});
     BoxRecorder yes(QMessageBox::Yes);
     w.Commands().OnDelete();
+    w.Settle();
     QCOMPARE(w.Count("tblDeletedItems"), 0);
     QCOMPARE(w.Count("tblInbox"), 2);
     QCOMPARE(w.Count("tblSentItems"), 2);
@@ -441,6 +450,7 @@ void FolderCommandsTest::deleteOfOneGroupRowRunsTheTreeDialog()
             return d.result();
         });
         w.Commands().OnDelete();
+        w.Settle();
         QVERIFY(boxes.boxes.empty());   // the tree's dialog, not the question
     }
     QCOMPARE(dialogs, 1);
@@ -454,6 +464,7 @@ void FolderCommandsTest::deleteOfOneGroupRowRunsTheTreeDialog()
     w.Select({0, 1});
     BoxRecorder yes(QMessageBox::Yes);
     w.Commands().OnDelete();
+    w.Settle();
     QCOMPARE(yes.boxes.size(), std::size_t(1));
     QCOMPARE(w.Count("tblGroup"), 0);
     QCOMPARE(w.tree->GroupsNode()->childCount(), 0);
@@ -472,6 +483,7 @@ void FolderCommandsTest::keysWithNothingSelectedDoNothing()
         return int(QDialog::Rejected);
     });
     w.Key(Qt::Key_Delete);
+    w.Settle();
     w.Key(Qt::Key_Return);
     QVERIFY(boxes.boxes.empty());
     QCOMPARE(dialogs, 0);
@@ -619,11 +631,13 @@ void FolderCommandsTest::groupMembershipOfOneContact()
     QVERIFY(!menu->actions().at(3)->isChecked());   // Work
     // Checked: she leaves; unchecked: she joins.
     menu->actions().at(2)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 1"), std::string("0"));
     QCOMPARE(w.IdOfRow(w.view->SelectedRows().value(0, -1)), std::int64_t(1));   // still selected
     w.Commands().FillGroupMenu(menu);
     QVERIFY(!menu->actions().at(2)->isChecked());
     menu->actions().at(3)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 1"), std::string("2"));
 }
 
@@ -641,6 +655,7 @@ void FolderCommandsTest::groupMembershipOfTwoContacts()
         QVERIFY(!action->isChecked());
     // Friends: Carl joins, Anna, already a member, stays in.
     menu->actions().at(2)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
              std::string("1,1,3"));
     QCOMPARE(w.view->SelectedRows().size(), 2);
@@ -673,6 +688,7 @@ void FolderCommandsTest::groupNamesInTheMenuReadAsTyped()
     QCOMPARE(ShownText(menu->actions().at(3)), QStringLiteral("R&&D &"));
     // The entry still stands for its group: Carl joins the first one.
     menu->actions().at(2)->trigger();
+    w.Settle();
     QCOMPARE(w.Value("SELECT GROUPS FROM tblContact WHERE PKID = 3"), std::string("3"));
 }
 
@@ -689,6 +705,7 @@ void FolderCommandsTest::newGroupTakesTheSelectionIn()
         return d.result();
     });
     w.Commands().Run(C::kNewGroup);
+    w.Settle();
     const std::string pkid = w.Value("SELECT PKID FROM tblGroup WHERE Name = 'New ones'");
     QCOMPARE(pkid, std::string("2"));
     QCOMPARE(w.Value("SELECT group_concat(GROUPS) FROM (SELECT GROUPS FROM tblContact ORDER BY PKID)"),
@@ -781,6 +798,7 @@ void FolderCommandsTest::groupsRowCommandsActOnThatGroup()
     w.Select({w.view->CurrentQuery()->RowOfId(11)});
     BoxRecorder boxes;
     w.Commands().Run(C::kEmptyGroup);
+    w.Settle();
     QVERIFY(boxes.boxes.empty());
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 2"), std::string("0"));
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("2"));
@@ -810,12 +828,14 @@ void FolderCommandsTest::exportWithSearchHoldsTheSelectedVisibleRows()
     const int berta = w.view->CurrentQuery()->RowOfId(4);
     w.Select({berta});
     w.Commands().Run(C::kExport);
+    w.Settle();
     QString text = exported();
     QVERIFY(text.contains(QLatin1String("Berta")));
     QVERIFY(!text.contains(QLatin1String("Bert,")) && !text.contains(QLatin1String("\"Bert\"")));
     QVERIFY(!text.contains(QLatin1String("Anna")));
     w.Key(Qt::Key_A, Qt::ControlModifier);
     w.Commands().Run(C::kExport);
+    w.Settle();
     msg::SetExportDialogs({});
     text = exported();
     QVERIFY(text.contains(QLatin1String("Berta")));
@@ -924,6 +944,7 @@ void FolderCommandsTest::markReadChangesFontAndTreeCounter()
     QVERIFY(w.view->Model()->index(row, 0).data(Qt::FontRole).value<QFont>().bold());
     w.Select({row});
     w.Commands().Run(C::kMarkRead);
+    w.Settle();
     QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 11"), std::string("0"));
     QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 12"), std::string("1"));
     QVERIFY(inbox->text(0) != before);
@@ -931,6 +952,7 @@ void FolderCommandsTest::markReadChangesFontAndTreeCounter()
     QVERIFY(!w.view->Model()->index(again, 0).data(Qt::FontRole).value<QFont>().bold());
     w.Select({again});
     w.Commands().Run(C::kMarkUnread);
+    w.Settle();
     QCOMPARE(w.Value("SELECT ISNEW FROM tblInbox WHERE PKID = 11"), std::string("1"));
     QCOMPARE(inbox->text(0), before);
 }
@@ -955,6 +977,7 @@ void FolderCommandsTest::ctrlAMarksTheWholeSearchedFolder()
     QVERIFY(all.IsWholeFolder());
     QCOMPARE(w.Commands().GetSelectedIds(true).Count(), 2);
     w.Commands().Run(C::kMarkRead);
+    w.Settle();
     QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE ISNEW = 0"), std::string("100"));
     QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE ISNEW = 0 AND MESSAGE <> 'promo'"), std::string("0"));
 }
@@ -966,6 +989,7 @@ void FolderCommandsTest::restorePutsRowsBackUnderTheirPkid()
     w.Show(msg::FOLDER_DELETED_ITEMS);
     w.Select({0, 1});
     w.Commands().Run(C::kRestore);
+    w.Settle();
     QCOMPARE(w.Count("tblDeletedItems"), 0);
     QCOMPARE(w.Value("SELECT count(*) FROM tblInbox WHERE PKID = 13"), std::string("1"));
     QCOMPARE(w.Value("SELECT count(*) FROM tblSentItems WHERE PKID = 23"), std::string("1"));
@@ -979,6 +1003,7 @@ void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
     w.Show(msg::FOLDER_SCHEDULE);
     w.Select({0});
     w.Commands().Run(C::kMoveToDrafts);
+    w.Settle();
     QCOMPARE(w.Count("tblSchedule"), 1);
     QCOMPARE(w.Count("tblDraft"), 3);
 
@@ -986,6 +1011,7 @@ void FolderCommandsTest::moveToDraftsAndRemoveFromGroup()
     QCOMPARE(w.view->Model()->rowCount(), 2);
     w.Select({0});
     w.Commands().Run(C::kRemoveFromGroup);
+    w.Settle();
     QCOMPARE(w.view->Model()->rowCount(), 1);
     QCOMPARE(w.Count("tblContact"), 3);
     QCOMPARE(w.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("1"));
@@ -1096,6 +1122,8 @@ void FolderCommandsTest::contextMenuOutlivesItsCommand()
         const int before = done;
         QVERIFY2(uitest::WaitUntil([&] { return ran() > before; }, 10000),
                  qPrintable(QStringLiteral("round %1: the command did not run").arg(round)));
+        // A command on the store worker (Export, Group Membership) ends before the next round.
+        QVERIFY(uitest::WaitUntil([&] { return !w.Commands().Busy(); }, 10000));
         done = ran();
         QVERIFY(!ShownPopup());
         // The popup is gone once its command has returned; the view stays whole.
@@ -1256,6 +1284,7 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
         const std::filesystem::path file = w.database.folder() / "shown.csv";
         msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
         w.Commands().Run(command);
+        w.Settle();
         msg::SetExportDialogs({});
         QFile out(QString::fromStdString(file.string()));
         QVERIFY(out.open(QIODevice::ReadOnly));
@@ -1265,6 +1294,7 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
             acted.insert(it.next().captured(1).toLongLong());
     } else {
         w.Commands().Run(command);
+        w.Settle();
         if (command == C::kMarkRead)
             acted = Ids(w, "SELECT PKID FROM tblInbox WHERE ISNEW = 0");
         else if (command == C::kFirstGroupItem)
@@ -1282,6 +1312,104 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
     }
     noWait.reset();
     QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
+}
+
+// Sent Items 1..n, for the commands on many rows.
+static void FillSent(CommandWorld& w, int n)
+{
+    w.database.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+                    ") INSERT INTO tblSentItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, SENTTIME, fkStatusId) "
+                    "SELECT i, 'Shop', '+49170' || i, 'sent ' || i, 8, 1, 1700000000 + i, 1 FROM n");
+}
+
+static int LinesOf(const std::filesystem::path& file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(in.readAll().count('\n'));
+}
+
+void FolderCommandsTest::exportRunsOnTheWorkerOneCommandAtATime()
+{
+    CommandWorld w;
+    FillSent(w, 20000);
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    std::string answer = (w.database.folder() / "all.csv").string();
+    int asked = 0;
+    msg::ExportDialogs dialogs = MakeExportDialogs(w.database.language());   // the client's error box
+    dialogs.saveFile = [&](const msg::SaveFileRequest&) {
+        ++asked;
+        return answer;
+    };
+    msg::SetExportDialogs(dialogs);
+    BoxRecorder boxes(QMessageBox::Yes);
+    w.Commands().Run(C::kExport);
+    // The rows are written on the worker: the window takes no second
+    // command meanwhile, nor shows one as enabled.
+    QVERIFY(w.Commands().Busy());
+    w.Commands().Run(C::kExport);
+    w.Commands().Run(C::kDelete);
+    w.Key(Qt::Key_Delete);
+    QVERIFY(!w.Commands().Action(C::kExport, "Export", QIcon())->isEnabled());
+    QCOMPARE(asked, 1);
+    QVERIFY(boxes.boxes.empty());
+    w.Settle();
+    QVERIFY(!w.Commands().Busy());
+    QVERIFY(w.Commands().Action(C::kExport, "Export", QIcon())->isEnabled());
+    QCOMPARE(LinesOf(answer), 20001);   // the header and every row
+    QCOMPARE(w.Count("tblSentItems"), 20000);
+    QVERIFY(boxes.boxes.empty());
+
+    // A failure shows the box the window showed when it wrote the file itself
+    // (the core's tests hold the other failures, an Excel sheet's rows among
+    // them).
+    const std::string sql = w.view->GetExportSql(false);
+    for (const std::string& chosen : {(w.database.folder() / "no such folder" / "x.csv").string()}) {
+        answer = chosen;
+        boxes.boxes.clear();
+        msg::ExportView(w.database.handle(), sql, msg::FOLDER_SENT_ITEMS, "", w.database.language());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        const CMessageBox::Request shown = boxes.boxes[0];
+        boxes.boxes.clear();
+        w.Commands().Run(C::kExport);
+        w.Settle();
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, shown.text);
+        QCOMPARE(boxes.boxes[0].icon, shown.icon);
+        QVERIFY(!std::filesystem::exists(chosen));
+    }
+    msg::SetExportDialogs({});
+}
+
+void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
+{
+    // The window goes while the worker deletes or exports every row: it
+    // waits for the command, which ends whole.
+    for (const int command : {int(C::kDelete), int(C::kExport)}) {
+        CommandWorld w;
+        FillSent(w, 30000);
+        w.Show(msg::FOLDER_SENT_ITEMS);
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        const std::filesystem::path file = w.database.folder() / "all.html";
+        msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+        BoxRecorder yes(QMessageBox::Yes);
+        w.Commands().Run(command);
+        QVERIFY(w.Commands().Busy());
+        w.view.reset();
+        msg::SetExportDialogs({});
+        if (command == C::kDelete) {
+            QCOMPARE(w.Count("tblSentItems"), 0);
+            QCOMPARE(w.Count("tblDeletedItems"), 30000);
+        } else {
+            QFile in(QString::fromStdString(file.string()));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray html = in.readAll();
+            QCOMPARE(html.count("<tr"), 30001);
+            QVERIFY(html.trimmed().endsWith("</html>"));
+        }
+    }
 }
 
 UI_TEST_CLASS(FolderCommandsTest)

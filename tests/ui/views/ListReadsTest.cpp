@@ -267,9 +267,12 @@ void ListReadsTest::theBrowsersLastSearchIsAppliedAndOkTakesItsRows()
     QVERIFY(database.boxes().empty());
     dialog.List()->selectAll();
     dialog.accept();
-    const std::string& selection = dialog.SelectionQuery();
-    QVERIFY(selection.find("where pkid in(29,290,291,") != std::string::npos);
-    QVERIFY(selection.find(",299)") != std::string::npos);
+    // Every row: the statement of the searched list, whose rows are these.
+    std::vector<std::string> chosen;
+    for (const auto& row : database.Rows(dialog.SelectionQuery()))
+        chosen.push_back(row.at(0));
+    QCOMPARE(chosen, (std::vector<std::string>{"29", "290", "291", "292", "293", "294", "295", "296", "297", "298",
+                                               "299"}));
 }
 
 UI_TEST_CLASS(ListReadsTest)

@@ -6,6 +6,7 @@
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/DelGroupDlg.h"
 #include "ui/dialogs/GroupDlg.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/views/TreeViewEx.h"
 
 #include "ModalSeams.h"
@@ -405,6 +406,8 @@ void TreeViewTest::emptyingAFolderAsksWithNoAsDefault()
     world.pane.Clear();
     uitest::BoxRecorder yes(QMessageBox::Yes);
     tree->RunCommand(CTreeViewEx::kDelete);
+    QVERIFY(tree->Busy());   // on the store worker
+    tree->OwnCommandRun()->Wait();
     QCOMPARE(world.db().CountTableRows("tblInbox"), 0);
     QCOMPARE(world.db().CountTableRows("tblDeletedItems"), 2);
     QCOMPARE(world.pane.refreshes, 1);
@@ -415,6 +418,7 @@ void TreeViewTest::emptyingAFolderAsksWithNoAsDefault()
     tree->ReloadGroupNodes();
     tree->SelectFolder(msg::FOLDER_GROUPS);
     tree->RunCommand(CTreeViewEx::kDelete);
+    tree->OwnCommandRun()->Wait();
     QCOMPARE(tree->GroupsNode()->childCount(), 0);
 }
 
@@ -427,6 +431,7 @@ void TreeViewTest::restoreAllAndSendAll()
     auto tree = world.MakeTree();
     tree->SelectFolder(msg::FOLDER_DELETED_ITEMS);
     tree->RunCommand(CTreeViewEx::kRestoreAll);
+    tree->OwnCommandRun()->Wait();
     QCOMPARE(world.db().CountTableRows("tblInbox"), 1);
 
     // Send All on Drafts while logged out: moved to the Outbox, not sent.

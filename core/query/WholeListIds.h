@@ -1,0 +1,17 @@
+#pragma once
+// Every row a folder's list holds, named by the folder's statement with its
+// search rather than by its ids, for commands on a whole list.
+
+#include <string>
+
+namespace msg {
+
+class CFolderQuery;
+
+// The statement of the list's row pkids, as "pkid in( ... )" takes it: the
+// folder's statement with its search, rows listed after the list was read
+// (a higher pkid) left out. Empty for the roots and the Groups folder (their
+// rows are no pkids) and for a list without rows. No id is copied.
+std::string WholeListIdsSql(CFolderQuery& query);
+
+} // namespace msg

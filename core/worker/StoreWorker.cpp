@@ -1,0 +1,49 @@
+#include "core/worker/StoreWorker.h"
+
+#include "core/db/MessageDb.h"
+#include "core/listread/ListReader.h"
+
+#include <optional>
+
+namespace msg {
+
+CStoreWorker::CStoreWorker(Done done) : done_(std::move(done))
+{
+}
+
+CStoreWorker::~CStoreWorker()
+{
+    Join();
+}
+
+bool CStoreWorker::Start(const CMessageDb& main, bool writes, Job job)
+{
+    if (thread_.joinable())
+        return false;
+    // Opened here, on the window's thread, from the main store's settings;
+    // used on the worker's thread alone from its start.
+    std::shared_ptr<CMessageDb> store = main.OpenForWorker();
+    if (store)
+        store->SetMessageBox({});   // a worker shows no box: the owner does
+    thread_ = std::thread([this, store, writes, job = std::move(job)] {
+        {
+            std::optional<CListReadPause> pause;
+            if (writes)
+                pause.emplace();
+            job(store.get());
+        }
+        if (done_)
+            done_();
+    });
+    return true;
+}
+
+bool CStoreWorker::Join()
+{
+    if (!thread_.joinable())
+        return false;
+    thread_.join();
+    return true;
+}
+
+} // namespace msg

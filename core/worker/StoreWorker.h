@@ -1,0 +1,46 @@
+#pragma once
+// Runs one long store job of a window (an export, a change of many rows) on a
+// thread of its own, with a store connection of its own opened for it
+// (CMessageDb::OpenForWorker), so the window keeps painting meanwhile. A job
+// that writes holds a CListReadPause while it runs: the list readers step
+// aside and read again after it, so its commit never waits for their reads,
+// and the window's own writes are the only other writer (they wait for it
+// at most the busy time-out, as any two writers do).
+//
+// One job at a time. `done` is called on the worker's thread once the job has
+// returned; the owner hands it to its own thread and calls Join() there.
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace msg {
+
+class CMessageDb;
+
+class CStoreWorker {
+public:
+    // `store` is the worker's own store; null when it could not be opened
+    // (the job is then told so and decides what the failure means).
+    using Job = std::function<void(CMessageDb* store)>;
+    using Done = std::function<void()>;
+
+    explicit CStoreWorker(Done done);
+    // Waits for a job still running: it ends as it would have, whole.
+    ~CStoreWorker();
+    CStoreWorker(const CStoreWorker&) = delete;
+    CStoreWorker& operator=(const CStoreWorker&) = delete;
+
+    // Starts the job on a store opened on `main`'s file; false (nothing
+    // started) while another job's thread has not been joined.
+    bool Start(const CMessageDb& main, bool writes, Job job);
+    // Waits for the job's thread; true when one was joined.
+    bool Join();
+    bool Started() const { return thread_.joinable(); }
+
+private:
+    Done done_;
+    std::thread thread_;
+};
+
+} // namespace msg

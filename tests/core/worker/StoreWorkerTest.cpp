@@ -1,0 +1,223 @@
+#include "core/worker/StoreWorker.h"
+
+#include "core/db/MessageDb.h"
+#include "core/export/ExportTable.h"
+#include "core/listread/ListReader.h"
+#include "core/query/FolderKind.h"
+#include "core/query/FolderQuery.h"
+#include "core/query/FolderSql.h"
+#include "platform/text/Utf.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using msg::CListReader;
+using msg::CMessageDb;
+using msg::CStoreWorker;
+using testsupport::ReadFileBytes;
+using testsupport::TestDatabase;
+
+// Reads Sent Items' file and never ends by itself: it holds the file's shared
+// lock until it is interrupted.
+const std::string kEndlessRead = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                 "SELECT i FROM n WHERE i < 0 AND (SELECT count(*) FROM tblSentItems) >= 0;";
+constexpr int kLongWaitMs = 20000;
+
+class StoreWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+                 "INSERT INTO tblSentItems(PKID, `FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, SENTTIME, "
+                 "fkStatusId, STATUSTIME) SELECT i, 'Shop', '+49' || i, '', 'text ' || i, 8, 1, 'b', "
+                 "1700000000 + i, 1, 1700000000 FROM n;"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+                 "INSERT INTO tblInbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) "
+                 "SELECT i, '+49' || i, 'me', 'in ' || i, 4, 1, 1700000000 + i, 1 FROM n;");
+    }
+
+    // A write of another program on the file, one that gives up after
+    // 50 ms: it tells whether a read holds the file's lock now.
+    int OutsideWrite()
+    {
+        sqlite3* other = nullptr;
+        sqlite3_open(db_.path().c_str(), &other);
+        sqlite3_busy_timeout(other, 50);
+        const int rc = sqlite3_exec(other, "UPDATE tblInbox SET SIZE = SIZE WHERE PKID = 1;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        return rc;
+    }
+    // Until the reader's endless read holds its lock.
+    bool ReadHoldsTheLock()
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (OutsideWrite() == SQLITE_BUSY)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Runs a job on a worker of the store and waits for its end.
+    void RunOnWorker(bool writes, const CStoreWorker::Job& job)
+    {
+        std::atomic<bool> done{false};
+        CStoreWorker worker([&] { done = true; });
+        ASSERT_TRUE(worker.Start(db_.db(), writes, job));
+        ASSERT_TRUE(worker.Join());
+        EXPECT_TRUE(done);
+    }
+
+    TestDatabase db_;
+};
+
+// The writes of the window's store (its write guard set as the client sets
+// it) and of a command's worker while the list reader runs a read that never
+// ends: each succeeds at once, where a write of another program meets the
+// read's lock; the reader then reads the same request again.
+TEST_F(StoreWorkerTest, AWriteDuringAnEndlessReadSucceedsAtOnceAndTheReadGoesOnAfter)
+{
+    db_.db().SetWriteGuard(msg::ListReadPauseGuard());
+    CListReader reader(db_.path().string(), db_.language(), {});
+    reader.Request({"", "", kEndlessRead, ""});
+    ASSERT_TRUE(ReadHoldsTheLock());
+
+    // Each write runs on the window's store, then on a worker's.
+    struct Case {
+        const char* name;
+        std::function<int(CMessageDb& store, bool worker)> write;
+        const char* check;
+        const char* afterWindow;
+        const char* afterWorker;
+    };
+    const std::vector<Case> cases = {
+        {"mark read", [](CMessageDb& s, bool worker) { return s.SetInboxIsNew(worker ? "4,5" : "1,2,3", 0); },
+         "SELECT count(*) FROM tblInbox WHERE ISNEW = 0", "3", "5"},
+        {"delete",
+         [](CMessageDb& s, bool worker) {
+             return s.MoveToDeletedItems(worker ? " where pkid in(3,4)" : " where pkid in(1,2)",
+                                         msg::FOLDER_SENT_ITEMS);
+         },
+         "SELECT count(*) FROM tblSentItems", "48", "46"},
+        {"restore", [](CMessageDb& s, bool worker) { return s.RestoreDeletedItems(worker ? "" : "pkid in(1,2) AND "); },
+         "SELECT count(*) FROM tblSentItems", "48", "50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(c.write(db_.db(), false), 0);
+        EXPECT_TRUE(db_.db().LastError().empty()) << platform::Utf16ToUtf8(db_.db().LastError());
+        EXPECT_EQ(db_.Value(c.check), c.afterWindow);
+        EXPECT_TRUE(ReadHoldsTheLock());   // read again after the write
+        int changed = 0;
+        std::u16string error;
+        RunOnWorker(true, [&](CMessageDb* store) {
+            ASSERT_NE(store, nullptr);
+            changed = c.write(*store, true);
+            error = store->LastError();
+        });
+        EXPECT_GT(changed, 0);
+        EXPECT_TRUE(error.empty()) << platform::Utf16ToUtf8(error);
+        EXPECT_EQ(db_.Value(c.check), c.afterWorker);
+        EXPECT_TRUE(reader.Busy());
+        EXPECT_TRUE(ReadHoldsTheLock());
+    }
+    reader.Cancel();
+}
+
+// A read that a write paused is read again whole after it: each of its
+// results is handed out once, and they are those of the folder after the
+// write.
+TEST_F(StoreWorkerTest, APausedReadHandsOutItsResultsOnceAfterThePause)
+{
+    msg::CFolderQuery query(db_.handle(), msg::FOLDER_SENT_ITEMS, msg::DefaultBaseTemplate(msg::FOLDER_SENT_ITEMS),
+                            nullptr);
+    CListReader reader(db_.path().string(), db_.language(), {});
+    const msg::ListReadRequest request{query.BuildCountSql(false), query.BuildFirstPageSql(3),
+                                       query.BuildOrderedIdsSql(), query.BuildCountSql(true)};
+    std::vector<msg::ListReadResult> results;
+    {
+        const msg::CListReadPause pause;
+        reader.Request(request);
+        EXPECT_FALSE(reader.WaitAny(100));   // nothing is read while a write runs
+        db_.Exec("DELETE FROM tblSentItems WHERE PKID > 40");
+    }
+    ASSERT_TRUE(reader.WaitFinal(kLongWaitMs));
+    results = reader.Take();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[0].hasFirstPage);
+    EXPECT_EQ(results[0].firstPage.Rows(), 3);
+    EXPECT_EQ(results[1].count, 40);
+    EXPECT_TRUE(results[2].final);
+    EXPECT_EQ(results[2].ids.size(), 40u);
+    EXPECT_EQ(results[2].total, 40);
+}
+
+// The export the window ran on its own connection and the one a worker runs
+// on its own connection write the same bytes, and a failure's box says the
+// same.
+TEST_F(StoreWorkerTest, ExportOnTheWorkerWritesWhatTheWindowWrote)
+{
+    std::string answer;
+    std::vector<std::string> boxes;
+    msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return answer; },
+                           [&](const std::u16string& text) { boxes.push_back(platform::Utf16ToUtf8(text)); }});
+    msg::CFolderQuery sent(db_.handle(), msg::FOLDER_SENT_ITEMS, msg::SQL_SENT_ITEMS, nullptr);
+    const std::string all = sent.BuildBaseSql(false);
+    const std::string tooMany = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65536) "
+                                "SELECT i AS PKID, 'row ' || i AS X FROM n";
+    testsupport::TempDir out;
+    const std::string missing = (out / "no such folder" / "x.csv").string();
+    struct Case {
+        std::string sql;
+        int kind;
+        std::string window, worker;   // the files chosen
+        msg::ExportOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {all, msg::FOLDER_SENT_ITEMS, (out / "w.csv").string(), (out / "k.csv").string(), msg::ExportOutcome::Written},
+        {all, msg::FOLDER_SENT_ITEMS, (out / "w.html").string(), (out / "k.html").string(),
+         msg::ExportOutcome::Written},
+        {all, msg::FOLDER_SENT_ITEMS, (out / "w.xls").string(), (out / "k.xls").string(), msg::ExportOutcome::Written},
+        {all, msg::FOLDER_SENT_ITEMS, missing, missing, msg::ExportOutcome::OpenFailed},
+        {tooMany, msg::FOLDER_TEMPLATES, (out / "w2.xls").string(), (out / "k2.xls").string(),
+         msg::ExportOutcome::TooManyRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        boxes.clear();
+        answer = c.window;
+        EXPECT_EQ(msg::ExportView(db_.handle(), c.sql, c.kind, "App", db_.language()), c.outcome);
+        const std::vector<std::string> windowBoxes = boxes;
+        boxes.clear();
+        msg::ExportReport report;
+        RunOnWorker(false, [&](CMessageDb* store) {
+            ASSERT_NE(store, nullptr);
+            report = msg::ExportToFile(store->Handle(), c.sql, c.kind, "App", c.worker);
+        });
+        EXPECT_EQ(report.outcome, c.outcome);
+        msg::ShowExportFailure(report, c.worker, db_.language());
+        EXPECT_EQ(boxes, windowBoxes);
+        if (c.outcome == msg::ExportOutcome::Written) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_FALSE(ReadFileBytes(c.window).empty());
+            EXPECT_TRUE(ReadFileBytes(c.window) == ReadFileBytes(c.worker));
+        } else {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_FALSE(std::filesystem::exists(c.worker));
+        }
+    }
+    msg::SetExportDialogs({});
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "ui/lists/CommandRun.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QMetaObject>
+
+CCommandRun::CCommandRun(QObject* parent)
+    : QObject(parent), worker_([this] {
+          // The worker's thread only asks for the ending on the window's.
+          QMetaObject::invokeMethod(this, &CCommandRun::OnJobReturned, Qt::QueuedConnection);
+      })
+{
+}
+
+CCommandRun::~CCommandRun()
+{
+    worker_.Join();
+    if (busy_)
+        QApplication::restoreOverrideCursor();
+}
+
+bool CCommandRun::Start(const msg::CMessageDb& db, bool writes, Job job, Ending ending)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    ending_ = std::move(ending);
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    worker_.Start(db, writes, std::move(job));
+    return true;
+}
+
+void CCommandRun::Wait()
+{
+    while (busy_)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void CCommandRun::OnJobReturned()
+{
+    worker_.Join();
+    QApplication::restoreOverrideCursor();
+    busy_ = false;
+    Ending ending = std::move(ending_);
+    ending_ = nullptr;
+    if (ending)
+        ending();
+    emit Ended();
+}
