@@ -53,11 +53,24 @@ std::string OdbcTimedOutText(int seconds)
     return "the data source did not answer within " + std::to_string(seconds) + " s";
 }
 
-OdbcHandles::OdbcHandles()
+OdbcEnvironment::OdbcEnvironment()
 {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        env = SQL_NULL_HENV;
+    else
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+}
+
+OdbcEnvironment::~OdbcEnvironment()
+{
+    if (env != SQL_NULL_HENV)
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+OdbcHandles::OdbcHandles(std::shared_ptr<OdbcEnvironment> owner) : environment(std::move(owner))
+{
+    if (!environment || environment->env == SQL_NULL_HENV
+        || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment->env, &dbc)))
         dbc = SQL_NULL_HDBC;
 }
 
@@ -67,8 +80,6 @@ OdbcHandles::~OdbcHandles()
         SQLDisconnect(dbc);
     if (dbc != SQL_NULL_HDBC)
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    if (env != SQL_NULL_HENV)
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 bool COdbcConnection::Connect(const std::u16string& dsn, const std::u16string& user,
@@ -76,7 +87,7 @@ bool COdbcConnection::Connect(const std::u16string& dsn, const std::u16string& u
 {
     Disconnect();
     lastError_.clear();
-    auto handles = std::make_shared<OdbcHandles>();
+    auto handles = std::make_shared<OdbcHandles>(environment_);
     if (handles->dbc == SQL_NULL_HDBC)
         return false;
     // Drivers that know the attribute end the connect themselves; the wait

@@ -24,22 +24,36 @@ struct OdbcTimeouts {
     int querySeconds = 120;
 };
 
-// The environment and connection handles of one connection; the last owner
-// disconnects and frees them.
+// An ODBC environment, kept by its connection object for all its connects
+// (as the driver manager expects) and by every connection made in it.
+struct OdbcEnvironment {
+    OdbcEnvironment();
+    ~OdbcEnvironment();
+    OdbcEnvironment(const OdbcEnvironment&) = delete;
+    OdbcEnvironment& operator=(const OdbcEnvironment&) = delete;
+
+    SQLHENV env = SQL_NULL_HENV;
+};
+
+// The handles of one connection; the last owner disconnects and frees them.
 struct OdbcHandles {
-    OdbcHandles();
+    explicit OdbcHandles(std::shared_ptr<OdbcEnvironment> environment);
     ~OdbcHandles();
     OdbcHandles(const OdbcHandles&) = delete;
     OdbcHandles& operator=(const OdbcHandles&) = delete;
 
-    SQLHENV env = SQL_NULL_HENV;
+    std::shared_ptr<OdbcEnvironment> environment;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;   // written by the call that connects, read after it
 };
 
 class COdbcConnection {
 public:
-    COdbcConnection() = default;
+    // A connection of its own environment, or of one shared with others.
+    explicit COdbcConnection(std::shared_ptr<OdbcEnvironment> environment = std::make_shared<OdbcEnvironment>())
+        : environment_(std::move(environment))
+    {
+    }
     COdbcConnection(const COdbcConnection&) = delete;
     COdbcConnection& operator=(const COdbcConnection&) = delete;
 
@@ -64,6 +78,7 @@ public:
     SQLHDBC Handle() const { return handles_ ? handles_->dbc : SQL_NULL_HDBC; }
 
 private:
+    std::shared_ptr<OdbcEnvironment> environment_;
     std::shared_ptr<OdbcHandles> handles_;
     const platform::PipeEvent* stop_ = nullptr;
     OdbcTimeouts timeouts_;

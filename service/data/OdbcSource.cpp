@@ -4,7 +4,7 @@ namespace svc {
 
 bool COdbcSource::Connect(const std::u16string& dsn)
 {
-    auto connection = std::make_unique<COdbcConnection>();
+    auto connection = std::make_unique<COdbcConnection>(environment_);
     unsigned ticket = 0;
     {
         std::lock_guard lock(mutex_);

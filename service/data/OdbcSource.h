@@ -42,6 +42,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    // One environment for every connect, as the driver manager expects.
+    const std::shared_ptr<OdbcEnvironment> environment_ = std::make_shared<OdbcEnvironment>();
     std::unique_ptr<COdbcConnection> connection_;
     std::string lastError_;
     OdbcTimeouts timeouts_;

@@ -88,50 +88,50 @@ struct StopCase {
     const char* name;
     // Brings the service where the stop is to meet it; returns what must stay
     // alive until the stop has ended.
-    std::function<std::shared_ptr<void>(StopLatencyTest&)> setUp;
+    std::function<std::shared_ptr<void>()> setUp;
 };
 
 TEST_F(StopLatencyTest, StopEndsTheServiceWithinFiveSeconds)
 {
     const std::vector<StopCase> cases = {
         {"locked source, workers connecting",
-         [](StopLatencyTest& t) -> std::shared_ptr<void> {
-             t.Configure("Customer", -1);
-             auto hold = std::make_shared<ExclusiveHold>(t.customer_);
+         [this]() -> std::shared_ptr<void> {
+             this->Configure("Customer", -1);
+             auto hold = std::make_shared<ExclusiveHold>(this->customer_);
              EXPECT_TRUE(hold->Locked());
-             t.StartWorkers();
+             this->StartWorkers();
              std::this_thread::sleep_for(500ms);
              return hold;
          }},
         {"locked source, statement running",
-         [](StopLatencyTest& t) -> std::shared_ptr<void> {
-             t.Configure("Customer", 1500);   // connected first, the statement after 1.5 s
-             t.Send("CMD_START_SEND_THREAD");
-             EXPECT_TRUE(svctest::WaitUntil([&] { return t.Logged("Sending Thread Running...\r\n"); }));
-             auto hold = std::make_shared<ExclusiveHold>(t.customer_);
+         [this]() -> std::shared_ptr<void> {
+             this->Configure("Customer", 1500);   // connected first, the statement after 1.5 s
+             this->Send("CMD_START_SEND_THREAD");
+             EXPECT_TRUE(svctest::WaitUntil([this] { return this->Logged("Sending Thread Running...\r\n"); }));
+             auto hold = std::make_shared<ExclusiveHold>(this->customer_);
              EXPECT_TRUE(hold->Locked());
              std::this_thread::sleep_for(2s);
-             EXPECT_TRUE(t.Logged("Sending SMS data...\r\n"));
+             EXPECT_TRUE(this->Logged("Sending SMS data...\r\n"));
              return hold;
          }},
         {"the controller connecting to a locked source",
-         [](StopLatencyTest& t) -> std::shared_ptr<void> {
-             auto hold = std::make_shared<ExclusiveHold>(t.customer_);
-             t.Configure("Customer", -1);
+         [this]() -> std::shared_ptr<void> {
+             auto hold = std::make_shared<ExclusiveHold>(this->customer_);
+             this->Configure("Customer", -1);
              std::this_thread::sleep_for(500ms);
              return hold;
          }},
         {"source gone",
-         [](StopLatencyTest& t) -> std::shared_ptr<void> {
-             t.Configure("Gone", 0);
-             t.StartWorkers();
+         [this]() -> std::shared_ptr<void> {
+             this->Configure("Gone", 0);
+             this->StartWorkers();
              std::this_thread::sleep_for(500ms);
              return nullptr;
          }},
         {"unreachable source: every read waits",
-         [](StopLatencyTest& t) -> std::shared_ptr<void> {
-             t.Configure("Unreachable", 0);
-             t.StartWorkers();
+         [this]() -> std::shared_ptr<void> {
+             this->Configure("Unreachable", 0);
+             this->StartWorkers();
              std::this_thread::sleep_for(500ms);
              return nullptr;
          }},
@@ -141,7 +141,7 @@ TEST_F(StopLatencyTest, StopEndsTheServiceWithinFiveSeconds)
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartService());
         const pid_t pid = svctest::ServicePid();
-        const std::shared_ptr<void> keep = c.setUp(*this);
+        const std::shared_ptr<void> keep = c.setUp();
         const auto start = Clock::now();
         std::string output;
         EXPECT_EQ(svctest::RunProgram("-stop", &output), 0) << output;
