@@ -103,6 +103,13 @@ bool COdbcStatement::Execute(const COdbcConnection& connection, const std::u16st
     stopped_ = false;
     waitError_.clear();
     connection_ = &connection;
+    // A connect that a stop cut short leaves no connection: that is the stop.
+    const platform::PipeEvent* stop = connection.StopEvent();
+    if (stop && stop->IsSet()) {
+        stopped_ = true;
+        waitError_ = OdbcStoppedText();
+        return false;
+    }
     if (!connection.IsConnected())
         return false;
     auto statement = std::make_shared<OdbcStatementHandle>(connection.Handles());

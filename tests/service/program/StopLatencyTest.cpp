@@ -222,4 +222,34 @@ TEST_F(StopLatencyTest, StartCommandsDuringTheStopAreRefused)
     EXPECT_EQ(runs, 1u) << log;
 }
 
+// "-uninstall" while another "-stop" waits for the gateway's answer to the
+// batch in flight: both see the service stopped, and the service is removed.
+TEST_F(StopLatencyTest, UninstallDuringAnotherStopRemovesTheService)
+{
+    testsupport::ReplyShape slow;
+    slow.delay = 2500ms;
+    gateway_.SetShape(testsupport::kSendPath, slow);
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const pid_t pid = svctest::ServicePid();
+    Configure("Customer", 0);
+    Send("CMD_SET_SEND_ONCE 1");
+    Send("CMD_START_SEND_THREAD");
+    ASSERT_TRUE(gateway_.WaitForRequests(1, 20s));
+    std::string stopOutput;
+    int stopCode = -1;
+    std::thread stop([&] { stopCode = svctest::RunProgram("-stop", &stopOutput); });
+    ASSERT_TRUE(svctest::WaitUntil([&] { return Logged("Waiting for the Send Thread: "); }, 20s));
+    std::string output;
+    EXPECT_EQ(svctest::RunProgram("-uninstall", &output), 0) << output;
+    stop.join();
+    EXPECT_EQ(output, "Service stopped!\nService uninstalled!\n");
+    EXPECT_EQ(stopCode, 0);
+    EXPECT_EQ(stopOutput, "Service stopped!\n");
+    EXPECT_TRUE(testsupport::WaitUntilGone(pid));
+    EXPECT_FALSE(platform::CServiceRecord::Load("qx-service")) << "the service is removed";
+    // Where the stop waited, the log says what for and how long at most.
+    EXPECT_TRUE(Logged("Waiting for the Send Thread: a batch in flight waits for the gateway's answer, at most "));
+    EXPECT_EQ(svctest::CountTable(database_, "tblSentItems"), 1) << "the batch in flight is filed";
+}
+
 } // namespace
