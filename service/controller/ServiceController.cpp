@@ -331,6 +331,8 @@ bool CServiceController::StartController(bool console)
 void CServiceController::Stop()
 {
     stopping_ = true;
+    send_.RefuseStarts();
+    sync_.RefuseStarts();
     log_.BeginStop();
     odbc_.BeginStop();
     StopSendThread();

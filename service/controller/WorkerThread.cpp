@@ -27,7 +27,7 @@ void CWorkerThread::Collect()
 bool CWorkerThread::Start(const Body& body, const LogSink& log)
 {
     std::lock_guard control(controlMutex_);
-    if (running_)
+    if (running_ || refused_)
         return false;
     stop_.Reset();
     Collect();  // a worker that ended on its own
@@ -45,6 +45,12 @@ bool CWorkerThread::Start(const Body& body, const LogSink& log)
         return false;
     }
     return true;
+}
+
+void CWorkerThread::RefuseStarts()
+{
+    std::lock_guard control(controlMutex_);
+    refused_ = true;
 }
 
 bool CWorkerThread::WaitDone(std::unique_lock<std::mutex>& lock, int ms)

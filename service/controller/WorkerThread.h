@@ -39,6 +39,9 @@ public:
     bool Start(const Body& body, const LogSink& log);
     // Nothing when no worker runs; else sets the stop event and waits for it.
     void Stop(const LogSink& log);
+    // From now on Start starts nothing: the service is stopping. A Start
+    // that came first has its worker running, for Stop to end.
+    void RefuseStarts();
     bool IsRunning() const { return running_; }
     // What a stop that takes a while is waiting for, logged once it does
     // (with its line end); empty: nothing is said.
@@ -59,6 +62,7 @@ private:
     // synchroniser both stop the sender): one of them at a time owns the thread.
     std::mutex controlMutex_;
     std::atomic<bool> running_{false};
+    bool refused_ = false;   // under controlMutex_
     std::mutex doneMutex_;
     std::condition_variable done_;
 };

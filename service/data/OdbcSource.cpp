@@ -15,8 +15,8 @@ bool COdbcSource::Connect(const std::u16string& dsn)
     const bool connected = connection->Connect(dsn);
     std::unique_ptr<COdbcConnection> replaced;   // let go of outside the lock
     std::lock_guard lock(mutex_);
-    if (ticket != connects_)
-        return connected;   // a newer connect or a disconnect came meanwhile
+    if (ticket != connects_ || stopping_.IsSet())
+        return false;   // a newer connect, a disconnect or the stop came meanwhile
     lastError_ = connection->GetLastErrorText();
     replaced = std::move(connection_);
     if (connected)
