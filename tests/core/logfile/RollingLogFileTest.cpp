@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -97,14 +98,14 @@ TEST(RollingLogFile, RefusesALink)
 }
 
 // Several processes write one log at once, as the service and each of its
-// command-line actions do. Each writer, after every line and under the log's
-// own lock, keeps a link to the file before (named by its inode), so every
-// file the log has held can be read at the end: with more lines to a file
-// than writers, some writer looks between any two rollovers.
+// command-line actions do. After every line each writer keeps a link to the
+// file before (named by its inode), so every file the log has held can be
+// read at the end: with more lines to a file than writers, some writer looks
+// between any two rollovers.
 class SharedLogTest : public ::testing::TestWithParam<int> {};
 
 constexpr std::uint64_t kSharedLogBytes = 8 * 16;   // 8 lines of 16 bytes
-constexpr int kSharedLogLines = 8 * 50 + 8;         // at least 50 rollovers in all
+constexpr int kSharedLogLines = 8 * 400 + 8;        // 400 rollovers in all: two writers meet often
 
 std::string SharedLine(int writer, int n)
 {
@@ -113,20 +114,30 @@ std::string SharedLine(int writer, int n)
     return line;
 }
 
+// Links the file at `previous` into `archive` under its inode number: the
+// link is made first and then named, so a rollover meanwhile is harmless.
+void KeepPrevious(const fs::path& previous, const fs::path& archive, int writer)
+{
+    const fs::path taken = archive / ("taking-" + std::to_string(writer));
+    if (::link(previous.c_str(), taken.c_str()) != 0)
+        return;
+    struct stat st {};
+    if (::stat(taken.c_str(), &st) == 0 && ::link(taken.c_str(), (archive / std::to_string(st.st_ino)).c_str()) != 0
+        && errno != EEXIST)
+        ::_exit(4);
+    ::unlink(taken.c_str());
+}
+
 [[noreturn]] void WriteShared(const fs::path& path, const fs::path& archive, int writer, int lines)
 {
     msg::CRollingLogFile log(kSharedLogBytes);
-    platform::CAppendOnlyFile lock;
-    if (!log.Open(path) || !lock.Open(msg::CRollingLogFile::LockOf(path)))
+    if (!log.Open(path))
         ::_exit(2);
     const fs::path previous = msg::CRollingLogFile::PreviousOf(path);
     for (int n = 0; n < lines; ++n) {
-        if (!log.Append(SharedLine(writer, n)) || !lock.Lock())
+        if (!log.Append(SharedLine(writer, n)))
             ::_exit(3);
-        struct stat st {};
-        if (::lstat(previous.c_str(), &st) == 0)
-            ::link(previous.c_str(), (archive / std::to_string(st.st_ino)).c_str());
-        lock.Unlock();
+        KeepPrevious(previous, archive, writer);
     }
     ::_exit(0);
 }
