@@ -170,7 +170,7 @@ TEST_P(SharedLogTest, EveryLineOfEveryWriterIsKeptOnce)
         all += ReadFileBytes(entry.path());
         ++files;
     }
-    EXPECT_GE(files, 50) << "rollovers";
+    EXPECT_GE(files, 400) << "rollovers";
     std::map<std::string, int> seen;
     std::istringstream in(all);
     for (std::string line; std::getline(in, line);)
