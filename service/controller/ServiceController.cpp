@@ -88,11 +88,8 @@ CServiceController::CServiceController(const ControllerOptions& options)
     const long long replySeconds = (msg::ReplyDeadlineMs(limits) + 999) / 1000;
     // The one wait of a stop that is not cut short: leaving before the answer
     // would send the batch again at the next start.
-    send_.SetWaitNote([this, replySeconds] {
-        return IsSendRunning() ? "Waiting for the Send Thread: a batch in flight waits for the gateway's answer, at most "
-                                     + std::to_string(replySeconds) + " s\r\n"
-                               : std::string();
-    });
+    send_.SetWaitNote("Waiting for the Send Thread: a batch in flight waits for the gateway's answer, at most "
+                      + std::to_string(replySeconds) + " s\r\n");
 }
 
 // Once the stop has begun nothing is started again: it would run past the

@@ -68,10 +68,9 @@ void CWorkerThread::Stop(const LogSink& log)
     stop_.Set();
     std::unique_lock lock(doneMutex_);
     if (!WaitDone(lock, kNoteWaitMs)) {
-        const std::string note = note_ ? note_() : std::string();
         lock.unlock();
-        if (!note.empty())
-            log(note);
+        if (!note_.empty())
+            log(note_);
         lock.lock();
     }
     if (!WaitDone(lock, kStopWaitMs - kNoteWaitMs)) {

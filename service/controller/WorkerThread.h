@@ -44,8 +44,8 @@ public:
     void RefuseStarts();
     bool IsRunning() const { return running_; }
     // What a stop that takes a while is waiting for, logged once it does
-    // (with its line end); empty: nothing is said.
-    void SetWaitNote(std::function<std::string()> note) { note_ = std::move(note); }
+    // (with its line end); empty: nothing is said. Set before any start.
+    void SetWaitNote(std::string note) { note_ = std::move(note); }
 
     const platform::PipeEvent& StopEvent() const { return stop_; }
 
@@ -55,7 +55,7 @@ private:
     bool WaitDone(std::unique_lock<std::mutex>& lock, int ms);
 
     std::string name_;
-    std::function<std::string()> note_;
+    std::string note_;
     platform::PipeEvent stop_;
     std::thread thread_;
     // Start and Stop may come from two threads at once (the controller and the
