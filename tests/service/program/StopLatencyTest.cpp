@@ -110,8 +110,8 @@ TEST_F(StopLatencyTest, StopEndsTheServiceWithinFiveSeconds)
              EXPECT_TRUE(svctest::WaitUntil([this] { return this->Logged("Sending Thread Running...\r\n"); }));
              auto hold = std::make_shared<ExclusiveHold>(this->customer_);
              EXPECT_TRUE(hold->Locked());
-             std::this_thread::sleep_for(2s);
-             EXPECT_TRUE(this->Logged("Sending SMS data...\r\n"));
+             EXPECT_TRUE(svctest::WaitUntil([this] { return this->Logged("Sending SMS data...\r\n"); }, 20s));
+             std::this_thread::sleep_for(300ms);
              return hold;
          }},
         {"the controller connecting to a locked source",
@@ -227,7 +227,7 @@ TEST_F(StopLatencyTest, StartCommandsDuringTheStopAreRefused)
 TEST_F(StopLatencyTest, UninstallDuringAnotherStopRemovesTheService)
 {
     testsupport::ReplyShape slow;
-    slow.delay = 2500ms;
+    slow.delay = 6000ms;   // time enough for the second program to ask
     gateway_.SetShape(testsupport::kSendPath, slow);
     ASSERT_NO_FATAL_FAILURE(StartService());
     const pid_t pid = svctest::ServicePid();
