@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -154,38 +155,117 @@ TEST_F(StopLatencyTest, StopEndsTheServiceWithinFiveSeconds)
     }
 }
 
+// The client's pipe server played by the test: the reporting connection is
+// read one line every 240 ms, the control connection takes commands.
+class SlowClient {
+public:
+    SlowClient()
+    {
+        listening_ = listener_.Listen(svctest::kClientPipe) == platform::PipeStatus::Ok;
+        accept_ = std::thread([this] { AcceptBoth(); });
+    }
+    ~SlowClient()
+    {
+        done_ = true;
+        accept_.join();
+        if (reader_.joinable())
+            reader_.join();
+    }
+    bool Listening() const { return listening_; }
+    // Waits (20 s at most) for the control connection's handshake.
+    bool Controlled()
+    {
+        return svctest::WaitUntil([this] { return controlled_.load(); }, std::chrono::seconds(20));
+    }
+    bool Command(const std::string& text)
+    {
+        return control_.Send(text + std::string(1, '\0'), 5000) == platform::PipeStatus::Ok
+               && control_.WaitUntilRead(5000) == platform::PipeStatus::Ok;
+    }
+
+private:
+    void AcceptBoth()
+    {
+        for (int taken = 0; taken < 2 && !done_;) {
+            platform::PipeConnection connection;
+            if (listener_.Accept(connection, 200) != platform::PipeStatus::Ok)
+                continue;
+            std::string first;
+            connection.Receive(first, 4096, 5000);
+            ++taken;
+            if (first.rfind("CMD_START_CONTROLLING", 0) == 0) {
+                control_ = std::move(connection);
+                controlled_ = true;
+            } else {
+                reporting_ = std::move(connection);
+                reader_ = std::thread([this] { ReadSlowly(); });
+            }
+        }
+    }
+    void ReadSlowly()
+    {
+        std::string line;
+        for (;;) {
+            const platform::PipeStatus status = reporting_.Receive(line, 4096, 100);
+            if (done_ || status == platform::PipeStatus::Error)
+                return;
+            if (status == platform::PipeStatus::Ok) {
+                lastLine_ = Clock::now().time_since_epoch().count();
+                std::this_thread::sleep_for(std::chrono::milliseconds(240));
+            }
+        }
+    }
+
+public:
+    // Nothing came for a second: the reader has taken every line so far.
+    bool CaughtUp() const
+    {
+        return Clock::now().time_since_epoch().count() - lastLine_.load()
+               > std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+    }
+
+private:
+    std::atomic<Clock::rep> lastLine_{Clock::now().time_since_epoch().count()};
+
+    platform::PipeListener listener_;
+    platform::PipeConnection reporting_, control_;
+    std::atomic<bool> done_{false}, controlled_{false};
+    bool listening_ = false;
+    std::thread accept_, reader_;
+};
+
 TEST_F(StopLatencyTest, ASlowLogReaderDoesNotStretchTheStop)
 {
-    // The client's pipe server takes a line every 240 ms.
-    platform::PipeListener listener;
-    ASSERT_EQ(listener.Listen(svctest::kClientPipe), platform::PipeStatus::Ok);
-    platform::PipeConnection reporting;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        if (listener.Accept(reporting, 20000) != platform::PipeStatus::Ok)
-            return;
-        std::string line;
-        while (!done && reporting.Receive(line, 4096, 1000) != platform::PipeStatus::Error)
-            std::this_thread::sleep_for(240ms);
-    });
+    SlowClient client;
+    ASSERT_TRUE(client.Listening());
     ASSERT_EQ(svctest::RunProgram("-install"), 0);
     auto manager = platform::CServiceManager::Open(platform::kScManagerAllAccess);
     auto service = manager->OpenService("qx-service", platform::kServiceAllAccess);
-    ASSERT_TRUE(service->Start({"SVC_START_REPORTING", "-"})) << platform::LastServiceError();
+    ASSERT_TRUE(service->Start({"SVC_START_REPORTING", "SVC_START_CONTROLLING"})) << platform::LastServiceError();
+    ASSERT_TRUE(client.Controlled());
     const pid_t pid = svctest::ServicePid();
-    // The banner has been read whole: the reader has caught up.
-    std::this_thread::sleep_for(3s);
+    for (const std::string& command :
+         {std::string("CMD_SET_SEND_OFFSET -1"), std::string("CMD_SET_SYNC_INTERVAL 86400000"),
+          "CMD_SET_MSG_DB " + database_.string(), std::string("CMD_SET_DSN Customer"),
+          std::string("CMD_SET_SQL SELECT sender, number, body FROM sms ORDER BY rowid"),
+          std::string("CMD_START_SYNC_THREAD"), std::string("CMD_START_SEND_THREAD")})
+        ASSERT_TRUE(client.Command(command)) << command;
+    ASSERT_TRUE(svctest::WaitUntil([&] { return Logged("Inserted 1 records into schedule.\r\n"); }, 20s));
+    // The reader has caught up with what came before the stop, so each line
+    // of the stop would wait for it.
+    ASSERT_TRUE(svctest::WaitUntil([&] { return client.CaughtUp(); }, 60s));
+    const size_t before = Log().size();
     const auto start = Clock::now();
     std::string output;
     EXPECT_EQ(svctest::RunProgram("-stop", &output), 0) << output;
     const auto took = Clock::now() - start;
-    std::printf("[ stop ] slow reader: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    const std::string stopLines = Log().substr(before);
+    const long long lines = std::count(stopLines.begin(), stopLines.end(), '\n');
+    std::printf("[ stop ] slow reader: %lld ms for %lld lines\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()), lines);
     EXPECT_LE(took, 5s);
     EXPECT_TRUE(testsupport::WaitUntilGone(pid));
-    EXPECT_TRUE(Logged(":\tService Stopped\r\n")) << "every line still reaches the file";
-    done = true;
-    reader.join();
+    EXPECT_NE(stopLines.find(":\tService Stopped\r\n"), std::string::npos) << "every line still reaches the file";
 }
 
 TEST_F(StopLatencyTest, StartCommandsDuringTheStopAreRefused)
