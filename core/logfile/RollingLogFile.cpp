@@ -7,12 +7,24 @@ namespace msg {
 bool CRollingLogFile::Open(const std::filesystem::path& path)
 {
     path_ = path;
-    return file_.Open(path);
+    lock_.Close();
+    if (!file_.Open(path))
+        return false;
+    // Without its lock file the log is still written; only a rollover at the
+    // same moment as another writer's could then cost the file before.
+    lock_.Open(LockOf(path));
+    return true;
 }
 
 void CRollingLogFile::Close()
 {
     file_.Close();
+    lock_.Close();
+}
+
+std::filesystem::path CRollingLogFile::LockOf(const std::filesystem::path& path)
+{
+    return path.string() + ".lock";
 }
 
 std::filesystem::path CRollingLogFile::PreviousOf(const std::filesystem::path& path)
@@ -24,8 +36,12 @@ bool CRollingLogFile::Append(std::string_view text)
 {
     if (!file_.IsOpen())
         return false;
+    const bool locked = lock_.Lock();
     KeepInBounds(text.size());
-    return file_.Append(text);
+    const bool written = file_.Append(text);
+    if (locked)
+        lock_.Unlock();
+    return written;
 }
 
 void CRollingLogFile::KeepInBounds(std::uint64_t adding)

@@ -6,9 +6,13 @@
 // is begun. So a log holds at most about twice its size on the disk. The
 // client's traffic log and the service's log both keep theirs this way.
 //
-// Another process that rolls the same file over is followed: a file no longer
-// at the path is left for the one now there. Callers serialise their own
-// writes.
+// Every process writing the file (the service, each qx-service action, the
+// client) takes an advisory lock on "<name>.lock" for each text: the size
+// check, a rollover and the write happen under it, so two writers never roll
+// the file over at once (one would replace the "<name>.1" the other just
+// made) and no text is lost. A file no longer at the path (another process
+// rolled it over) is left for the one now there. Callers serialise their own
+// writes within the process.
 
 #include "platform/files/AppendOnlyFile.h"
 
@@ -42,6 +46,8 @@ public:
 
     // Where the file before the current one is kept.
     static std::filesystem::path PreviousOf(const std::filesystem::path& path);
+    // The file whose lock every writer of the log takes.
+    static std::filesystem::path LockOf(const std::filesystem::path& path);
 
 private:
     // Reopens the file at the path when another process rolled it over, and
@@ -51,6 +57,7 @@ private:
     std::uint64_t maxBytes_;
     std::filesystem::path path_;
     platform::CAppendOnlyFile file_;
+    platform::CAppendOnlyFile lock_;   // never written: only locked
 };
 
 } // namespace msg

@@ -104,6 +104,8 @@ const std::vector<KeyRule>& Keys()
         TextKey("container_password", &MessengerConfig::containerPassword, true),
         TextKey("app_hash", &MessengerConfig::appHash),
         NumberKey("max_reply_bytes", &MessengerConfig::maxReplyBytes, 1, INT64_MAX),
+        NumberKey("odbc_login_timeout_s", &MessengerConfig::odbcLoginTimeoutS, 1, 3600),
+        NumberKey("odbc_query_timeout_s", &MessengerConfig::odbcQueryTimeoutS, 1, 86400),
     };
     return keys;
 }

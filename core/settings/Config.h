@@ -29,6 +29,8 @@ struct MessengerConfig {
     std::string containerPassword = "velmora";     // opens resource.bin
     std::string appHash = "0E8A4E0F4D6B9502C5A6E5A5E2E4D4D27D7B7D68";
     std::int64_t maxReplyBytes = std::int64_t{64} << 20;   // a longer reply is refused as too large
+    int odbcLoginTimeoutS = 15;                    // the service's connect to its data source
+    int odbcQueryTimeoutS = 120;                   // the service's statement on its data source
 };
 
 // One line that could not be used.

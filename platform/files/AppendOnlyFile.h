@@ -33,6 +33,12 @@ public:
     // full disk loses log text, never what is being logged).
     bool Append(std::string_view text);
 
+    // An advisory lock on the open file (flock), shared with every process
+    // that locks the same file: Lock waits for it, Unlock lets it go. The
+    // system lets it go when its holder closes the file or dies.
+    bool Lock();
+    void Unlock();
+
     // The open file's size in bytes; -1 when nothing is open or it cannot be
     // asked.
     long long Size() const;

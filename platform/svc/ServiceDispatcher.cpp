@@ -173,8 +173,11 @@ bool Dispatcher::Run(const ServiceMainFunction& serviceMain)
     ::close(listenFd_);
     mainThread.join();
     std::lock_guard lock(mutex_);
+    // A stop asked for while another one ran has been done: it is answered
+    // so, with the stopped state; any other control found no service.
     for (const auto& pending : queue_)
-        Answer(pending.connection, kErrorServiceNotActive, status_);
+        Answer(pending.connection, pending.code == kServiceControlStop ? kErrorSuccess : kErrorServiceNotActive,
+               status_);
     queue_.clear();
     ::close(wake_[0]);
     ::close(wake_[1]);

@@ -160,8 +160,11 @@ bool CService::Uninstall()
         return false;
     }
     if (status.currentState != platform::kServiceStopped) {
-        if (!service->Control(platform::kServiceControlStop, status, StopWaitMs())
-            || status.currentState != platform::kServiceStopped) {
+        // A service that another's stop ended meanwhile answers that it is
+        // not running: it has stopped all the same.
+        const bool controlled = service->Control(platform::kServiceControlStop, status, StopWaitMs());
+        const bool stoppedElsewhere = !controlled && platform::LastServiceError() == platform::kErrorServiceNotActive;
+        if (!stoppedElsewhere && (!controlled || status.currentState != platform::kServiceStopped)) {
             PrintStopFailure("The running service could not be stopped, so it stays installed: ");
             return false;
         }

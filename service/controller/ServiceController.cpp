@@ -1,5 +1,6 @@
 #include "service/controller/ServiceController.h"
 
+#include "core/http/HttpExchange.h"
 #include "core/settings/Config.h"
 #include "core/settings/DataFolder.h"
 #include "platform/paths/Xdg.h"
@@ -77,7 +78,28 @@ CServiceController::CServiceController(const ControllerOptions& options)
     control_.SetPeerCheck(options.peerCheck);
     LoadLanguage(options.programDir ? *options.programDir : platform::ProgramDir());
     logPath_ = options.logPath ? *options.logPath : ComputeLogPath();
-    log_.OpenFile(logPath_);
+    // Every action of the program says once why its lines reach no file.
+    if (!logPath_.empty() && !log_.OpenFile(logPath_))
+        std::fprintf(stderr, "The log %s cannot be opened: %s\n", logPath_.c_str(), log_.FileError().c_str());
+    const msg::MessengerConfig config = msg::LoadConfig();
+    odbc_.SetTimeouts(OdbcTimeouts{config.odbcLoginTimeoutS, config.odbcQueryTimeoutS});
+    msg::ExchangeLimits limits;
+    limits.idleTimeoutMs = config.idleTimeoutMs;
+    const long long replySeconds = (msg::ReplyDeadlineMs(limits) + 999) / 1000;
+    // The one wait of a stop that is not cut short: leaving before the answer
+    // would send the batch again at the next start.
+    send_.SetWaitNote("Waiting for the Send Thread: a batch in flight waits for the gateway's answer, at most "
+                      + std::to_string(replySeconds) + " s\r\n");
+}
+
+// Once the stop has begun nothing is started again: it would run past the
+// stop, or make the stop wait for it.
+bool CServiceController::RefusedForStop(const char* what)
+{
+    if (!stopping_)
+        return false;
+    LogMessage(std::string("Service stopping: ") + what + " refused\r\n");
+    return true;
 }
 
 CServiceController::~CServiceController()
@@ -159,6 +181,8 @@ void CServiceController::SetSetting(int code, const std::string& argument)
 
 bool CServiceController::OdbcConnect()
 {
+    if (RefusedForStop("ODBC connect"))
+        return false;
     const std::string dsn = GetDsn();
     if (odbc_.Connect(platform::Utf8ToUtf16(dsn))) {
         ReportOdbcStatus();
@@ -179,12 +203,16 @@ void CServiceController::OdbcDisconnect()
 
 bool CServiceController::StartSyncThread()
 {
+    if (RefusedForStop("Sync Thread start"))
+        return false;
     WorkerBody body = syncBody_;
     return sync_.Start([this, body] { if (body) body(*this); }, GetLogSink());
 }
 
 bool CServiceController::StartSendThread()
 {
+    if (RefusedForStop("Send Thread start"))
+        return false;
     WorkerBody body = sendBody_;
     return send_.Start([this, body] { if (body) body(*this); }, GetLogSink());
 }
@@ -223,6 +251,8 @@ void CServiceController::ReportStatus()
 
 void CServiceController::StartReporting()
 {
+    if (RefusedForStop("Reporting start"))
+        return;
     log_.StartReporting(pipeName_);
 }
 
@@ -233,6 +263,8 @@ void CServiceController::StopReporting()
 
 void CServiceController::StartControlling()
 {
+    if (RefusedForStop("Controlling start"))
+        return;
     if (!control_.IsOpen())
         control_.Open(pipeName_);
 }
@@ -295,6 +327,11 @@ bool CServiceController::StartController(bool console)
 
 void CServiceController::Stop()
 {
+    stopping_ = true;
+    send_.RefuseStarts();
+    sync_.RefuseStarts();
+    log_.BeginStop();
+    odbc_.BeginStop();
     StopSendThread();
     StopSyncThread();
     OdbcDisconnect();

@@ -19,6 +19,7 @@
 #include "service/pipe/NamedPipe.h"
 #include "platform/peer/PeerCheck.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <filesystem>
 #include <functional>
@@ -119,8 +120,11 @@ public:
     // Settings banner and "Service Started\r\n"; always true.
     bool StartController(bool console);
     // The stop order: sender, synchroniser, ODBC, control connection,
-    // "Service Stopped", reporting connection.
+    // "Service Stopped", reporting connection. From its first step on, start
+    // commands are refused, no wait on the data source holds it and no log
+    // line waits for the client.
     void Stop();
+    bool IsStopping() const { return stopping_; }
 
     // Every line of the service: finished text, never a format.
     void LogMessage(const std::string& text);
@@ -133,6 +137,7 @@ public:
     const std::filesystem::path& LogPath() const { return logPath_; }
 
 private:
+    bool RefusedForStop(const char* what);
     bool LoadLanguage(const std::filesystem::path& programDir);
     std::filesystem::path ComputeLogPath() const;
     void SetSetting(int code, const std::string& argument);
@@ -150,6 +155,7 @@ private:
     WorkerBody sendBody_;
     CWorkerThread send_{"Send"};
     CWorkerThread sync_{"Sync"};
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace svc

@@ -27,7 +27,7 @@ void CWorkerThread::Collect()
 bool CWorkerThread::Start(const Body& body, const LogSink& log)
 {
     std::lock_guard control(controlMutex_);
-    if (running_)
+    if (running_ || refused_)
         return false;
     stop_.Reset();
     Collect();  // a worker that ended on its own
@@ -47,6 +47,17 @@ bool CWorkerThread::Start(const Body& body, const LogSink& log)
     return true;
 }
 
+void CWorkerThread::RefuseStarts()
+{
+    std::lock_guard control(controlMutex_);
+    refused_ = true;
+}
+
+bool CWorkerThread::WaitDone(std::unique_lock<std::mutex>& lock, int ms)
+{
+    return done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running_; });
+}
+
 void CWorkerThread::Stop(const LogSink& log)
 {
     std::lock_guard control(controlMutex_);
@@ -56,10 +67,16 @@ void CWorkerThread::Stop(const LogSink& log)
     }
     stop_.Set();
     std::unique_lock lock(doneMutex_);
-    if (!done_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !running_; })) {
+    if (!WaitDone(lock, kNoteWaitMs)) {
+        lock.unlock();
+        if (!note_.empty())
+            log(note_);
+        lock.lock();
+    }
+    if (!WaitDone(lock, kStopWaitMs - kNoteWaitMs)) {
         lock.unlock();
         log("Wait for " + name_ + " Thread to Exit failed: " + std::to_string(kErrorTimeout) + "\r\n");
-        log("Aborting Thread\r\n");
+        log("Still waiting for the " + name_ + " Thread to end\r\n");
         lock.lock();
         done_.wait(lock, [this] { return !running_; });
     }

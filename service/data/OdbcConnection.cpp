@@ -1,6 +1,7 @@
 #include "service/data/OdbcConnection.h"
 
 #include "platform/text/Utf.h"
+#include "service/data/OdbcCall.h"
 
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -42,53 +43,82 @@ std::string OdbcDiagnosticText(SQLSMALLINT handleType, SQLHANDLE handle)
     return platform::Utf16ToUtf8(text);
 }
 
-COdbcConnection::COdbcConnection()
+std::string OdbcStoppedText()
 {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
-    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    return "the wait for the data source was ended by a stop";
 }
 
-COdbcConnection::~COdbcConnection()
+std::string OdbcTimedOutText(int seconds)
 {
-    Disconnect();
-    if (dbc_ != SQL_NULL_HDBC)
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    if (env_ != SQL_NULL_HENV)
-        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    return "the data source did not answer within " + std::to_string(seconds) + " s";
+}
+
+OdbcEnvironment::OdbcEnvironment()
+{
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        env = SQL_NULL_HENV;
+    else
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+}
+
+OdbcEnvironment::~OdbcEnvironment()
+{
+    if (env != SQL_NULL_HENV)
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+OdbcHandles::OdbcHandles(std::shared_ptr<OdbcEnvironment> owner) : environment(std::move(owner))
+{
+    if (!environment || environment->env == SQL_NULL_HENV
+        || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment->env, &dbc)))
+        dbc = SQL_NULL_HDBC;
+}
+
+OdbcHandles::~OdbcHandles()
+{
+    if (connected)
+        SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC)
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
 bool COdbcConnection::Connect(const std::u16string& dsn, const std::u16string& user,
                               const std::u16string& password)
 {
     Disconnect();
-    if (dbc_ != SQL_NULL_HDBC)
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
-        dbc_ = SQL_NULL_HDBC;
+    lastError_.clear();
+    auto handles = std::make_shared<OdbcHandles>(environment_);
+    if (handles->dbc == SQL_NULL_HDBC)
+        return false;
+    // Drivers that know the attribute end the connect themselves; the wait
+    // below is bounded whether they do or not.
+    SQLSetConnectAttrW(handles->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeouts_.loginSeconds)), 0);
+    auto connect = [handles, sqlDsn = ToSql(dsn), sqlUser = ToSql(user), sqlPassword = ToSql(password),
+                    noUser = user.empty(), noPassword = password.empty()]() mutable {
+        const SQLRETURN rc = SQLConnectW(handles->dbc, sqlDsn.data(), SQL_NTS, noUser ? nullptr : sqlUser.data(),
+                                         SQL_NTS, noPassword ? nullptr : sqlPassword.data(), SQL_NTS);
+        handles->connected = SQL_SUCCEEDED(rc);
+        return rc;
+    };
+    const OdbcCallResult result = RunOdbcCall(connect, {}, stop_, timeouts_.loginSeconds * 1000);
+    switch (result.end) {
+    case OdbcCallResult::End::Stopped: lastError_ = OdbcStoppedText(); return false;
+    case OdbcCallResult::End::TimedOut: lastError_ = OdbcTimedOutText(timeouts_.loginSeconds); return false;
+    case OdbcCallResult::End::Returned: break;
+    }
+    if (!SQL_SUCCEEDED(result.rc)) {
+        lastError_ = OdbcDiagnosticText(SQL_HANDLE_DBC, handles->dbc);
         return false;
     }
-    auto sqlDsn = ToSql(dsn);
-    auto sqlUser = ToSql(user);
-    auto sqlPassword = ToSql(password);
-    const SQLRETURN rc =
-        SQLConnectW(dbc_, sqlDsn.data(), SQL_NTS, user.empty() ? nullptr : sqlUser.data(), SQL_NTS,
-                    password.empty() ? nullptr : sqlPassword.data(), SQL_NTS);
-    connected_ = SQL_SUCCEEDED(rc);
-    return connected_;
+    handles_ = std::move(handles);
+    return true;
 }
 
 void COdbcConnection::Disconnect()
 {
-    if (connected_)
-        SQLDisconnect(dbc_);
-    connected_ = false;
-}
-
-std::string COdbcConnection::GetLastErrorText() const
-{
-    return OdbcDiagnosticText(SQL_HANDLE_DBC, dbc_);
+    // A statement still running on the handles keeps them until it ends.
+    handles_.reset();
 }
 
 } // namespace svc

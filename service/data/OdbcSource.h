@@ -5,8 +5,10 @@
 // (CWorkerOdbc). No handle of it ever reaches a worker, so a reconnect never
 // frees a connection under a running statement.
 
+#include "platform/pipe/PipeEvent.h"
 #include "service/data/OdbcConnection.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -22,8 +24,9 @@ public:
         unsigned generation = 0;
     };
 
-    // Connects afresh to `dsn`; the controller thread and the service's stop
-    // may call these at once, one runs after the other.
+    // Connects afresh to `dsn`. The driver is waited for without the lock,
+    // so the service's stop and the workers never wait on a connect; the
+    // newest of two connects at once is the one kept.
     bool Connect(const std::u16string& dsn);
     void Disconnect();
     bool IsConnected() const;
@@ -31,10 +34,22 @@ public:
     std::string GetLastErrorText() const;
     State Current() const;
 
+    // Set before any connect: what every connection to the source is given.
+    void SetTimeouts(const OdbcTimeouts& timeouts);
+    OdbcTimeouts Timeouts() const;
+    // The service stops: a connect still waiting on the driver is left.
+    void BeginStop() { stopping_.Set(); }
+
 private:
     mutable std::mutex mutex_;
-    COdbcConnection connection_;
+    // One environment for every connect, as the driver manager expects.
+    const std::shared_ptr<OdbcEnvironment> environment_ = std::make_shared<OdbcEnvironment>();
+    std::unique_ptr<COdbcConnection> connection_;
+    std::string lastError_;
+    OdbcTimeouts timeouts_;
     State state_;
+    unsigned connects_ = 0;   // connects begun, so an older one does not win
+    platform::PipeEvent stopping_;
 };
 
 } // namespace svc

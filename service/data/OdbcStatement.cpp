@@ -1,5 +1,7 @@
 #include "service/data/OdbcStatement.h"
 
+#include "service/data/OdbcCall.h"
+
 #include <sqlext.h>
 #include <sqlucode.h>
 
@@ -69,6 +71,20 @@ std::u16string COdbcColumn::GetText() const
     }
 }
 
+OdbcStatementHandle::OdbcStatementHandle(std::shared_ptr<OdbcHandles> owner) : connection(std::move(owner))
+{
+    if (!connection || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection->dbc, &handle)))
+        handle = SQL_NULL_HSTMT;
+}
+
+OdbcStatementHandle::~OdbcStatementHandle()
+{
+    if (handle != SQL_NULL_HSTMT) {
+        SQLFreeStmt(handle, SQL_CLOSE);
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    }
+}
+
 COdbcStatement::~COdbcStatement()
 {
     Close();
@@ -76,11 +92,7 @@ COdbcStatement::~COdbcStatement()
 
 void COdbcStatement::Close()
 {
-    if (statement_ != SQL_NULL_HSTMT) {
-        SQLFreeStmt(statement_, SQL_CLOSE);
-        SQLFreeHandle(SQL_HANDLE_STMT, statement_);
-        statement_ = SQL_NULL_HSTMT;
-    }
+    statement_.reset();
     open_ = false;
 }
 
@@ -88,26 +100,51 @@ bool COdbcStatement::Execute(const COdbcConnection& connection, const std::u16st
 {
     Close();
     fetchFailed_ = false;
+    stopped_ = false;
+    waitError_.clear();
     connection_ = &connection;
-    if (!connection.IsConnected()
-        || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &statement_))) {
-        statement_ = SQL_NULL_HSTMT;
+    // A connect that a stop cut short leaves no connection: that is the stop.
+    const platform::PipeEvent* stop = connection.StopEvent();
+    if (stop && stop->IsSet()) {
+        stopped_ = true;
+        waitError_ = OdbcStoppedText();
         return false;
     }
+    if (!connection.IsConnected())
+        return false;
+    auto statement = std::make_shared<OdbcStatementHandle>(connection.Handles());
+    if (statement->handle == SQL_NULL_HSTMT)
+        return false;
+    statement_ = statement;
+    const int seconds = connection.Timeouts().querySeconds;
+    SQLSetStmtAttrW(statement->handle, SQL_ATTR_QUERY_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
     std::vector<SQLWCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
-    open_ = SQL_SUCCEEDED(SQLExecDirectW(statement_, text.data(), SQL_NTS));
+    const OdbcCallResult result = RunOdbcCall(
+        [statement, text = std::move(text)]() mutable { return SQLExecDirectW(statement->handle, text.data(), SQL_NTS); },
+        [statement] { SQLCancel(statement->handle); }, connection.StopEvent(), seconds * 1000);
+    if (result.end != OdbcCallResult::End::Returned) {
+        // The execution goes on alone and frees the handle when it ends.
+        statement_.reset();
+        stopped_ = result.end == OdbcCallResult::End::Stopped;
+        waitError_ = stopped_ ? OdbcStoppedText() : OdbcTimedOutText(seconds);
+        return false;
+    }
+    open_ = SQL_SUCCEEDED(result.rc);
     return open_;
 }
 
 std::string COdbcStatement::GetLastErrorText() const
 {
-    if (statement_ == SQL_NULL_HSTMT) {
+    if (!waitError_.empty())
+        return waitError_;
+    if (!statement_) {
         if (connection_ && !connection_->IsConnected())
             return "Not connected to the data source";
         return connection_ ? connection_->GetLastErrorText() : std::string();
     }
-    return OdbcDiagnosticText(SQL_HANDLE_STMT, statement_);
+    return OdbcDiagnosticText(SQL_HANDLE_STMT, statement_->handle);
 }
 
 bool COdbcStatement::Fetch()
@@ -115,7 +152,7 @@ bool COdbcStatement::Fetch()
     fetchFailed_ = false;
     if (!open_)
         return false;
-    const SQLRETURN rc = SQLFetch(statement_);
+    const SQLRETURN rc = SQLFetch(statement_->handle);
     fetchFailed_ = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
     return SQL_SUCCEEDED(rc);
 }

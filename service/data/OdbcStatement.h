@@ -6,6 +6,7 @@
 
 #include <sql.h>
 
+#include <memory>
 #include <string>
 
 namespace svc {
@@ -23,6 +24,18 @@ private:
     SQLUSMALLINT number_;
 };
 
+// One statement handle; the last owner (the statement, or an execution that
+// was left running at a stop) frees it, before the connection it belongs to.
+struct OdbcStatementHandle {
+    explicit OdbcStatementHandle(std::shared_ptr<OdbcHandles> connection);
+    ~OdbcStatementHandle();
+    OdbcStatementHandle(const OdbcStatementHandle&) = delete;
+    OdbcStatementHandle& operator=(const OdbcStatementHandle&) = delete;
+
+    std::shared_ptr<OdbcHandles> connection;
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+};
+
 class COdbcStatement {
 public:
     COdbcStatement() = default;
@@ -31,7 +44,11 @@ public:
     COdbcStatement& operator=(const COdbcStatement&) = delete;
 
     void Close();
+    // Runs the statement; the wait for it ends at the connection's stop event
+    // (the statement is then cancelled) or at its query time-out.
     bool Execute(const COdbcConnection& connection, const std::u16string& sql);
+    // True when the last Execute was left at the stop event.
+    bool Stopped() const { return stopped_; }
     // Diagnostic text of the last failure (the connection's when no statement
     // handle could be made), as UTF-8.
     std::string GetLastErrorText() const;
@@ -39,13 +56,17 @@ public:
     // True when the last Fetch ended on an error rather than after the last row.
     bool FetchFailed() const { return fetchFailed_; }
     // A reader of 1-based column n of the current row.
-    COdbcColumn Column(SQLUSMALLINT n) const { return COdbcColumn(statement_, n); }
+    COdbcColumn Column(SQLUSMALLINT n) const { return COdbcColumn(Handle(), n); }
 
 private:
-    SQLHSTMT statement_ = SQL_NULL_HSTMT;
+    SQLHSTMT Handle() const { return statement_ ? statement_->handle : SQL_NULL_HSTMT; }
+
+    std::shared_ptr<OdbcStatementHandle> statement_;
     const COdbcConnection* connection_ = nullptr;
+    std::string waitError_;   // why the wait for the driver was ended
     bool open_ = false;
     bool fetchFailed_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace svc

@@ -8,6 +8,7 @@ bool CWorkerOdbc::Follow()
     if (!state.connected) {
         connection_.Disconnect();
     } else if (!followed_ || state.generation != generation_ || !connection_.IsConnected()) {
+        connection_.SetTimeouts(source_.Timeouts());
         connection_.Connect(state.dsn);
     }
     generation_ = state.generation;

@@ -10,7 +10,11 @@ namespace svc {
 
 class CWorkerOdbc {
 public:
-    explicit CWorkerOdbc(const COdbcSource& source) : source_(source) {}
+    // `stop` is the worker's stop event: it ends any wait on the driver.
+    CWorkerOdbc(const COdbcSource& source, const platform::PipeEvent& stop) : source_(source)
+    {
+        connection_.SetStopEvent(&stop);
+    }
 
     // Connected as the controller is now: connects again after the
     // controller reconnected, lets go after it disconnected. True when the

@@ -29,6 +29,12 @@ void CServiceLog::CloseFile()
     file_.Close();
 }
 
+std::string CServiceLog::FileError() const
+{
+    std::lock_guard lock(lock_);
+    return file_.Error();
+}
+
 bool CServiceLog::IsFileOpen() const
 {
     std::lock_guard lock(lock_);
@@ -120,7 +126,7 @@ void CServiceLog::Echo(const std::string& message)
     // A client that is behind is not waited for again until it has read.
     if (clientBehind_ && reporting_.WaitUntilRead(0) == platform::PipeStatus::Ok)
         clientBehind_ = false;
-    const int waitMs = clientBehind_ ? 0 : kReportWaitMs;
+    const int waitMs = clientBehind_ || stopping_ ? 0 : kReportWaitMs;
     const platform::PipeStatus sent = reporting_.Send(text, waitMs);
     if (sent == platform::PipeStatus::TimedOut) {
         clientBehind_ = true;   // no room: the line is dropped from the pipe
@@ -133,7 +139,7 @@ void CServiceLog::Echo(const std::string& message)
     // The client's reading is awaited, as a flush of the pipe would, for a
     // short while; a client that is slow to read does not lose its
     // connection for it.
-    if (!clientBehind_ && reporting_.WaitUntilRead(waitMs) == platform::PipeStatus::TimedOut)
+    if (!clientBehind_ && waitMs > 0 && reporting_.WaitUntilRead(waitMs) == platform::PipeStatus::TimedOut)
         clientBehind_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/peer/PeerCheck.h"
 #include "platform/pipe/PipeConnection.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -42,6 +43,8 @@ public:
     bool OpenFile(const std::filesystem::path& path);
     void CloseFile();
     bool IsFileOpen() const;
+    // Why the file could not be opened.
+    std::string FileError() const;
 
     void SetConsole(bool console);
     bool IsConsole() const;
@@ -59,6 +62,9 @@ public:
     void StartReporting(const std::string& pipeName);
     // Who may receive the reports; by default a process of this user.
     void SetPeerCheck(platform::PeerCheck check);
+    // From now on no line waits for the client to take it (the file still
+    // gets every line): a stop is not held up by a slow reader.
+    void BeginStop() { stopping_ = true; }
     // Closes it when open and logs "Reporting Off\r\n".
     void StopReporting();
     bool IsReporting() const;
@@ -82,6 +88,7 @@ private:
     platform::PeerCheck peerCheck_ = platform::SameUserOnly();
     platform::PipeConnection reporting_;
     bool clientBehind_ = false;   // the client has not read a line in time
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace svc

@@ -16,7 +16,7 @@ unsigned SendThreadProc(CServiceController& controller)
 
     // A connection of the worker's own: the controller may reconnect its
     // connection at any time.
-    CWorkerOdbc odbc(controller.Odbc());
+    CWorkerOdbc odbc(controller.Odbc(), controller.SendStopEvent());
     odbc.Follow();
     const ServiceSettings settings = controller.GetSettings();
     const SendWorkerInputs inputs{

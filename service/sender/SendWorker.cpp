@@ -25,6 +25,8 @@ public:
         const std::string sql = in_.statement ? in_.statement() : std::string();
         COdbcStatement statement;
         if (!statement.Execute(in_.odbc, platform::Utf8ToUtf16(sql))) {
+            if (statement.Stopped())
+                return false;   // left waiting on the source at a stop
             Log("Cannot execute query: " + sql + " (Error: " + statement.GetLastErrorText()
                 + ")\r\n");
             return false;

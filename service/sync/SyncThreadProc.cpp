@@ -10,7 +10,7 @@ unsigned SyncThreadProc(CServiceController& controller)
 {
     // A connection of the worker's own: the controller may reconnect its
     // connection at any time.
-    CWorkerOdbc odbc(controller.Odbc());
+    CWorkerOdbc odbc(controller.Odbc(), controller.SyncStopEvent());
     odbc.Follow();
     const SyncWorkerInputs inputs{
         odbc.Connection(),

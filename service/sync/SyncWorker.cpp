@@ -32,6 +32,8 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
     const std::string sql = in.statement ? in.statement() : std::string();
     COdbcStatement statement;
     if (!statement.Execute(in.odbc, platform::Utf8ToUtf16(sql))) {
+        if (statement.Stopped())
+            return SyncCycleResult::Stopped;   // left waiting on the source at a stop
         Log(in, "SQL ERROR\r\n");
         Log(in, "Cannot execute query: " + sql + " (Error: " + statement.GetLastErrorText() + ")\r\n");
         return SyncCycleResult::QueryFailed;

@@ -12,7 +12,7 @@ TEST(Config, ValuesAndComments)
     MessengerConfig c;
     std::vector<ConfigProblem> problems;
     ParseConfigText("# comment\n\n  connect_host = 127.0.0.1 \r\nport=8080\n"
-                    "app_hash = ABC\ncontainer_password = p=w\n",
+                    "app_hash = ABC\ncontainer_password = p=w\nodbc_login_timeout_s = 3\nodbc_query_timeout_s = 40\n",
                     c, &problems);
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(c.connectHost, "127.0.0.1");
@@ -20,6 +20,8 @@ TEST(Config, ValuesAndComments)
     EXPECT_EQ(c.port, 8080);
     EXPECT_EQ(c.appHash, "ABC");
     EXPECT_EQ(c.containerPassword, "p=w"); // only the first '=' separates
+    EXPECT_EQ(c.odbcLoginTimeoutS, 3);
+    EXPECT_EQ(c.odbcQueryTimeoutS, 40);
 }
 
 // Each unusable line is reported with its line and key; the value in effect

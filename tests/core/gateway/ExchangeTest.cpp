@@ -8,6 +8,7 @@
 #include "core/gateway/StatusText.h"
 #include "core/settings/AppSettings.h"
 
+#include <chrono>
 #include <sys/stat.h>
 
 #include <thread>
@@ -372,6 +373,17 @@ TEST(TrafficLog, RollsOverAtItsSizeAndKeepsWriting)
     const std::string current = testsupport::ReadFileBytes(path);
     EXPECT_NE(current.find("reply 19"), std::string::npos);
     EXPECT_EQ(current.rfind(std::string(84, '<'), 0), 0u) << "an entry is never split over two files";
+}
+
+TEST(TrafficLog, AFifoInItsPlaceIsRefusedAtOnce)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "log.log").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    msg::CTrafficLog log(dir / "log.log");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(log.OpenError(), "not a regular file: a FIFO");
 }
 
 TEST(TrafficLog, RefusesALinkAndMakesAnExistingFilePrivate)

@@ -6,8 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,6 +95,117 @@ TEST(RollingLogFile, RefusesALink)
     EXPECT_FALSE(log.Open(dir / "link.log"));
     EXPECT_FALSE(log.Append("text"));
     EXPECT_EQ(ReadFileBytes(dir / "target"), "x");
+}
+
+// Several processes write one log at once, as the service and each of its
+// command-line actions do. After every line each writer keeps a link to the
+// file before (named by its inode), so every file the log has held can be
+// read at the end: with more lines to a file than writers, some writer looks
+// between any two rollovers.
+class SharedLogTest : public ::testing::TestWithParam<int> {};
+
+constexpr std::uint64_t kSharedLogBytes = 8 * 16;   // 8 lines of 16 bytes
+constexpr int kSharedLogLines = 8 * 400 + 8;        // 400 rollovers in all: two writers meet often
+
+std::string SharedLine(int writer, int n)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "writer %d #%06d\n", writer, n);
+    return line;
+}
+
+// Links the file at `previous` into `archive` under its inode number: the
+// link is made first and then named, so a rollover meanwhile is harmless.
+void KeepPrevious(const fs::path& previous, const fs::path& archive, int writer)
+{
+    const fs::path taken = archive / ("taking-" + std::to_string(writer));
+    if (::link(previous.c_str(), taken.c_str()) != 0)
+        return;
+    struct stat st {};
+    if (::stat(taken.c_str(), &st) == 0 && ::link(taken.c_str(), (archive / std::to_string(st.st_ino)).c_str()) != 0
+        && errno != EEXIST)
+        ::_exit(4);
+    ::unlink(taken.c_str());
+}
+
+[[noreturn]] void WriteShared(const fs::path& path, const fs::path& archive, int writer, int lines)
+{
+    msg::CRollingLogFile log(kSharedLogBytes);
+    if (!log.Open(path))
+        ::_exit(2);
+    const fs::path previous = msg::CRollingLogFile::PreviousOf(path);
+    for (int n = 0; n < lines; ++n) {
+        if (!log.Append(SharedLine(writer, n)))
+            ::_exit(3);
+        KeepPrevious(previous, archive, writer);
+    }
+    ::_exit(0);
+}
+
+TEST_P(SharedLogTest, EveryLineOfEveryWriterIsKeptOnce)
+{
+    const int writers = GetParam();
+    const int lines = kSharedLogLines / writers + 1;
+    testsupport::TempDir dir;
+    const fs::path path = dir / "shared.log";
+    const fs::path archive = dir / "files-before";
+    fs::create_directories(archive);
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            WriteShared(path, archive, w, lines);
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    std::string all = ReadFileBytes(path);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(archive)) {
+        all += ReadFileBytes(entry.path());
+        ++files;
+    }
+    EXPECT_GE(files, 400) << "rollovers";
+    std::map<std::string, int> seen;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);)
+        ++seen[line + "\n"];
+    int missing = 0, twice = 0;
+    for (int w = 0; w < writers; ++w) {
+        for (int n = 0; n < lines; ++n) {
+            const auto it = seen.find(SharedLine(w, n));
+            missing += it == seen.end();
+            twice += it != seen.end() && it->second > 1;
+        }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(writers * lines)) << "nothing else in the files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SharedLogTest, ::testing::Values(2, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "Processes"; });
+
+// A FIFO in the log's place (nobody reading it, or someone) is refused at
+// once with the reason, never waited on.
+TEST(RollingLogFile, RefusesAFifoAtOnce)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    msg::CRollingLogFile log;
+    EXPECT_FALSE(log.Open(path));
+    EXPECT_EQ(log.Error(), "not a regular file: a FIFO");
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(log.Open(path));
+    EXPECT_EQ(log.Error(), "not a regular file: a FIFO");
+    ::close(reader);
 }
 
 } // namespace

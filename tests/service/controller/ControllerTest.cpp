@@ -238,16 +238,22 @@ TEST_F(ControllerTest, AWorkerSlowToStopIsReportedAndWaitedFor)
     std::atomic<bool> ended{false};
     controller_->SetWorkerBodies({}, [&](CServiceController& c) {
         c.WaitSendStop(-1);
-        // Ends only once the stop has given up waiting quietly.
-        WaitForLine("Aborting Thread\r\n");
+        // Ends only once the stop has said that it waits on.
+        WaitForLine("Still waiting for the Send Thread to end\r\n");
         ended = true;
     });
     ASSERT_TRUE(controller_->StartSendThread());
     controller_->StopSendThread();
     EXPECT_TRUE(ended);
     EXPECT_FALSE(controller_->IsSendRunning());
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"Wait for Send Thread to Exit failed: 1460\r\n",
-                                                 "Aborting Thread\r\n"}));
+    // First what the stop waits for, then that it waits on: the worker is
+    // never killed, so no line says it was.
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Waiting for the Send Thread: a batch in flight waits for the gateway's answer, at most ", 0),
+              0u);
+    EXPECT_EQ(lines[1], "Wait for Send Thread to Exit failed: 1460\r\n");
+    EXPECT_EQ(lines[2], "Still waiting for the Send Thread to end\r\n");
 }
 
 TEST_F(ControllerTest, ThePasswordNeverReachesTheLog)

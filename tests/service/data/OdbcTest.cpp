@@ -3,6 +3,10 @@
 #include "tests/support/sqlite/SqliteFile.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -104,5 +108,67 @@ TEST_F(OdbcTest, DisconnectAndReconnect)
     EXPECT_TRUE(connection.Connect(u"Customer"));
     EXPECT_TRUE(statement.Execute(connection, u"SELECT 1"));
 }
+
+// A source file another program holds locked: the driver would wait for it
+// (this one for 100 s). The connect and the statement end at the time-out
+// given, or at once at the stop event, with what ended the wait as the error.
+struct LockedWaitCase {
+    const char* name;
+    bool lockBeforeConnect;   // else connected first, and the statement waits
+    bool stop;                // ended by the stop event, else by the time-out
+    std::string error;
+};
+
+class LockedSourceTest : public OdbcTest, public ::testing::WithParamInterface<LockedWaitCase> {};
+
+TEST_P(LockedSourceTest, TheWaitEndsAtTheTimeOutOrTheStop)
+{
+    const LockedWaitCase& c = GetParam();
+    sources.AddSqliteSource("Held", sources.folder() / "customer.db", "SQLite3", 100000);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((sources.folder() / "customer.db").c_str(), &holder), SQLITE_OK);
+    const auto lock = [&] {
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT INTO sms VALUES('a', 'b', 'c');", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    };
+    platform::PipeEvent stop;
+    COdbcConnection connection;
+    connection.SetStopEvent(&stop);
+    connection.SetTimeouts(svc::OdbcTimeouts{c.stop ? 600 : 1, c.stop ? 600 : 1});
+    std::thread stopper([&] {
+        if (c.stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.Set();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    if (c.lockBeforeConnect) {
+        lock();
+        EXPECT_FALSE(connection.Connect(u"Held"));
+        EXPECT_EQ(connection.GetLastErrorText(), c.error);
+    } else {
+        ASSERT_TRUE(connection.Connect(u"Held")) << connection.GetLastErrorText();
+        lock();
+        COdbcStatement statement;
+        EXPECT_FALSE(statement.Execute(connection, u"SELECT count(*) FROM sms"));
+        EXPECT_EQ(statement.Stopped(), c.stop);
+        EXPECT_EQ(statement.GetLastErrorText(), c.error);
+        EXPECT_FALSE(statement.Fetch());
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the driver alone would wait 100 s";
+    stopper.join();
+    sqlite3_close(holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, LockedSourceTest,
+    ::testing::Values(
+        LockedWaitCase{"ConnectTimesOut", true, false, "the data source did not answer within 1 s"},
+        LockedWaitCase{"ConnectStops", true, true, "the wait for the data source was ended by a stop"},
+        LockedWaitCase{"StatementTimesOut", false, false, "the data source did not answer within 1 s"},
+        LockedWaitCase{"StatementStops", false, true, "the wait for the data source was ended by a stop"}),
+    [](const ::testing::TestParamInfo<LockedWaitCase>& info) { return std::string(info.param.name); });
 
 } // namespace

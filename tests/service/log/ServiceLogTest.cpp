@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <thread>
 
@@ -186,6 +188,37 @@ TEST_F(ReportingTest, AClientThatStopsReadingHoldsNoLineLong)
     log_.LogMessage("caught up\r\n");
     ASSERT_EQ(client.Receive(message, 2048, 1000), platform::PipeStatus::Ok);
     EXPECT_EQ(message, std::string("caught up\r\n") + '\0');
+}
+
+// A reader that has caught up and then takes a line every 240 ms makes each
+// line wait for it; once a stop has begun, no line waits (the file still gets
+// every one).
+TEST_F(ReportingTest, OnceAStopHasBegunNoLineWaitsForTheReader)
+{
+    platform::PipeListener listener;
+    ASSERT_EQ(listener.Listen(kPipe), platform::PipeStatus::Ok);
+    platform::PipeConnection client;
+    std::thread accept([&] { listener.Accept(client, 10000); });
+    log_.StartReporting(kServicePipe);
+    accept.join();
+    ASSERT_TRUE(client.IsOpen());
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        std::string message;
+        while (!done && client.Receive(message, 2048, 100) != platform::PipeStatus::Error)
+            std::this_thread::sleep_for(240ms);
+    });
+    std::this_thread::sleep_for(1s);   // the reader has taken the handshake
+
+    log_.BeginStop();
+    constexpr int kLines = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i)
+        log_.LogMessage("stopping " + std::to_string(i) + "\r\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "20 lines at 240 ms each take 4.8 s";
+    done = true;
+    reader.join();
+    EXPECT_NE(File().find(":\tstopping " + std::to_string(kLines - 1) + "\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -186,6 +187,24 @@ TEST_F(ProgramTest, CommandLineActionsPrintTheirResults)
     }
     for (const auto& step : afterInstall)
         run(step);
+}
+
+TEST_F(ProgramTest, AFifoInPlaceOfTheLogIsRefusedAtOnce)
+{
+    fs::create_directories(logPath_.parent_path());
+    ASSERT_EQ(::mkfifo(logPath_.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string command = std::string("'") + QX_SERVICE_PROGRAM + "' -install 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(output, "The log " + logPath_.string() + " cannot be opened: not a regular file: a FIFO\n"
+                      "Service installed!\n");
 }
 
 TEST_F(ProgramTest, StartNamesAControlFolderThatIsNotOurs)

@@ -41,13 +41,13 @@ OdbcSources::OdbcSources()
 }
 
 void OdbcSources::AddSqliteSource(const std::string& name, const std::filesystem::path& database,
-                                  const std::string& description)
+                                  const std::string& description, int busyTimeoutMs)
 {
     Append(odbcIni(), "[" + name + "]\n"
                       "Description=" + description + "\n"
                       "Driver=" + kDriverName + "\n"
                       "Database=" + database.string() + "\n"
-                      "Timeout=5000\n\n");
+                      "Timeout=" + std::to_string(busyTimeoutMs) + "\n\n");
 }
 
 } // namespace testsupport

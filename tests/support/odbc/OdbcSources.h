@@ -22,8 +22,10 @@ public:
 
     // Adds a data source named `name` over the SQLite database file `database`
     // (the file is created by the driver on first connect when it is missing).
+    // `busyTimeoutMs` is how long the driver waits for a locked file (its
+    // own default is 100 s).
     void AddSqliteSource(const std::string& name, const std::filesystem::path& database,
-                         const std::string& description = "SQLite3");
+                         const std::string& description = "SQLite3", int busyTimeoutMs = 5000);
 
     const std::filesystem::path& folder() const { return dir_.path(); }
     std::filesystem::path odbcIni() const { return dir_ / "odbc.ini"; }

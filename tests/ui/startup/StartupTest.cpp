@@ -22,6 +22,7 @@
 #include "Artifacts.h"
 #include "QtTestMain.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
 
@@ -169,6 +171,7 @@ private slots:
     void databaseThatCannotBeOpenedOrPreparedEndsStartUp();
     void configProblemsAreReportedAndStartUpGoesOn();
     void trayMenuTextsComeFromTheLanguage();
+    void trafficLogThatCannotBeOpenedIsToldOnce_data();
     void trafficLogThatCannotBeOpenedIsToldOnce();
 };
 
@@ -591,10 +594,21 @@ void StartupTest::trayMenuTextsComeFromTheLanguage()
     QVERIFY(!project.LookupText(u"&Remove").empty());
 }
 
-// A link in the traffic log's place is not followed: the log stays unwritten,
-// the file behind the link untouched, and the user is told once at start-up.
+void StartupTest::trafficLogThatCannotBeOpenedIsToldOnce_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link") << false << QString();
+    QTest::newRow("fifo") << true << QStringLiteral("not a regular file: a FIFO");
+}
+
+// A link in the traffic log's place is not followed, a FIFO not waited on:
+// the log stays unwritten, the file behind a link untouched, and the user is
+// told once at start-up, at once.
 void StartupTest::trafficLogThatCannotBeOpenedIsToldOnce()
 {
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
     IsolatedUserDirs dirs;
     testsupport::FakeGateway gateway;
     gateway.WriteConfig(dirs.config());
@@ -602,15 +616,22 @@ void StartupTest::trafficLogThatCannotBeOpenedIsToldOnce()
     fs::create_directories(folder);
     const fs::path target = dirs.root() / "someone-elses-file";
     QVERIFY(WriteFileBytes(target, "keep"));
-    fs::create_symlink(target, folder / "log.log");
+    if (fifo)
+        QCOMPARE(::mkfifo((folder / "log.log").c_str(), 0600), 0);
+    else
+        fs::create_symlink(target, folder / "log.log");
     BoxRecorder recorder;
     ModalHook hook([](QDialog&) { return int(QDialog::Rejected); });
     {
+        QElapsedTimer timer;
+        timer.start();
         CKRApp app(OptionsFor(kBin, dirs));
         QVERIFY(!app.InitInstance());   // no account: the login is turned down
+        QVERIFY(timer.elapsed() < 20000);   // no wait on the FIFO
         QVERIFY(app.TrafficLog() && !app.TrafficLog()->IsOpen());
         QCOMPARE(recorder.boxes.size(), size_t(1));
         QVERIFY(recorder.boxes[0].text.contains(QString::fromStdString((folder / "log.log").string())));
+        QVERIFY(recorder.boxes[0].text.contains(reason));
         QVERIFY(!recorder.boxes[0].text.contains(QStringLiteral("TRAFFIC_LOG")));
         QCOMPARE(recorder.boxes[0].icon, CMessageBox::Icon::Warning);
         QCOMPARE(app.ExitInstance(), 0);
