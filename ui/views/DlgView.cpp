@@ -482,7 +482,10 @@ void CDlgView::ExportShownFolder()
 {
     if (!current_)
         return;
-    commands_->RunExport(GetExportSql(false), current_->Kind());
+    // The rows the list shows now, by their ids.
+    std::vector<std::int64_t> ids;
+    current_->AppendRowIds(0, current_->RowCount() - 1, ids);
+    commands_->RunExport(std::move(ids), false);
 }
 
 void CDlgView::SortByColumn(int column)
