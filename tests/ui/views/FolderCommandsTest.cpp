@@ -1392,7 +1392,9 @@ void FolderCommandsTest::aRefusedCommandShowsWhy()
         QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
         QCOMPARE(sqlite3_open(file.c_str(), &other), SQLITE_OK);
         sqlite3_busy_timeout(other, 5000);
-        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        // Another program's write under way: readers and the opening go on,
+        // a second writer waits for it.
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
     } else {
         // The window's store stays open on the file moved aside; a folder
         // stands where the worker opens its own.
