@@ -430,18 +430,29 @@ private slots:
         QFETCH(QString, other);
         TestDatabase t;
         AddContacts(t);
+        AddGroup(t, 5, "Five");   // Ann's
         t.Exec("UPDATE tblContact SET GSM = '" + stored.toStdString() + "' WHERE PKID = 1");
         if (!other.isEmpty())
             t.Exec("UPDATE tblContact SET GSM = '" + other.toStdString() + "' WHERE PKID = 2");
         const std::string row = "SELECT quote(GSM), quote(TITLE), quote(NAME), quote(SURNAME), quote(EMAIL), "
                                 "quote(COMPANY), quote(COUNTRY), quote(REMARK), quote(BIRTHDATE), GROUPS, HGROUPS "
                                 "FROM tblContact ORDER BY PKID";
-        const Rows before = t.Rows(row);
+        auto table = [&] {
+            QStringList lines;
+            for (const auto& cells : t.Rows(row)) {
+                QStringList texts;
+                for (const std::string& cell : cells)
+                    texts << QString::fromStdString(cell);
+                lines << texts.join(QLatin1Char('|'));
+            }
+            return lines.join(QLatin1Char('\n'));
+        };
+        const QString before = table();
         Boxes boxes;
         ContactDialog d(t, -1, 1);
         QVERIFY(d.Save());
         QVERIFY(boxes.texts.isEmpty());
-        QCOMPARE(t.Rows(row), before);
+        QCOMPARE(table(), before);
     }
 
     void aDeletedRowShowsTheFailureAndStays()
