@@ -482,7 +482,12 @@ void CDlgView::ExportShownFolder()
 {
     if (!current_)
         return;
-    // The rows the list shows now, by their ids.
+    // The rows the list shows, by their ids: a list that shows its first
+    // screen before its ids are in exports once they are.
+    if (current_->AwaitingIds() && Reading()) {
+        WhenListed([this] { ExportShownFolder(); });
+        return;
+    }
     std::vector<std::int64_t> ids;
     current_->AppendRowIds(0, current_->RowCount() - 1, ids);
     commands_->RunExport(std::move(ids), false);
