@@ -16,13 +16,15 @@ constexpr const char* kTable = "temp.command_ids";
 
 CChosenIds::CChosenIds(CMessageDb& store, std::vector<std::int64_t> ids) : store_(store)
 {
-    // Sorted, the ids are appended to the table's key in order instead of
-    // being placed one by one across it.
+    // Sorted and each once, the ids are appended to the table's key in
+    // order instead of being placed one by one across it, and none is
+    // looked up first.
     std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     // One statement for every id, however many: the integers travel as one
     // JSON array of our own making (no outside text enters the statement).
     std::string sql = std::string("DROP TABLE IF EXISTS ") + kTable + "; CREATE TABLE " + kTable +
-                      "(id INTEGER PRIMARY KEY); INSERT OR IGNORE INTO " + kTable +
+                      "(id INTEGER PRIMARY KEY); INSERT INTO " + kTable +
                       " SELECT value FROM json_each('[";
     sql.reserve(sql.size() + ids.size() * 9 + 8);
     for (std::size_t i = 0; i < ids.size(); ++i) {
