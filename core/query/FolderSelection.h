@@ -1,8 +1,8 @@
 #pragma once
 // The rows a list command acts on, as the ids of the folder's rows: taken
 // from the list's selected ranges through the folder query's ordered ids (one
-// pass per range, no statement per row). Every row selected is still a list
-// of ids, those the list shows, never the folder's statement run again: rows
+// pass per range, no statement per row). Every row selected is a list too:
+// the ids the list shows, never the folder's statement run again: rows
 // that enter or leave its search later are not the command's.
 //
 // Every clause made here holds only integers held by the query; never a text
