@@ -288,31 +288,6 @@ std::vector<RowRange> CFolderCommands::SelectedRanges() const
     return NormalizeRanges(std::move(ranges));
 }
 
-void CFolderCommands::Reselect(const std::vector<RowRange>& ranges, const std::vector<std::int64_t>& ids)
-{
-    CFolderQuery* query = view_.CurrentQuery();
-    if (!query)
-        return;
-    // Where the list read again holds the chosen ids on the same rows (a
-    // change of membership moves none in the Contacts folder), the rows are
-    // selected again as the ranges they were: no id is looked up, so a
-    // million rows cost a compare of their ids. A list that moved them is
-    // searched by id.
-    std::vector<std::int64_t> listed;
-    listed.reserve(ids.size());
-    for (const RowRange& range : ranges)
-        query->AppendRowIds(range.first, range.last, listed);
-    if (listed != ids) {
-        view_.SelectRowIds(ids);
-        return;
-    }
-    QItemSelection selection;
-    const int lastColumn = std::max(view_.Model()->columnCount() - 1, 0);
-    for (const RowRange& range : ranges)
-        selection.select(view_.Model()->index(range.first, 0), view_.Model()->index(range.last, lastColumn));
-    view_.List()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-}
-
 int CFolderCommands::FirstSelectedRow() const
 {
     int first = -1;
@@ -621,9 +596,9 @@ void CFolderCommands::OnToggleGroup(int command)
                           else
                               store.AddToGroup(CChosenIds::List(), group);
                       }),
-              [this, ranges = SelectedRanges(), ids = selection.RowIds()] {
+              [this] {
+                  // The list read again keeps the chosen rows selected.
                   view_.RefreshList();
-                  view_.WhenListed([this, ranges, ids] { Reselect(ranges, ids); });
                   view_.RedrawGroupColumn();
               });
 }

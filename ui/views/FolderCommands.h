@@ -123,9 +123,6 @@ private:
     int FirstSelectedRow() const;
     // The list's selected rows as ranges in list order.
     std::vector<msg::RowRange> SelectedRanges() const;
-    // Selects again the rows of `ids` (taken from these ranges) after the list
-    // was read again.
-    void Reselect(const std::vector<msg::RowRange>& ranges, const std::vector<std::int64_t>& ids);
     QString DuplicateFailureText(int kind, const msg::DuplicateResult& result, const std::u16string& reason) const;
     QString Text(const char* key) const;
     bool LoggedIn() const;
