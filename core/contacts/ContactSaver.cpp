@@ -16,8 +16,15 @@ CContactSaver::NumberCheck CContactSaver::CheckNumber(const std::string& typed, 
 {
     if (CheckPhoneNumber(&number, typed, showMessage) != 0)
         return NumberCheck::Rejected;
+    // The number left as loaded is written back as stored, not in the rule's
+    // form: a Save without an edit changes no field, and the rule's form may
+    // be another contact's number ("+359..." stored, "359..." another's).
     // A new contact has no loaded number, so any number it is given is looked up.
-    if (typed != loadedNumber_ && db_.CountMatching("tblContact", "`GSM`", number) > 0)
+    if (!loadedNumber_.empty() && typed == loadedNumber_) {
+        number = loadedNumber_;
+        return NumberCheck::Free;
+    }
+    if (db_.CountMatching("tblContact", "`GSM`", number) > 0)
         return NumberCheck::Taken;
     return NumberCheck::Free;
 }

@@ -26,7 +26,8 @@ public:
     };
     // Normalises the typed number into `number` (empty when rejected); the
     // rule shows its own message when showMessage is set. A typed text equal
-    // to the loaded number (exactly) is never looked up: it is the contact's own.
+    // to the loaded number (exactly) is never looked up: it is the contact's
+    // own, and `number` is then the loaded one, as stored.
     NumberCheck CheckNumber(const std::string& typed, std::string& number, bool showMessage) const;
 
     // Writes the contact; its gsm is the normalised number. With takeOver the

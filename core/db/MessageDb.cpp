@@ -92,13 +92,19 @@ bool CMessageDb::RunSchema()
     return rc == SQLITE_OK;
 }
 
-std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker() const
+std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker(std::u16string* reason) const
 {
-    if (db_ == nullptr)
+    if (db_ == nullptr) {
+        if (reason)
+            *reason = platform::Utf8ToUtf16(sqlite3_errstr(SQLITE_MISUSE));
         return nullptr;
+    }
     auto worker = std::make_unique<CMessageDb>(language_, messageBox_);
-    if (!worker->OpenConnection(path_))
+    if (!worker->OpenConnection(path_)) {
+        if (reason)
+            *reason = worker->lastError_;
         return nullptr;
+    }
     return worker;
 }
 

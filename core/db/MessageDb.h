@@ -66,8 +66,8 @@ public:
     // A second store on the same file for a worker thread: same language and
     // message box, busy time-out, SQL functions, journal and sync, no schema run; used by one
     // thread at a time. Null when the store is closed or the file cannot be
-    // opened.
-    std::unique_ptr<CMessageDb> OpenForWorker() const;
+    // opened; `reason` then takes SQLite's words, when asked for.
+    std::unique_ptr<CMessageDb> OpenForWorker(std::u16string* reason = nullptr) const;
     void Close();
 
     bool IsOpen() const { return db_ != nullptr; }

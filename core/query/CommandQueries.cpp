@@ -6,6 +6,7 @@
 #include "core/query/FolderSelection.h"
 #include "core/query/FolderSql.h"
 #include "core/query/SqlTable.h"
+#include "core/query/WholeListIds.h"
 
 #include <cstdlib>
 
@@ -61,13 +62,16 @@ std::vector<std::string> ReadMessageNumbers(sqlite3* db, int folderKind, const c
     return numbers;
 }
 
-std::string RecipientsQuery(const CFolderSelection& selection)
+std::string RecipientsQuery(CFolderQuery& query, const CFolderSelection& selection)
 {
     if (selection.Empty())
         return {};
     std::string sql = FormatSqlTemplate(FolderSqlTemplate(SQL_CONTACTS));
-    if (selection.Kind() != FOLDER_GROUPS)
-        return sql + " where c.pkid in(" + selection.PkidList() + ")";
+    if (selection.Kind() != FOLDER_GROUPS) {
+        // A million literals would make a statement of as many terms.
+        const std::string whole = selection.IsWholeFolder() ? WholeListIdsSql(query) : std::string();
+        return sql + " where c.pkid in(" + (whole.empty() ? selection.PkidList() : whole) + ")";
+    }
     GroupMasks masks;
     for (const std::int64_t group : selection.Pkids())
         masks.Set(group);
@@ -75,13 +79,12 @@ std::string RecipientsQuery(const CFolderSelection& selection)
            std::to_string(masks.hgroups) + ") <> 0";
 }
 
-std::string SelectionExportSql(const CFolderQuery& query, const CFolderSelection& selection, bool renames)
+std::string SelectionExportSql(const CFolderQuery& query, bool renames, const std::string& rowIdList)
 {
-    if (selection.IsWholeFolder())
-        return query.BuildBaseSql(renames);
     // The ids are the rows the list showed; the search may have moved on
-    // since (a newer read still running), so it narrows them no further.
-    return query.AppendIdCondition(query.BuildBaseSql(renames, false), selection.RowIdList());
+    // since (rows entering or leaving it, a newer read running), so it
+    // narrows them no further.
+    return query.AppendIdCondition(query.BuildBaseSql(renames, false), rowIdList);
 }
 
 } // namespace msg

@@ -34,13 +34,15 @@ std::vector<std::string> ReadMessageNumbers(sqlite3* db, int folderKind, const c
                                             const std::vector<std::int64_t>& pkids);
 
 // The composer's contact query (pkid, GSM, title, name, surname, ...) of the
-// chosen rows: in the Groups folder every member of the chosen groups, else
-// the chosen contacts. Empty for an empty selection.
-std::string RecipientsQuery(const CFolderSelection& selection);
+// chosen rows of the query's list: in the Groups folder every member of the
+// chosen groups, else the chosen contacts (every row of the list by the
+// list's statement, which the composer reads at once). Empty for an empty
+// selection.
+std::string RecipientsQuery(CFolderQuery& query, const CFolderSelection& selection);
 
-// The folder's export statement narrowed to the chosen rows by their ids
-// (the search that listed them is not applied again); a whole-folder
-// selection is the statement as the list shows it, its search included.
-std::string SelectionExportSql(const CFolderQuery& query, const CFolderSelection& selection, bool renames);
+// The folder's export statement narrowed to rows by their ids: `rowIdList`
+// is a list of ids or a statement of them (CChosenIds::List). The search that
+// listed them is not applied again: the ids are the rows the list showed.
+std::string SelectionExportSql(const CFolderQuery& query, bool renames, const std::string& rowIdList);
 
 } // namespace msg

@@ -1,5 +1,4 @@
 #include "core/query/FolderSelection.h"
-#include "core/query/WholeListIds.h"
 
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -70,11 +69,9 @@ CFolderSelection CFolderSelection::WholeFolder(CFolderQuery& query)
     CFolderSelection selection;
     selection.kind_ = query.Kind();
     query.AppendRowIds(0, query.RowCount() - 1, selection.rowIds_);
-    if (!selection.Empty())
-        selection.subquery_ = WholeListIdsSql(query);
+    selection.whole_ = !selection.Empty();
     return selection;
 }
-
 
 std::vector<std::int64_t> CFolderSelection::Pkids() const
 {
@@ -96,7 +93,7 @@ std::int64_t CFolderSelection::FirstPkid() const
 
 std::string CFolderSelection::PkidList() const
 {
-    return IsWholeFolder() ? subquery_ : JoinIds(Pkids());
+    return JoinIds(Pkids());
 }
 
 std::string CFolderSelection::WhereClause() const

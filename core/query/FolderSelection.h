@@ -1,11 +1,13 @@
 #pragma once
 // The rows a list command acts on, as the ids of the folder's rows: taken
 // from the list's selected ranges through the folder query's ordered ids (one
-// pass per range, no statement per row), or, when every row is selected, as
-// the folder's own statement with its search.
+// pass per range, no statement per row). Every row selected is a list too:
+// the ids the list shows, never the folder's statement run again: rows
+// that enter or leave its search later are not the command's.
 //
-// Every clause made here holds only integers held by the query or the query's
-// own statement; never a text read from a row.
+// Every clause made here holds only integers held by the query; never a text
+// read from a row. A command on many rows hands its ids to the store that
+// acts on them instead (core/worker/ChosenIds).
 
 #include <cstdint>
 #include <string>
@@ -31,15 +33,13 @@ public:
     // The rows of the ranges in the order given; with `limit` at most the
     // first two.
     static CFolderSelection OfRows(CFolderQuery& query, const std::vector<RowRange>& ranges, bool limit = false);
-    // Every row the folder shows. Folders whose rows are pkids are named by
-    // the folder's statement with its search (rows listed after the list was
-    // read, with a higher pkid, stay out); the Groups folder by its ids.
+    // Every row the folder shows, by the ids the list holds.
     static CFolderSelection WholeFolder(CFolderQuery& query);
 
     int Kind() const { return kind_; }
     int Count() const { return static_cast<int>(rowIds_.size()); }
     bool Empty() const { return rowIds_.empty(); }
-    bool IsWholeFolder() const { return !subquery_.empty(); }
+    bool IsWholeFolder() const { return whole_; }
 
     // The list's row ids (in the Groups folder the group pkid + 10).
     const std::vector<std::int64_t>& RowIds() const { return rowIds_; }
@@ -49,7 +49,7 @@ public:
     // The first pkid; -1 for an empty selection.
     std::int64_t FirstPkid() const;
 
-    // The pkids as a list for "pkid in( ... )": "1,5,7", or the subquery.
+    // The pkids as a list for "pkid in( ... )": "1,5,7".
     std::string PkidList() const;
     // " where pkid in(" the list ")"; empty for an empty selection.
     std::string WhereClause() const;
@@ -62,7 +62,7 @@ public:
 private:
     int kind_ = -1;
     std::vector<std::int64_t> rowIds_;
-    std::string subquery_;
+    bool whole_ = false;
 };
 
 // Ranges sorted by their first row, overlapping or touching ones merged, so

@@ -1,6 +1,9 @@
 #pragma once
 // Every row a folder's list holds, named by the folder's statement with its
-// search rather than by its ids, for commands on a whole list.
+// search rather than by its ids, for a reader that reads them at once (the
+// composer's recipients of a whole list, the contact browser's). A command
+// that acts later (after a question, a file dialog) names its rows by their
+// ids instead: the statement run again may name others by then.
 
 #include <string>
 

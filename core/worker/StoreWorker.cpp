@@ -22,7 +22,8 @@ bool CStoreWorker::Start(const CMessageDb& main, bool writes, Job job)
         return false;
     // Opened here, on the window's thread, from the main store's settings;
     // used on the worker's thread alone from its start.
-    std::shared_ptr<CMessageDb> store = main.OpenForWorker();
+    openFailure_.clear();
+    std::shared_ptr<CMessageDb> store = main.OpenForWorker(&openFailure_);
     if (store)
         store->SetMessageBox({});   // a worker shows no box: the owner does
     thread_ = std::thread([this, store, writes, job = std::move(job)] {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace msg {
@@ -21,7 +22,9 @@ class CMessageDb;
 class CStoreWorker {
 public:
     // `store` is the worker's own store; null when it could not be opened
-    // (the job is then told so and decides what the failure means).
+    // (the job is then told so and decides what the failure means; SQLite's
+    // reason is OpenFailure()). It is opened for the one job, so its
+    // LastError() names only what failed in that job.
     using Job = std::function<void(CMessageDb* store)>;
     using Done = std::function<void()>;
 
@@ -37,10 +40,14 @@ public:
     // Waits for the job's thread; true when one was joined.
     bool Join();
     bool Started() const { return thread_.joinable(); }
+    // Why the last job's store could not be opened (SQLite's words); empty
+    // when it was. Set by Start, on the thread that starts the job.
+    const std::u16string& OpenFailure() const { return openFailure_; }
 
 private:
     Done done_;
     std::thread thread_;
+    std::u16string openFailure_;
 };
 
 } // namespace msg

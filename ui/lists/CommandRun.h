@@ -31,6 +31,9 @@ public:
     // changes rows. False, with nothing started, while another one runs.
     bool Start(const msg::CMessageDb& db, bool writes, Job job, Ending ending);
     bool Busy() const { return busy_; }
+    // Why the running or last job's store could not be opened (SQLite's
+    // words); empty when it was.
+    const std::u16string& OpenFailure() const { return worker_.OpenFailure(); }
     // Handles events until the running job has ended and its ending has run.
     void Wait();
 

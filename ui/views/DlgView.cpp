@@ -366,8 +366,10 @@ void CDlgView::RefreshFolder(const QString& caption)
 CDlgView::KeptRows CDlgView::KeepRows() const
 {
     KeptRows kept;
-    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
         current_->AppendRowIds(range.top(), range.bottom(), kept.selected);
+        kept.ranges.emplace_back(range.top(), range.bottom());
+    }
     kept.current = current_->RowId(list_->selectionModel()->currentIndex().row());
     kept.scroll = list_->verticalScrollBar()->value();
     return kept;
@@ -379,7 +381,7 @@ void CDlgView::RestoreRows(const KeptRows& kept)
         // Rows that are still there stay selected; the same selection is no
         // change (a message waiting to be marked read keeps its time).
         const QSignalBlocker quiet(list_->selectionModel());
-        SelectRowIds(kept.selected);
+        SelectKeptRows(kept);
         const int current = kept.current < 0 ? -1 : current_->RowOfId(kept.current);
         if (current >= 0)
             list_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
@@ -387,6 +389,26 @@ void CDlgView::RestoreRows(const KeptRows& kept)
     list_->verticalScrollBar()->setValue(kept.scroll);
     list_->viewport()->update();
     commands_->UpdateCommands();
+}
+
+void CDlgView::SelectKeptRows(const KeptRows& kept)
+{
+    // A change that moved no row (a membership, a read mark; a refresh
+    // after another program's write elsewhere) keeps a million selected
+    // rows at the cost of a compare of their ids: none is looked up.
+    std::vector<std::int64_t> listed;
+    listed.reserve(kept.selected.size());
+    for (const auto& [first, last] : kept.ranges)
+        current_->AppendRowIds(first, last, listed);
+    if (listed != kept.selected) {
+        SelectRowIds(kept.selected);
+        return;
+    }
+    QItemSelection selection;
+    const int lastColumn = std::max(model_->columnCount() - 1, 0);
+    for (const auto& [first, last] : kept.ranges)
+        selection.select(model_->index(first, 0), model_->index(last, lastColumn));
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void CDlgView::UpdateItemCount()
@@ -482,7 +504,15 @@ void CDlgView::ExportShownFolder()
 {
     if (!current_)
         return;
-    commands_->RunExport(GetExportSql(false), current_->Kind());
+    // The rows the list shows, by their ids: a list that shows its first
+    // screen before its ids are in exports once they are.
+    if (current_->AwaitingIds() && Reading()) {
+        WhenListed([this] { ExportShownFolder(); });
+        return;
+    }
+    std::vector<std::int64_t> ids;
+    current_->AppendRowIds(0, current_->RowCount() - 1, ids);
+    commands_->RunExport(std::move(ids), false);
 }
 
 void CDlgView::SortByColumn(int column)

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CFolderCommands;
@@ -145,12 +146,16 @@ private:
     // The selected rows and the current one by their ids, and the scroll
     // position, so that a read of the rows can give them back.
     struct KeptRows {
-        std::vector<std::int64_t> selected;
+        std::vector<std::int64_t> selected;          // the ids of the ranges, in their order
+        std::vector<std::pair<int, int>> ranges;     // the selected rows, first to last
         std::int64_t current = -1;
         int scroll = 0;
     };
     KeptRows KeepRows() const;
     void RestoreRows(const KeptRows& kept);
+    // Selects the kept rows again: as the same ranges when the list read
+    // again holds the kept ids on them, else by looking each id up.
+    void SelectKeptRows(const KeptRows& kept);
     void OnSearchChange();
     void OnSearchControlsChanged();
     void OnSelectionChanged();

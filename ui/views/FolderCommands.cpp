@@ -1,6 +1,7 @@
 #include "ui/views/FolderCommands.h"
 
 #include "core/compose/ComposeQueries.h"
+#include "core/db/Duplicate.h"
 #include "core/db/MessageDb.h"
 #include "core/export/ExportTable.h"
 #include "core/gateway/TcpIpClient.h"
@@ -8,6 +9,8 @@
 #include "core/query/CommandQueries.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
+#include "core/worker/ChosenIds.h"
+#include "platform/text/Utf.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
 #include "ui/base/PopupMenu.h"
@@ -18,6 +21,7 @@
 #include "ui/dialogs/TemplateDlg.h"
 #include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderModel.h"
+#include "ui/views/StoreChange.h"
 #include "ui/views/TreeViewEx.h"
 
 #include <QAction>
@@ -26,8 +30,6 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <span>
@@ -106,6 +108,18 @@ bool IsContactKind(int kind)
     return kind == FOLDER_CONTACTS || IsGroupMembersKind(kind);
 }
 
+// A change over the ids the list showed when the command was chosen: they
+// are written on the worker's store first, so every statement of the change
+// names exactly them, however many.
+StoreChange OverIds(std::vector<std::int64_t> ids, std::function<void(CMessageDb& store)> change)
+{
+    return [ids = std::move(ids), change = std::move(change)](CMessageDb& store) mutable {
+        const CChosenIds chosen(store, std::move(ids));
+        if (chosen.Ready())
+            change(store);
+    };
+}
+
 } // namespace
 
 CFolderCommands::CFolderCommands(const AppObjects& app, IFolderListView& view)
@@ -119,43 +133,48 @@ bool CFolderCommands::Busy() const
     return run_->Busy();
 }
 
-void CFolderCommands::RunChange(std::function<void(CMessageDb& store)> change, std::function<void()> after)
+void CFolderCommands::RunChange(StoreChange change, std::function<void()> after)
 {
     // The list's read running now steps aside for the write; the refresh
     // after it reads again.
-    run_->Start(*app_.db, true,
-                [change = std::move(change)](CMessageDb* store) {
-                    if (store)
-                        change(*store);
-                },
-                std::move(after));
+    RunStoreChange(*run_, app_, view_.Widget(), std::move(change), std::move(after));
     UpdateCommands();
 }
 
-void CFolderCommands::RunExport(const std::string& sql, int kind)
+void CFolderCommands::RunExport(std::vector<std::int64_t> rowIds, bool renames)
 {
-    if (!app_.db || !app_.language || Busy())
+    CFolderQuery* query = view_.CurrentQuery();
+    if (!app_.db || !app_.language || !query || Busy())
         return;
-    // The statement is checked and the file asked for here; only the rows
-    // are read and written on the worker, and its box is shown here again.
-    if (!CheckExportQuery(app_.db->Handle(), sql, kind, *app_.language))
+    const int kind = query->Kind();
+    // The folder's statement is checked and the file asked for here; the
+    // ids are handed to the worker's store, which reads and writes the rows,
+    // and its box is shown here again.
+    if (!CheckExportQuery(app_.db->Handle(), query->BuildBaseSql(renames, false), kind, *app_.language))
         return;
     const std::string path = AskExportFileName();
     if (path.empty())
         return;
+    const std::string sql = SelectionExportSql(*query, renames, CChosenIds::List());
     const std::string appId = app_.gateway ? app_.gateway->ClientAppId() : std::string();
     auto report = std::make_shared<ExportReport>();
     run_->Start(
         *app_.db, false,
-        [report, sql, kind, appId, path](CMessageDb* store) {
-            if (store) {
+        [report, sql, kind, appId, path, ids = std::move(rowIds)](CMessageDb* store) mutable {
+            report->outcome = ExportOutcome::QueryFailed;
+            if (!store)
+                return;
+            const CChosenIds chosen(*store, std::move(ids));
+            if (chosen.Ready())
                 *report = ExportToFile(store->Handle(), sql, kind, appId, path);
-            } else {
-                report->outcome = ExportOutcome::QueryFailed;
-                report->error = sqlite3_errstr(SQLITE_CANTOPEN);
-            }
+            else
+                report->error = platform::Utf16ToUtf8(store->LastError());
         },
-        [this, report, path] { ShowExportFailure(*report, path, *app_.language); });
+        [this, report, path] {
+            if (!run_->OpenFailure().empty())
+                report->error = platform::Utf16ToUtf8(run_->OpenFailure());
+            ShowExportFailure(*report, path, *app_.language);
+        });
     UpdateCommands();
 }
 
@@ -252,16 +271,21 @@ CFolderSelection CFolderCommands::GetSelectedIds(bool limit) const
     CFolderQuery* query = view_.CurrentQuery();
     if (!query)
         return {};
-    std::vector<RowRange> ranges;
-    for (const QItemSelectionRange& range : view_.List()->selectionModel()->selection())
-        ranges.push_back({range.top(), range.bottom()});
-    ranges = NormalizeRanges(std::move(ranges));
+    const std::vector<RowRange> ranges = SelectedRanges();
     const int rows = view_.Model()->rowCount();
     // While a newer read runs the list still shows the last one: the rows
     // shown are named by their ids, not by the statement being read.
     if (!limit && rows > 0 && RowsInRanges(ranges) >= rows && !view_.Reading())
         return CFolderSelection::WholeFolder(*query);
     return CFolderSelection::OfRows(*query, ranges, limit);
+}
+
+std::vector<RowRange> CFolderCommands::SelectedRanges() const
+{
+    std::vector<RowRange> ranges;
+    for (const QItemSelectionRange& range : view_.List()->selectionModel()->selection())
+        ranges.push_back({range.top(), range.bottom()});
+    return NormalizeRanges(std::move(ranges));
 }
 
 int CFolderCommands::FirstSelectedRow() const
@@ -479,7 +503,7 @@ void CFolderCommands::OnNewSms()
         const std::string text = ReadTemplateText(*app_.db, selection.FirstPkid());
         RunComposer(-1, [&](CNewMsgDlg& dialog) { dialog.SetMessageText(text); });
     } else if (kind == FOLDER_GROUPS || IsContactKind(kind)) {
-        const std::string query = RecipientsQuery(selection);
+        const std::string query = RecipientsQuery(*view_.CurrentQuery(), selection);
         RunComposer(-1, [&](CNewMsgDlg& dialog) { dialog.SetPresetContactQuery(query); });
     }
 }
@@ -543,7 +567,8 @@ void CFolderCommands::OnRestore()
     if (selection.Empty() || Kind() != FOLDER_DELETED_ITEMS || !app_.db)
         return;
     const int visible = LastVisibleRow();
-    RunChange([condition = selection.RestoreCondition()](CMessageDb& store) { store.RestoreDeletedItems(condition); },
+    RunChange(OverIds(selection.Pkids(),
+                      [](CMessageDb& store) { store.RestoreDeletedItems("pkid in(" + CChosenIds::List() + ") AND "); }),
               [this, visible] {
                   view_.RefreshList();
                   view_.RefreshTreeCounters();
@@ -564,18 +589,18 @@ void CFolderCommands::OnToggleGroup(int command)
         for (const GroupMenuItem& item : ReadGroupMenuItems(app_.db->Handle(), selection.Pkids()))
             member = member || (item.pkid == group && item.checked);
     }
-    RunChange(
-        [member, group, pkids = selection.PkidList()](CMessageDb& store) {
-            if (member)
-                store.RemoveFromGroup(pkids, group);
-            else
-                store.AddToGroup(pkids, group);
-        },
-        [this, ids = selection.RowIds()] {
-            view_.RefreshList();
-            view_.WhenListed([this, ids] { view_.SelectRowIds(ids); });
-            view_.RedrawGroupColumn();
-        });
+    RunChange(OverIds(selection.Pkids(),
+                      [member, group](CMessageDb& store) {
+                          if (member)
+                              store.RemoveFromGroup(CChosenIds::List(), group);
+                          else
+                              store.AddToGroup(CChosenIds::List(), group);
+                      }),
+              [this] {
+                  // The list read again keeps the chosen rows selected.
+                  view_.RefreshList();
+                  view_.RedrawGroupColumn();
+              });
 }
 
 void CFolderCommands::OnNewGroup()
@@ -596,10 +621,13 @@ void CFolderCommands::OnResend()
     if (CMessageBox::Show(view_.Widget(), Text("MSG_RESEND_CONFIRMATION"), CMessageBox::Icon::Question,
                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
-    app_.db->ResendSentItems(selection.WhereClause());
-    view_.RefreshTreeCounters();
-    if (LoggedIn())
-        view_.SendNow();
+    RunChange(OverIds(selection.Pkids(),
+                      [](CMessageDb& store) { store.ResendSentItems(CChosenIds::WhereClause()); }),
+              [this] {
+                  view_.RefreshTreeCounters();
+                  if (LoggedIn())
+                      view_.SendNow();
+              });
 }
 
 void CFolderCommands::OnExport()
@@ -608,7 +636,7 @@ void CFolderCommands::OnExport()
     CFolderQuery* query = view_.CurrentQuery();
     if (selection.Empty() || !query || IsRoot(Kind()) || !app_.db)
         return;
-    RunExport(SelectionExportSql(*query, selection, true), Kind());
+    RunExport(selection.RowIds(), true);
 }
 
 void CFolderCommands::OnDelete()
@@ -634,9 +662,10 @@ void CFolderCommands::OnDelete()
                           QString(), QMessageBox::No) == QMessageBox::No)
         return;
     auto moved = std::make_shared<int>(0);
-    RunChange([clause = selection.WhereClause(), kind, moved](CMessageDb& store) {
-        *moved = store.MoveToDeletedItems(clause, kind);
-    },
+    RunChange(OverIds(selection.Pkids(),
+                      [kind, moved](CMessageDb& store) {
+                          *moved = store.MoveToDeletedItems(CChosenIds::WhereClause(), kind);
+                      }),
               [this, kind, moved] {
                   // The chosen rows are gone: none of them stays selected,
                   // as the list read again would show, without looking
@@ -658,17 +687,48 @@ void CFolderCommands::OnDuplicate()
 {
     const CFolderSelection selection = GetSelectedIds(false);
     const int kind = Kind();
-    if (selection.Count() != 1 || !app_.db)
+    if (selection.Count() != 1 || !app_.db || !app_.language || (kind != FOLDER_TEMPLATES && kind != FOLDER_GROUPS))
         return;
-    if (kind == FOLDER_TEMPLATES) {
-        app_.db->CopyTemplates(selection.WhereClause());
-    } else if (kind == FOLDER_GROUPS) {
-        if (app_.db->CopyGroups(selection.WhereClause()) != 0 && view_.GetHooks().reloadGroupNodes)
-            view_.GetHooks().reloadGroupNodes();
-    } else {
-        return;
+    // A group's copy takes its members: many rows, so on the worker, as
+    // every copy is.
+    auto result = std::make_shared<DuplicateResult>();
+    auto reason = std::make_shared<std::u16string>();
+    run_->Start(
+        *app_.db, true,
+        [kind, pkid = selection.FirstPkid(), result, reason](CMessageDb* store) {
+            if (!store)
+                return;
+            *result = kind == FOLDER_TEMPLATES ? DuplicateTemplate(*store, pkid) : DuplicateGroup(*store, pkid);
+            *reason = store->LastError();
+        },
+        [this, kind, result, reason] {
+            const QString failure = DuplicateFailureText(kind, *result, *reason);
+            if (!failure.isEmpty())
+                CMessageBox::Show(view_.Widget(), failure, CMessageBox::Icon::Error);
+            if (kind == FOLDER_GROUPS && result->outcome == DuplicateOutcome::Copied && view_.GetHooks().reloadGroupNodes)
+                view_.GetHooks().reloadGroupNodes();
+            view_.RefreshList();
+        });
+    UpdateCommands();
+}
+
+QString CFolderCommands::DuplicateFailureText(int kind, const DuplicateResult& result, const std::u16string& reason) const
+{
+    const QString name = QString::fromStdString(result.name);
+    if (const QString failure = WorkerOpenFailureText(app_, *run_); !failure.isEmpty())
+        return failure;
+    switch (result.outcome) {
+    case DuplicateOutcome::Copied:
+    case DuplicateOutcome::Gone:
+        return {};
+    case DuplicateOutcome::NameTaken:
+        return InsertValues(Text(kind == FOLDER_TEMPLATES ? "DLG_TEMPL_ERR_NAME_EXISTS" : "DLG_GROUP_ERR_TAKEN"), {name});
+    case DuplicateOutcome::TooMany:
+        return Text("DLG_GROUP_ERR_FULL");
+    case DuplicateOutcome::Failed:
+        break;
     }
-    view_.RefreshList();
+    return StoreChangeFailureText(app_, reason);
 }
 
 void CFolderCommands::OnMoveToDrafts()
@@ -677,7 +737,8 @@ void CFolderCommands::OnMoveToDrafts()
     const int kind = Kind();
     if (selection.Empty() || (kind != FOLDER_OUTBOX && kind != FOLDER_SCHEDULE) || !app_.db)
         return;
-    RunChange([clause = selection.WhereClause(), kind](CMessageDb& store) { store.MoveToDrafts(clause, kind); },
+    RunChange(OverIds(selection.Pkids(),
+                      [kind](CMessageDb& store) { store.MoveToDrafts(CChosenIds::WhereClause(), kind); }),
               [this] {
                   view_.RefreshList();
                   view_.RefreshTreeCounters();
@@ -699,9 +760,10 @@ void CFolderCommands::OnRemoveFromGroup()
     const int kind = Kind();
     if (selection.Empty() || !IsGroupMembersKind(kind) || !app_.db)
         return;
-    RunChange([pkids = selection.PkidList(), group = GroupOfKind(kind)](CMessageDb& store) {
-        store.RemoveFromGroup(pkids, group);
-    },
+    RunChange(OverIds(selection.Pkids(),
+                      [group = GroupOfKind(kind)](CMessageDb& store) {
+                          store.RemoveFromGroup(CChosenIds::List(), group);
+                      }),
               [this] { view_.RefreshList(); });
 }
 
@@ -710,7 +772,8 @@ void CFolderCommands::MarkInbox(int isNew)
     const CFolderSelection selection = GetSelectedIds(false);
     if (selection.Empty() || Kind() != FOLDER_INBOX || !app_.db)
         return;
-    RunChange([pkids = selection.PkidList(), isNew](CMessageDb& store) { store.SetInboxIsNew(pkids, isNew); },
+    RunChange(OverIds(selection.Pkids(),
+                      [isNew](CMessageDb& store) { store.SetInboxIsNew(CChosenIds::List(), isNew); }),
               [this] { view_.RefreshTreeCounters(); });
 }
 

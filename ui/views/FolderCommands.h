@@ -11,6 +11,7 @@
 #include "core/query/FolderSelection.h"
 #include "ui/base/AppObjects.h"
 #include "ui/views/FolderListView.h"
+#include "ui/views/StoreChange.h"
 
 #include <QObject>
 #include <QString>
@@ -25,6 +26,9 @@ class CCommandRun;
 class CTreeViewEx;
 class CNewMsgDlg;
 class QAction;
+namespace msg {
+struct DuplicateResult;
+}
 class QIcon;
 class QMenu;
 
@@ -103,9 +107,11 @@ public:
     void OnMarkRead() { MarkInbox(0); }
     void OnMarkUnread() { MarkInbox(1); }
 
-    // Writes the rows of a folder statement (of folder `kind`) to a file the
-    // user chooses, on the store worker.
-    void RunExport(const std::string& sql, int kind);
+    // Writes the rows of the shown folder with these row ids (the rows the
+    // list showed: a search that moves on meanwhile changes them no more) to
+    // a file the user chooses, on the store worker. `renames` as
+    // CFolderQuery::BuildBaseSql's raw columns.
+    void RunExport(std::vector<std::int64_t> rowIds, bool renames);
     // True while a command's store work runs: the view takes no other
     // command until it has ended.
     bool Busy() const;
@@ -115,6 +121,9 @@ public:
 private:
     int Kind() const;
     int FirstSelectedRow() const;
+    // The list's selected rows as ranges in list order.
+    std::vector<msg::RowRange> SelectedRanges() const;
+    QString DuplicateFailureText(int kind, const msg::DuplicateResult& result, const std::u16string& reason) const;
     QString Text(const char* key) const;
     bool LoggedIn() const;
     // Runs the composer on a new message (or the draft), prepared by the caller.
@@ -124,8 +133,9 @@ private:
     void OpenDraft(std::int64_t pkid);
     void MarkInbox(int isNew);
     // Runs a change of many rows on the store worker (its own connection,
-    // the list's reads paused meanwhile), then `after` on the window's thread.
-    void RunChange(std::function<void(msg::CMessageDb& store)> change, std::function<void()> after);
+    // the list's reads paused meanwhile), then shows its failure, if any, and
+    // runs `after` on the window's thread.
+    void RunChange(StoreChange change, std::function<void()> after);
     // The last row on screen, taken before a change, shown again after it.
     int LastVisibleRow() const;
     void ShowRow(int row);

@@ -1,4 +1,5 @@
 #include "ui/views/TreeViewEx.h"
+#include "ui/views/StoreChange.h"
 
 #include "ui/dialogs/ProgressDlg.h"
 
@@ -512,16 +513,9 @@ bool CTreeViewEx::Busy() const
 void CTreeViewEx::RunChange(std::function<void(msg::CMessageDb& store)> change, std::function<void()> after)
 {
     CCommandRun* run = pane_ && pane_->CommandRunner() ? pane_->CommandRunner() : ownRun_;
-    // The pane's run may end after the tree has gone (the window closing).
-    run->Start(*app_.db, true,
-               [change = std::move(change)](msg::CMessageDb* store) {
-                   if (store)
-                       change(*store);
-               },
-               [tree = QPointer<CTreeViewEx>(this), after = std::move(after)] {
-                   if (tree)
-                       after();
-               });
+    // The pane's run may end after the tree has gone (the window closing):
+    // its box and ending go with the tree.
+    RunStoreChange(*run, app_, this, std::move(change), std::move(after));
 }
 
 void CTreeViewEx::SendAll(int folderKind)

@@ -34,6 +34,7 @@ TEST_F(ContactSaverTest, NumberCheck)
         {"too short", 1, "4911111", "1234", Check::Rejected, ""},
         {"new, another's number", 0, "", "0049 22222", Check::Taken, "4922222"},
         {"own number untouched", 1, "4911111", "4911111", Check::Free, "4911111"},
+        {"own number untouched, stored with a plus", 1, "+4911111", "+4911111", Check::Free, "+4911111"},
         {"own number in another form", 1, "4911111", "+49 11111", Check::Taken, "4911111"},
         {"changed to another's number", 1, "4911111", "4922222", Check::Taken, "4922222"},
     };

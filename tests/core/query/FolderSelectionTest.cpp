@@ -132,13 +132,15 @@ TEST_F(FolderSelectionTest, GroupsRowsAreGroupPkids)
     EXPECT_EQ(selection.Pkids(), (std::vector<std::int64_t>{64, 2}));
     EXPECT_EQ(selection.FirstPkid(), 64);
     EXPECT_EQ(selection.WhereClause(), " where pkid in(64,2)");
-    // Every group is a handful of literals, never a statement.
     const CFolderSelection all = CFolderSelection::WholeFolder(query);
-    EXPECT_FALSE(all.IsWholeFolder());
+    EXPECT_TRUE(all.IsWholeFolder());
     EXPECT_EQ(all.PkidList(), "64,2,1,0");
 }
 
-TEST_F(FolderSelectionTest, WholeFolderIsTheFolderStatementWithItsSearch)
+// Every row selected is the ids the list holds: rows that enter the search
+// after the list was read (a new one, a changed one) stay out, and a row
+// that leaves it stays in.
+TEST_F(FolderSelectionTest, WholeFolderIsTheIdsTheListHolds)
 {
     Search search;
     search.column = "`MESSAGE`";
@@ -146,17 +148,15 @@ TEST_F(FolderSelectionTest, WholeFolderIsTheFolderStatementWithItsSearch)
     CFolderQuery query = Query(msg::FOLDER_INBOX, &search);
     const CFolderSelection all = CFolderSelection::WholeFolder(query);
     ASSERT_TRUE(all.IsWholeFolder());
-    EXPECT_EQ(all.Count(), 5);
-    EXPECT_EQ(all.PkidList().find("19,"), std::string::npos) << "no literal list";
-    // A message arriving after the list was read stays out.
     db_.Exec("INSERT INTO tblInbox(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) VALUES "
-             "(99, '+4999', 'me', 'odd late', 4, 1, 1700000099, 1)");
-    EXPECT_EQ(db_.db().SetInboxIsNew(all.PkidList(), 0), 5);
-    EXPECT_EQ(Value("SELECT group_concat(PKID) FROM tblInbox WHERE ISNEW = 0 ORDER BY PKID"), "11,13,15,17,19");
+             "(99, '+4999', 'me', 'odd late', 4, 1, 1700000099, 1);"
+             "UPDATE tblInbox SET MESSAGE = 'odd now' WHERE PKID = 10;"
+             "UPDATE tblInbox SET MESSAGE = 'even now' WHERE PKID = 11;");
+    EXPECT_EQ(all.Pkids(), (std::vector<std::int64_t>{19, 17, 15, 13, 11}));
+    EXPECT_EQ(all.PkidList(), "19,17,15,13,11");
     EXPECT_EQ(db_.db().MoveToDeletedItems(all.WhereClause(), msg::FOLDER_INBOX), 5);
     EXPECT_EQ(Value("SELECT group_concat(PKID) FROM (SELECT PKID FROM tblInbox ORDER BY PKID)"),
               "10,12,14,16,18,99");
-    EXPECT_EQ(Value("SELECT count(*) FROM tblDeletedItems"), "5");
 }
 
 TEST_F(FolderSelectionTest, WholeContactsFolderNamesTheContactsItShows)
@@ -230,14 +230,17 @@ TEST_F(FolderSelectionTest, RecipientsOfChosenGroupsAreTheirMembers)
 {
     CFolderQuery groups = Query(msg::FOLDER_GROUPS);   // High(64), zoo(2), Friends(1), work(0)
     const CFolderSelection highAndFriends = CFolderSelection::OfRows(groups, {{0, 0}, {2, 2}});
-    EXPECT_EQ(Gsms(db_, msg::RecipientsQuery(highAndFriends)), (std::vector<std::string>{"+1", "+2"}));
+    EXPECT_EQ(Gsms(db_, msg::RecipientsQuery(groups, highAndFriends)), (std::vector<std::string>{"+1", "+2"}));
     const CFolderSelection zoo = CFolderSelection::OfRows(groups, {{1, 1}});
-    EXPECT_TRUE(Gsms(db_, msg::RecipientsQuery(zoo)).empty());
+    EXPECT_TRUE(Gsms(db_, msg::RecipientsQuery(groups, zoo)).empty());
 
     CFolderQuery contacts = Query(msg::FOLDER_CONTACTS);   // 4, 3, 2, 1
-    EXPECT_EQ(Gsms(db_, msg::RecipientsQuery(CFolderSelection::OfRows(contacts, {{0, 1}}))),
+    EXPECT_EQ(Gsms(db_, msg::RecipientsQuery(contacts, CFolderSelection::OfRows(contacts, {{0, 1}}))),
               (std::vector<std::string>{"+3", "+4"}));
-    EXPECT_EQ(msg::RecipientsQuery(CFolderSelection()), "");
+    const std::string every = msg::RecipientsQuery(contacts, CFolderSelection::WholeFolder(contacts));
+    EXPECT_EQ(every.find("4,3,2,1"), std::string::npos) << "the list's statement, not its ids";
+    EXPECT_EQ(Gsms(db_, every), (std::vector<std::string>{"+1", "+2", "+3", "+4"}));
+    EXPECT_EQ(msg::RecipientsQuery(contacts, CFolderSelection()), "");
 }
 
 TEST_F(FolderSelectionTest, ExportOfChosenRowsKeepsTheSearch)
@@ -247,19 +250,20 @@ TEST_F(FolderSelectionTest, ExportOfChosenRowsKeepsTheSearch)
     search.text = "even";
     CFolderQuery query = Query(msg::FOLDER_INBOX, &search);   // 18, 16, 14, 12, 10
     const CFolderSelection two = CFolderSelection::OfRows(query, {{1, 2}});
-    const auto rows = db_.Rows(msg::SelectionExportSql(query, two, true));
+    const auto rows = db_.Rows(msg::SelectionExportSql(query, true, two.RowIdList()));
     ASSERT_EQ(rows.size(), 2u);
     std::vector<std::string> ids{rows[0][0], rows[1][0]};
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"14", "16"}));
-    EXPECT_EQ(db_.Rows(msg::SelectionExportSql(query, CFolderSelection::WholeFolder(query), true)).size(), 5u);
+    EXPECT_EQ(db_.Rows(msg::SelectionExportSql(query, true, CFolderSelection::WholeFolder(query).RowIdList())).size(),
+              5u);
 }
 
 TEST_F(FolderSelectionTest, ExportOfGroupMembersQualifiesThePkid)
 {
     CFolderQuery members = Query(msg::KindOfGroup(0));   // 4, 1
     const CFolderSelection first = CFolderSelection::OfRows(members, {{0, 0}});
-    const auto rows = db_.Rows(msg::SelectionExportSql(members, first, true));
+    const auto rows = db_.Rows(msg::SelectionExportSql(members, true, first.RowIdList()));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "4");
 }
@@ -294,7 +298,7 @@ TEST_P(AppliedSearchRows, NameExactlyTheListedRows)
     if (!c.ids.empty()) {
         EXPECT_EQ(named, c.ids);
     }
-    EXPECT_EQ(db_.Rows(msg::SelectionExportSql(query, all, true)).size(), c.ids.size());
+    EXPECT_EQ(db_.Rows(msg::SelectionExportSql(query, true, all.RowIdList())).size(), c.ids.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -413,6 +413,48 @@ private slots:
         QCOMPARE(t.Value("SELECT NAME FROM tblContact WHERE PKID = 1"), std::string("Anna"));
     }
 
+    void anUneditedSaveChangesNoField_data()
+    {
+        QTest::addColumn<QString>("stored");   // contact 1's number
+        QTest::addColumn<QString>("other");    // another contact's number, or none
+        QTest::newRow("plain number") << QStringLiteral("4911111") << QString();
+        QTest::newRow("stored with a plus") << QStringLiteral("+359888000001") << QString();
+        QTest::newRow("with a plus, another holds the bare number")
+            << QStringLiteral("+359888000001") << QStringLiteral("359888000001");
+    }
+    // Save without an edit writes the row as it was stored: its number is
+    // not put in the rule's form, which may even be another contact's.
+    void anUneditedSaveChangesNoField()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, other);
+        TestDatabase t;
+        AddContacts(t);
+        AddGroup(t, 5, "Five");   // Ann's
+        t.Exec("UPDATE tblContact SET GSM = '" + stored.toStdString() + "' WHERE PKID = 1");
+        if (!other.isEmpty())
+            t.Exec("UPDATE tblContact SET GSM = '" + other.toStdString() + "' WHERE PKID = 2");
+        const std::string row = "SELECT quote(GSM), quote(TITLE), quote(NAME), quote(SURNAME), quote(EMAIL), "
+                                "quote(COMPANY), quote(COUNTRY), quote(REMARK), quote(BIRTHDATE), GROUPS, HGROUPS "
+                                "FROM tblContact ORDER BY PKID";
+        auto table = [&] {
+            QStringList lines;
+            for (const auto& cells : t.Rows(row)) {
+                QStringList texts;
+                for (const std::string& cell : cells)
+                    texts << QString::fromStdString(cell);
+                lines << texts.join(QLatin1Char('|'));
+            }
+            return lines.join(QLatin1Char('\n'));
+        };
+        const QString before = table();
+        Boxes boxes;
+        ContactDialog d(t, -1, 1);
+        QVERIFY(d.Save());
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(table(), before);
+    }
+
     void aDeletedRowShowsTheFailureAndStays()
     {
         TestDatabase t;

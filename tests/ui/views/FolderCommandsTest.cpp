@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -278,6 +280,8 @@ private slots:
     void contextMenuOutlivesItsCommand();
     void commandsActOnTheRowsShown_data();
     void commandsActOnTheRowsShown();
+    void aRefusedCommandShowsWhy_data();
+    void aRefusedCommandShowsWhy();
 };
 
 void FolderCommandsTest::commandUpdateFollowsFolderAndSelection_data()
@@ -506,18 +510,37 @@ void FolderCommandsTest::duplicateNeedsExactlyOneRow()
     w.Show(msg::FOLDER_TEMPLATES);
     w.Select({0, 1});
     w.Commands().OnDuplicate();
+    QVERIFY(!w.Commands().Busy());
     QCOMPARE(w.Count("tblTemplates"), 2);
-    w.Select({0});
-    w.Commands().OnDuplicate();
-    QCOMPARE(w.Count("tblTemplates"), 3);
-    QCOMPARE(w.view->Model()->rowCount(), 3);
-    QCOMPARE(w.Count("tblTemplates WHERE NAME LIKE 'Copy of %'"), 1);
+    BoxRecorder boxes;
+    // A second Duplicate of the same row would give the copy's name again:
+    // refused, and said so.
+    for (int copies : {1, 1}) {
+        w.Select({w.view->CurrentQuery()->RowOfId(31)});   // greeting
+        w.Commands().OnDuplicate();
+        w.Settle();
+        QCOMPARE(w.Count("tblTemplates"), 2 + copies);
+        QCOMPARE(w.view->Model()->rowCount(), 2 + copies);
+    }
+    QCOMPARE(w.Count("tblTemplates WHERE NAME = 'Copy of greeting'"), 1);
+    QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    QCOMPARE(boxes.boxes[0].text, InsertValues(w.Text("DLG_TEMPL_ERR_NAME_EXISTS"), {QStringLiteral("Copy of greeting")}));
 
+    boxes.boxes.clear();
     w.Show(msg::FOLDER_GROUPS);
-    w.Select({0});
-    w.Commands().OnDuplicate();
-    QCOMPARE(w.Count("tblGroup"), 3);
-    QCOMPARE(w.tree->GroupsNode()->childCount(), 3);
+    for (int copies : {1, 1}) {
+        w.Select({w.view->CurrentQuery()->RowOfId(10)});   // Friends, group 0
+        w.Commands().OnDuplicate();
+        w.Settle();
+        QCOMPARE(w.Count("tblGroup"), 2 + copies);
+        QCOMPARE(w.tree->GroupsNode()->childCount(), 2 + copies);
+    }
+    // The copy took the members.
+    QCOMPARE(w.Value("SELECT group_concat(c.PKID) FROM tblContact c, tblGroup g WHERE g.NAME = 'Copy of Friends' "
+                     "AND c.GROUPS & (1 << g.PKID)"),
+             std::string("1,2"));
+    QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    QCOMPARE(boxes.boxes[0].text, InsertValues(w.Text("DLG_GROUP_ERR_TAKEN"), {QStringLiteral("Copy of Friends")}));
 }
 
 void FolderCommandsTest::openOnRootRowsShowsTheirFolders()
@@ -928,6 +951,7 @@ void FolderCommandsTest::resendAsksFirst()
     w.Select({0, 1});
     BoxRecorder yes(QMessageBox::Yes);
     w.Commands().Run(C::kResend);
+    w.Settle();
     QCOMPARE(w.Count("tblOutbox"), 4);
     QCOMPARE(w.Count("tblSentItems"), 2);
 }
@@ -1137,7 +1161,7 @@ void FolderCommandsTest::contextMenuOutlivesItsCommand()
 namespace {
 
 // The search steps a user takes before Ctrl+A and a command.
-enum SearchStep { kType, kChangeColumn, kChangeMode, kClearText, kColumnWhileReading };
+enum SearchStep { kType, kChangeColumn, kChangeMode, kClearText, kColumnWhileReading, kStoreChanges };
 
 // Chooses the search column by its search name.
 bool PickColumn(CDlgView& view, const std::string& searchName)
@@ -1188,8 +1212,9 @@ void FolderCommandsTest::commandsActOnTheRowsShown_data()
                                                  {"change the column", kChangeColumn},
                                                  {"change the mode", kChangeMode},
                                                  {"clear the text", kClearText},
-                                                 {"change the column while a read runs", kColumnWhileReading}};
-    const int shown[] = {20, 12, 10, 60, 20};
+                                                 {"change the column while a read runs", kColumnWhileReading},
+                                                 {"rows enter and leave the search under the box", kStoreChanges}};
+    const int shown[] = {20, 12, 10, 60, 20, 20};
     const std::pair<const char*, int> commands[] = {{"Delete", C::kDelete},
                                                     {"Export", C::kExport},
                                                     {"Move to Drafts", C::kMoveToDrafts},
@@ -1202,7 +1227,10 @@ void FolderCommandsTest::commandsActOnTheRowsShown_data()
 
 // Ctrl+A and a command act on exactly the rows the list shows, whatever the
 // search controls did before: a column or mode chosen searches at once, and
-// while a newer read runs the rows shown are those of the last one.
+// while a newer read runs the rows shown are those of the last one. Rows
+// that enter or leave the search in the store while the question or the file
+// dialog is open (or before the command, for those that ask nothing) are not
+// the command's: it acts on the rows shown, as many as its box said.
 void FolderCommandsTest::commandsActOnTheRowsShown()
 {
     QFETCH(int, step);
@@ -1273,6 +1301,16 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
     }
     const std::set<std::int64_t> rows = ShownIds(*w.view);
     QCOMPARE(static_cast<int>(rows.size()), shown);
+    // Rows 1 and 2 enter the search, row 3 leaves it; the list is not read again.
+    const std::string storeChanges = "UPDATE " + table + " SET " + firstColumn + " = 'inv-[' || PKID || ']' WHERE PKID "
+                                     "IN (1, 2); UPDATE " + table + " SET " + firstColumn + " = 'note-[3]' WHERE PKID = 3";
+    bool changed = false;
+    auto changeStore = [&] {
+        if (step == kStoreChanges && !changed)
+            w.database.Exec(storeChanges);
+        changed = true;
+    };
+    QVERIFY(step != kStoreChanges || rows.count(3) == 1);
 
     // Ctrl+A and the command.
     w.Key(Qt::Key_A, Qt::ControlModifier);
@@ -1280,9 +1318,20 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
     const std::set<std::int64_t> before = Ids(w, "SELECT PKID FROM " + table);
     std::set<std::int64_t> acted;
     BoxRecorder yes(QMessageBox::Yes);
+    CMessageBox::SetHandler([&](const CMessageBox::Request& request) {
+        yes.boxes.push_back(request);
+        changeStore();
+        return QMessageBox::Yes;
+    });
+    if (command != C::kExport && command != C::kDelete)
+        changeStore();   // these ask nothing
     if (command == C::kExport) {
         const std::filesystem::path file = w.database.folder() / "shown.csv";
-        msg::SetExportDialogs({[&](const msg::SaveFileRequest&) { return file.string(); }, {}});
+        msg::SetExportDialogs({[&](const msg::SaveFileRequest&) {
+                                   changeStore();
+                                   return file.string();
+                               },
+                               {}});
         w.Commands().Run(command);
         w.Settle();
         msg::SetExportDialogs({});
@@ -1305,6 +1354,7 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
                                 std::inserter(acted, acted.end()));
         }
     }
+    QVERIFY(changed);
     QCOMPARE(IdText(acted), IdText(rows));
     if (command == C::kDelete) {
         QCOMPARE(yes.boxes.size(), std::size_t(1));
@@ -1312,6 +1362,74 @@ void FolderCommandsTest::commandsActOnTheRowsShown()
     }
     noWait.reset();
     QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
+}
+
+void FolderCommandsTest::aRefusedCommandShowsWhy_data()
+{
+    QTest::addColumn<bool>("fromTree");   // the tree's Empty, else the list's Delete
+    QTest::addColumn<bool>("locked");     // another program holds the store, else the worker cannot open it
+    for (const bool fromTree : {false, true})
+        for (const bool locked : {true, false})
+            QTest::addRow("%s, %s", fromTree ? "Empty" : "Delete", locked ? "locked" : "cannot open")
+                << fromTree << locked;
+}
+
+// A command whose worker meets a store it cannot write or open says why in a
+// box, as the window says its own failures; the rows stay, and the list and
+// the window go on.
+void FolderCommandsTest::aRefusedCommandShowsWhy()
+{
+    QFETCH(bool, fromTree);
+    QFETCH(bool, locked);
+    CommandWorld w;
+    w.Fill();
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    const std::filesystem::path file = w.database.path();
+    const std::filesystem::path aside = file.string() + ".aside";
+    sqlite3* other = nullptr;
+    if (locked) {
+        QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
+        QCOMPARE(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        // Another program's write under way: readers and the opening go on,
+        // a second writer waits for it.
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else {
+        // The window's store stays open on the file moved aside; a folder
+        // stands where the worker opens its own.
+        std::filesystem::rename(file, aside);
+        std::filesystem::create_directory(file);
+    }
+    BoxRecorder yes(QMessageBox::Yes);
+    if (fromTree)
+        w.tree->RunCommand(CTreeViewEx::kDelete);
+    else
+        w.Commands().Run(C::kDelete);
+    QVERIFY(w.Commands().Busy());
+    w.Settle();
+    if (locked) {
+        sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    } else {
+        std::filesystem::remove(file);
+        std::filesystem::rename(aside, file);
+    }
+    QCOMPARE(yes.boxes.size(), std::size_t(2));   // the question, then why it failed
+    const CMessageBox::Request failure = yes.boxes[1];
+    QCOMPARE(failure.icon, CMessageBox::Icon::Error);
+    if (locked) {
+        const QString lead = InsertValues(w.Text("MSG_COMMAND_FAILED"), {QString()});
+        QVERIFY2(failure.text.startsWith(lead) && failure.text.size() > lead.size(), qPrintable(failure.text));
+        QVERIFY2(failure.text.contains(QStringLiteral("locked")), qPrintable(failure.text));
+    } else {
+        const QString lead = w.Text("APP_ERR_DBOPEN") + QString::fromStdString(file.string()) + QStringLiteral("\n");
+        QVERIFY2(failure.text.startsWith(lead) && failure.text.size() > lead.size(), qPrintable(failure.text));
+    }
+    QCOMPARE(w.Count("tblSentItems"), 2);
+    QCOMPARE(w.Count("tblDeletedItems"), 2);
+    QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
+    QCOMPARE(w.view->Model()->rowCount(), 2);
 }
 
 // Sent Items 1..n, for the commands on many rows.
