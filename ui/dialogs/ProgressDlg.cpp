@@ -37,6 +37,7 @@ CProgressDlg::CProgressDlg(const AppObjects& app, SendHooks hooks, QWidget* pare
     bar_->setRange(0, 0);
     bar_->setValue(0);
     status_->setMinimumWidth(320);
+    status_->setWordWrap(true);   // a long outcome is shown whole, never cut at the edge
     cancel_->setEnabled(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(credit_, 1);
