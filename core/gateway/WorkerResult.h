@@ -20,7 +20,8 @@ enum WorkerResult : uintptr_t {
 };
 
 // lParam of a WR_STATUS_TEXT that tells how a send run ended before the
-// Outbox was sent: the main window keeps it in view.
+// Outbox was sent: the main window keeps it in view. Without a text: a send
+// run begins, the outcome of the one before no longer stands.
 constexpr intptr_t kSendOutcome = 1;
 
 inline WindowMessage MakeWorkerResult(WorkerResult kind, intptr_t lParam = 0)

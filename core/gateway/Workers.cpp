@@ -200,6 +200,9 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
 {
     const TargetPtr window = client.StatusWindow();
     int filed = 0;
+    // The outcome of an earlier run no longer stands.
+    if (const TargetPtr main = client.MainWindow(); main && main != window)
+        SendTo(main, MakeWorkerResult(WR_STATUS_TEXT, kSendOutcome));
     if (!client.IsBusy()) {
         client.ClearCancel();
         if (const auto store = db.OpenForWorker()) {

@@ -696,8 +696,8 @@ intptr_t CMainFrame::OnWindowMessage(const msg::WindowMessage& message)
 
 void CMainFrame::ShowUnlessSendOutcome(const QString& text)
 {
-    if (sendOutcome_.isEmpty() || statusBar_->currentMessage() != sendOutcome_)
-        statusBar_->showMessage(text);
+    // The pull's own steps were shown meanwhile: the outcome comes back.
+    statusBar_->showMessage(sendOutcome_.isEmpty() ? text : sendOutcome_);
 }
 
 void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
@@ -705,8 +705,10 @@ void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
     switch (message.wParam) {
     case msg::WR_STATUS_TEXT: {
         const QString text = QString::fromStdU16String(message.text).trimmed();
-        sendOutcome_ = message.lParam == msg::kSendOutcome ? text : QString();
-        statusBar_->showMessage(text);
+        if (message.lParam == msg::kSendOutcome)
+            sendOutcome_ = text;   // empty: a send run begins
+        if (!text.isEmpty())
+            statusBar_->showMessage(text);
         break;
     }
     case msg::WR_DONE:

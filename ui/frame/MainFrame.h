@@ -164,7 +164,7 @@ private:
     QAction* AddMenuCommand(QMenu* menu, const char* caption, int id);
     intptr_t OnWindowMessage(const msg::WindowMessage& message);
     void OnWorkerResult(const msg::WindowMessage& message);
-    // A pull's "nothing new", unless the status bar shows how a send ended.
+    // A pull's "nothing new", unless the last send ended early: its outcome then.
     void ShowUnlessSendOutcome(const QString& text);
     QString Text(const char* key) const;
     int SelectedGroup() const;
@@ -179,8 +179,8 @@ private:
     // asks it whether the service is known.
     CServiceControl service_;
     CStatusBarEx* statusBar_ = nullptr;
-    // How the last send run ended early, while the status bar shows it: a
-    // pull that found nothing new leaves it in view.
+    // How the last send run ended early (empty when it did not): a pull that
+    // finds nothing new leaves it in view.
     QString sendOutcome_;
     CLockKeyReader* lockKeys_ = nullptr;
     CSplitterWndFix* splitter_ = nullptr;
