@@ -58,13 +58,15 @@ public:
             }
             if (done_)
                 gate_.Hold();   // this batch's reports wait until the one before is filed
-            auto exchange = std::async(std::launch::async, [this, b = batch.get(), &account] {
-                return hooks_.Exchange(*b, account, gate_);
+            // The reply's results are kept on the batch's own thread, while
+            // the batch before is being filed.
+            auto exchange = std::async(std::launch::async, [this, b = batch.get(), &account, slot = i % 2] {
+                return ExchangeAndKeep(*b, account, slot);
             });
             if (done_)
                 goOn = FileDone();
             gate_.Release();
-            Done(std::move(batch), account.clientAppId, exchange.get(), i % 2);
+            Done(std::move(batch), exchange.get());
             // A reply without one result of ours, or one cut off, ends the
             // run: its batch is settled before another batch goes out, which
             // may then not be wanted (a refused login).
@@ -120,19 +122,33 @@ private:
         return true;
     }
 
-    void Done(std::unique_ptr<OutboxBatch> batch, const std::string& appId, BatchExchange exchange, int slot)
-    {
-        if (exchange.received)
-            hooks_.Replied(*batch, exchange);
+    struct Answer {
+        BatchExchange exchange;
         std::vector<SendResult> results;
-        if (exchange.received)
-            results = ReadSendResults(exchange.reply, appId);
-        // Kept before anything else can fail; a batch whose results cannot
-        // be kept is still filed, and ends the run.
-        const std::vector<SendResult> mine = COutboxStore::OfBatch(*batch, results);
-        if (!mine.empty() && !kept_.Keep(slot, mine))
+        bool kept = true;
+    };
+
+    // Runs the batch's exchange and keeps its results on disk before
+    // anything else can fail.
+    Answer ExchangeAndKeep(const OutboxBatch& batch, const SendAccount& account, int slot)
+    {
+        Answer answer;
+        answer.exchange = hooks_.Exchange(batch, account, gate_);
+        if (answer.exchange.received)
+            answer.results = ReadSendResults(answer.exchange.reply, account.clientAppId);
+        const std::vector<SendResult> mine = COutboxStore::OfBatch(batch, answer.results);
+        answer.kept = mine.empty() || kept_.Keep(slot, mine);
+        return answer;
+    }
+
+    void Done(std::unique_ptr<OutboxBatch> batch, Answer answer)
+    {
+        if (answer.exchange.received)
+            hooks_.Replied(*batch, answer.exchange);
+        // A batch whose results could not be kept is still filed, and ends the run.
+        if (!answer.kept)
             KeepFailed();
-        done_ = Sent{std::move(batch), std::move(exchange), std::move(results)};
+        done_ = Sent{std::move(batch), std::move(answer.exchange), std::move(answer.results)};
     }
 
     bool File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)

@@ -36,7 +36,7 @@ public:
     // Builds the request and runs the exchange, on the batch's own thread;
     // its reports go through `reports`.
     virtual BatchExchange Exchange(const OutboxBatch& batch, const SendAccount& account, CReportGate& reports) = 0;
-    // The reply is there and about to be read.
+    // The reply was read and its results kept; they are filed next.
     virtual void Replied(const OutboxBatch& batch, const BatchExchange& exchange) = 0;
     // The batch's results were filed. The run goes on only when some were
     // and the reply came whole: the next batch would meet the same answer

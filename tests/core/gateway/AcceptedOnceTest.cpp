@@ -7,6 +7,7 @@
 
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
+#include "core/send/KeptResults.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/sqlite/StoreLockHolder.h"
 
@@ -15,6 +16,10 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace gwtest;
 using testsupport::ReplyShape;
@@ -90,6 +95,53 @@ INSTANTIATE_TEST_SUITE_P(Faults, AcceptedOnceTest,
                          ::testing::Values(LedgerCase{"WriterHoldsTheLock", Fault::WriterHoldsTheLock},
                                            LedgerCase{"DiskFills", Fault::DiskFills}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The client's send killed between a batch's reply and its filing: it runs
+// in a process of its own, killed once the reply is on disk while another
+// program's lock holds the filing back. The next run files the kept results
+// first, and that batch never goes out again.
+TEST_F(SendWorkerTest, AKilledSendsBatchWhoseReplyWasReadIsNotSentAgain)
+{
+    AddRows(3000);
+    std::unique_ptr<testsupport::StoreLockHolder> writer;
+    std::atomic<bool> struck{false};
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
+        if (!struck.exchange(true))
+            writer = std::make_unique<testsupport::StoreLockHolder>(store.path(), 8000);
+    });
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        msg::SendOutboxThread(*client, store.db());
+        ::_exit(0);
+    }
+    msg::CKeptResults kept(store.path());
+    std::vector<msg::SendResult> results;
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+        seen = kept.Open() && kept.ReadAll(results) && !results.empty();
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(seen) << "the reply's results were not kept";
+    writer.reset();
+    ASSERT_EQ(Count("tblSentItems"), 0) << "the batch was filed before the kill";
+
+    gateway.SetOnRequest({});
+    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 3000);
+    const auto shown = StatusTexts(*window);
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        msg::FormatInserts(Text(u"TCP_EARLIER_FILED"), {msg::DecimalText(results.size())})),
+              shown.end());
+    const auto sent = gateway.SentMessageIds();
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size()) << "a message was accepted twice";
+    EXPECT_EQ(sent.size(), 3000u);
+    EXPECT_EQ(Count("tblOutbox"), 0);
+    EXPECT_EQ(Count("tblSentItems"), 3000);
+}
 
 // A reply that breaks off is a broken exchange: the results that arrived
 // whole are filed, no further batch goes out, and the texts say it broke off.
