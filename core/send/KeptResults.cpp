@@ -156,7 +156,15 @@ bool CKeptResults::Reserve()
     if (fd_ < 0)
         return true;
     const int error = platform::AllocateFile(fd_, static_cast<std::int64_t>(kFileBytes));
-    return error == 0 || Fail("Cannot make room for the send results in", error);
+    if (error != 0)
+        return Fail("Cannot make room for the send results in", error);
+    // Blocks allocated but never written change the file's extents at their
+    // first write, which each batch's sync would then have to commit: written
+    // once here, a batch's results are a plain overwrite of their data.
+    const std::string zeros(kFileBytes, '\0');
+    if (!WriteAt(fd_, zeros.data(), zeros.size(), 0))
+        return Fail("Cannot make room for the send results in", errno == 0 ? EIO : errno);
+    return ::fdatasync(fd_) == 0 || Fail("Cannot make room for the send results in", errno);
 }
 
 bool CKeptResults::Keep(int slot, const std::vector<SendResult>& results)
