@@ -11,7 +11,8 @@
 //   INSERT ... SELECT and one DELETE per batch in one transaction, on the same
 //   file on disk with the store's journal and sync settings and the schema's
 //   indexes. This is what SQLite itself costs; the send's ratio to it is its
-//   own work (selection, the check before each batch, result parse) above
+//   own work (selection, the check before each batch, result parse, the
+//   results kept on disk before each filing) above
 //   that. The ratio is printed of the medians and as the median of each
 //   round's own pair, which the machine's load drifts less.
 // - the bare exchange: the same request bytes posted again with no database
@@ -21,6 +22,7 @@
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/gateway/Workers.h"
+#include "core/send/KeptResults.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
@@ -226,7 +228,10 @@ int RunSize(int rows, uint16_t port, int commands, int answers, const std::files
         const double s = Seconds(std::chrono::steady_clock::now() - t0);
         rates.push_back(filed / s);
         batchMs.push_back(s * 1000 / batches);
-        checked = checked && filed == rows && window->Batches() == batches && tablesHold("0", std::to_string(rows));
+        // Every batch's results were kept on disk and, once filed, let go.
+        const auto kept = msg::CKeptResults::FileOf(store.path());
+        checked = checked && filed == rows && window->Batches() == batches && tablesHold("0", std::to_string(rows))
+                  && std::filesystem::exists(kept) && std::filesystem::file_size(kept) == 0;
         if (round == 0)
             sendPeakKb = PeakRssKb();
 

@@ -281,7 +281,19 @@ bool CTcpIpClient::Exchange(const CRequestText& request, const TargetPtr& status
         case ExchangeStep::ReceiveFailed: report(u"TCP_ERR_WSA", {error}, u""); break;
         case ExchangeStep::Malformed: report(u"TCP_ERR_BADREPLY", {}, u"\n"); break;
         case ExchangeStep::TooLarge: report(u"TCP_ERR_TOOLARGE", {count}, u"\n"); break;
-        case ExchangeStep::TimedOut: report(u"TCP_ERR_TIMEOUT", {count, error}, u"\n"); break;
+        case ExchangeStep::Cut:
+            if (e.error != 0)
+                report(u"TCP_ERR_REPLYCUT_ERR", {count, error}, u"\n");
+            else
+                report(u"TCP_ERR_REPLYCUT", {count}, u"\n");
+            break;
+        case ExchangeStep::TimedOut:
+            // A reply that had begun did answer: it was cut off by the time-out.
+            if (e.bytes > 0)
+                report(u"TCP_ERR_REPLYLATE", {count, Num(e.bytes)}, u"\n");
+            else
+                report(u"TCP_ERR_TIMEOUT", {count, error}, u"\n");
+            break;
         case ExchangeStep::Stopped: report(u"TCP_CANCELLED", {}, u"\n"); break;
         }
     };

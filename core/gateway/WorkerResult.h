@@ -19,6 +19,11 @@ enum WorkerResult : uintptr_t {
     WR_INBOX_REPLY = 5,   // bytes: an inbox reply
 };
 
+// lParam of a WR_STATUS_TEXT that tells how a send run ended before the
+// Outbox was sent: the main window keeps it in view. Without a text: a send
+// run begins, the outcome of the one before no longer stands.
+constexpr intptr_t kSendOutcome = 1;
+
 inline WindowMessage MakeWorkerResult(WorkerResult kind, intptr_t lParam = 0)
 {
     WindowMessage m;

@@ -10,6 +10,8 @@
 #include "platform/text/Utf.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace msg {
 namespace {
@@ -42,6 +44,8 @@ public:
                && SendTo(window_, MakeWorkerResult(WR_BATCH_NEXT, index)) != 1 && !client_.CancelRequested();
     }
 
+    bool Stopping() override { return stop_ || client_.CancelRequested(); }
+
     SendAccount Account() override
     {
         context_ = client_.MakeContext();
@@ -61,40 +65,82 @@ public:
         options.cancellable = true;
         options.awaitReplyOnceWritten = true;
         options.afterSend = StatusText(texts_, u"TCP_WAITING");
-        options.report = [this, &reports](std::u16string text) {
+        std::u16string last;   // the exchange's last word: why it ended, when it failed
+        options.report = [this, &reports, &last](std::u16string text) {
+            last = text;
             reports.Report([this, text = std::move(text)] { client_.ReportStatus(window_, text); });
         };
         GatewayReply reply;
         const bool received = client_.Exchange(*request, window_, reply, options);
-        return BatchExchange{std::move(reply.text), reply.written, received};
+        if (!received) {
+            std::lock_guard lock(mutex_);
+            failures_[&batch] = std::move(last);
+        }
+        return BatchExchange{std::move(reply.text), reply.written, received, reply.complete};
     }
 
     void Replied(const OutboxBatch&, const BatchExchange&) override { SendText(window_, texts_, u"TCP_PROCESSING"); }
 
-    bool Filed(const OutboxBatch&, const BatchExchange& exchange, const BatchFiling& filing) override
+    void Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) override
     {
+        std::u16string failure;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = failures_.find(&batch); it != failures_.end()) {
+                failure = std::move(it->second);
+                failures_.erase(it);
+            }
+        }
         if (!filing.failed.empty())
             SendText(window_, texts_, u"TCP_ERR_FILING",
                      {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        if (exchange.received && !exchange.complete)
+            Ending(u"TCP_ERR_CUT_FILED", {DecimalText(filing.filed)});
         else if (filing.filed == 0 && exchange.received)
             // A reply without a result of ours (a refused login, an error
             // page) ends the run; the user is told what the gateway said.
-            SendText(window_, texts_, u"TCP_ERR_NOTFILED",
-                     {platform::Utf8ToUtf16(GatewayAnswer(exchange.reply, context_.password))});
-        return filing.filed > 0;
+            Ending(u"TCP_ERR_NOTFILED", {platform::Utf8ToUtf16(GatewayAnswer(exchange.reply, context_.password))});
+        else if (filing.filed == 0 && outcome_.empty())
+            outcome_ = failure;   // no reply: the exchange said why
+    }
+
+    void EarlierFiled(const BatchFiling& filing) override
+    {
+        if (filing.filed > 0)
+            SendText(window_, texts_, u"TCP_EARLIER_FILED", {DecimalText(filing.filed)});
+        if (!filing.failed.empty())
+            SendText(window_, texts_, u"TCP_ERR_FILING",
+                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
     }
 
     void StoreFailed(const std::string& error, bool diskFull) override
     {
-        SendText(window_, texts_, diskFull ? u"TCP_ERR_DISKFULL" : u"TCP_ERR_STORE", {platform::Utf8ToUtf16(error)});
+        Ending(diskFull ? u"TCP_ERR_DISKFULL" : u"TCP_ERR_STORE", {platform::Utf8ToUtf16(error)});
     }
 
+    // What ended the run, for the main window's status bar: the first text
+    // that said so.
+    const std::u16string& Outcome() const { return outcome_; }
+
 private:
+    void Ending(std::u16string_view key, std::initializer_list<std::u16string_view> inserts)
+    {
+        std::u16string text = StatusText(texts_, key, inserts);
+        if (outcome_.empty())
+            outcome_ = text;
+        WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT);
+        m.text = std::move(text);
+        SendTo(window_, m);
+    }
+
     CTcpIpClient& client_;
     const CLanguageTable& texts_;
     TargetPtr window_;
     RequestContext context_;
     std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::map<const OutboxBatch*, std::u16string> failures_;   // by batch: why its exchange got no reply
+    std::u16string outcome_;
 };
 
 int PullWorker(CTcpIpClient& client, const TargetPtr& window,
@@ -116,28 +162,35 @@ int PullWorker(CTcpIpClient& client, const TargetPtr& window,
     return 1;
 }
 
-// Another program is sending the Outbox. The progress window closes as soon
-// as the run ends, so the main window's status bar keeps the text too.
-void TellOutboxBusy(CTcpIpClient& client, const TargetPtr& window)
+// The send's outcome, when the run ended before the Outbox was sent. The
+// progress window closes as soon as the run ends, so the main window's status
+// bar keeps the text too, marked so that a pull's "nothing new" does not
+// replace it.
+void TellOutcome(CTcpIpClient& client, const TargetPtr& window, std::u16string text)
 {
-    SendText(window, client.Texts(), u"TCP_OUTBOX_BUSY");
+    WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT, kSendOutcome);
+    m.text = std::move(text);
+    SendTo(window, m);
     if (const TargetPtr main = client.MainWindow(); main && main != window)
-        SendText(main, client.Texts(), u"TCP_OUTBOX_BUSY");
+        SendTo(main, m);
 }
 
 // Sends the Outbox while this run holds its send lock.
 int SendHeldOutbox(CTcpIpClient& client, const TargetPtr& window, const CMessageDb& store)
 {
     COutboxStore outbox(store.Handle());
-    const long long n = outbox.CountWaiting();
+    CClientSendHooks hooks(client, window);
+    const long long n = CountOutbox(outbox, hooks);
     if (n > 0) {
         const int batches = static_cast<int>((n + kBatchSize - 1) / kBatchSize);
         SendTo(window, MakeWorkerResult(WR_SEND_STARTED, batches));
-        CClientSendHooks hooks(client, window);
-        return RunOutboxSend(outbox, batches, hooks).filed;
+        const SendRunResult run = RunOutboxSend(outbox, batches, hooks);
+        if (run.broken && !hooks.Outcome().empty() && !client.CancelRequested())
+            TellOutcome(client, client.MainWindow(), hooks.Outcome());
+        return run.filed;
     }
     if (n < 0)
-        SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(outbox.Error())});
+        TellOutcome(client, window, StatusText(client.Texts(), u"TCP_ERR_NOTSENT", {platform::Utf8ToUtf16(outbox.Error())}));
     return 0;
 }
 
@@ -147,14 +200,18 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
 {
     const TargetPtr window = client.StatusWindow();
     int filed = 0;
+    // The outcome of an earlier run no longer stands.
+    if (const TargetPtr main = client.MainWindow(); main && main != window)
+        SendTo(main, MakeWorkerResult(WR_STATUS_TEXT, kSendOutcome));
     if (!client.IsBusy()) {
         client.ClearCancel();
         if (const auto store = db.OpenForWorker()) {
             const COutboxSendLock lock(store->Handle());
             if (lock.HeldElsewhere())
-                TellOutboxBusy(client, window);
+                TellOutcome(client, window, StatusText(client.Texts(), u"TCP_OUTBOX_BUSY"));
             else if (!lock.Held())
-                SendText(window, client.Texts(), u"TCP_ERR_STORE", {platform::Utf8ToUtf16(lock.Error())});
+                TellOutcome(client, window,
+                            StatusText(client.Texts(), u"TCP_ERR_NOTSENT", {platform::Utf8ToUtf16(lock.Error())}));
             else
                 filed = SendHeldOutbox(client, window, *store);
         }

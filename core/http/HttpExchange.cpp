@@ -41,7 +41,7 @@ private:
     void Tell(ExchangeStep step, long long count = 0, int error = 0) const
     {
         if (observer_)
-            observer_(ExchangeEvent{step, count, error});
+            observer_(ExchangeEvent{step, count, error, static_cast<long long>(reply_.received)});
     }
 
     bool StopSet() const { return stop_.event && stop_.event->IsSet(); }
@@ -206,11 +206,12 @@ private:
             if (n == 0)
                 return Downloaded(reader.CompleteAtClose());
             const int error = errno;
-            if (error == ECONNRESET) {
+            if (reply_.received > 0)
+                Tell(ExchangeStep::Cut, static_cast<long long>(reply_.received), error);
+            else if (error == ECONNRESET)
                 Tell(ExchangeStep::ConnectionReset);
-            } else {
+            else
                 Tell(ExchangeStep::ReceiveFailed, 0, error);
-            }
             return ExchangeOutcome::ReceiveFailed;
         }
     }
@@ -218,7 +219,7 @@ private:
     ExchangeOutcome Downloaded(bool complete)
     {
         reply_.complete = complete;
-        Tell(ExchangeStep::Downloaded, static_cast<long long>(reply_.received));
+        Tell(complete ? ExchangeStep::Downloaded : ExchangeStep::Cut, static_cast<long long>(reply_.received));
         return ExchangeOutcome::Replied;
     }
 

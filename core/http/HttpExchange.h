@@ -35,13 +35,15 @@ enum class ExchangeStep {
     Sent,              // count: bytes written (whole or not)
     SendFailed,        // error
     Received,          // count: bytes received so far
-    Downloaded,        // count: all bytes; the reply ended
+    Downloaded,        // count: all bytes; the reply ended whole
+    Cut,               // count: the bytes that arrived; error: why it broke off (0: the peer closed)
+                       // before its length or its last chunk
     NoReply,           // the peer closed the connection before any byte of a reply
     ConnectionReset,
     ReceiveFailed,     // error
     Malformed,         // the chunk framing could not be read
     TooLarge,          // count: the limit in bytes; the reply was longer
-    TimedOut,          // count: the time-out in ms; error: ETIMEDOUT
+    TimedOut,          // count: the time-out in ms; error: ETIMEDOUT; bytes: of a reply cut by it
     Stopped,
 };
 
@@ -49,12 +51,13 @@ struct ExchangeEvent {
     ExchangeStep step;
     long long count = 0;
     int error = 0;
+    long long bytes = 0;   // reply bytes received by then
 };
 
 using ExchangeObserver = std::function<void(const ExchangeEvent&)>;
 
 enum class ExchangeOutcome {
-    Replied,         // the reply ended as its framing says (or with the connection)
+    Replied,         // the reply ended (whole when reply.complete; else cut off by the peer's close)
     ConnectFailed,
     SendFailed,
     TimedOut,        // what arrived is kept

@@ -2,10 +2,12 @@
 // The Outbox send both programs run: batch after batch is selected, shown to
 // be fileable (a write that fails as its filing would, undone at once), sent
 // and filed. The filing of one batch runs while the next one is on the wire
-// on its own connection, so at most two batches are in flight and a crash may
-// send up to two again. Each program brings its own exchange, texts and log
-// lines through the hooks, and the reports of two overlapping batches come
-// out in batch order.
+// on its own connection, so at most two batches are in flight. What the
+// gateway answered is kept on disk (CKeptResults) as soon as the reply is
+// read, before the filing; a run first files what an earlier run left there,
+// and sends nothing while that cannot be done. Each program brings its own
+// exchange, texts and log lines through the hooks, and the reports of two
+// overlapping batches come out in batch order.
 
 #include "core/send/OutboxStore.h"
 #include "core/send/ReportGate.h"
@@ -19,6 +21,7 @@ struct BatchExchange {
     std::string reply;        // head as received, body with chunk framing removed
     bool written = false;     // the whole request went out
     bool received = false;    // reply bytes arrived
+    bool complete = false;    // the reply ended as its framing says
 };
 
 class IOutboxSendHooks {
@@ -26,28 +29,38 @@ public:
     virtual ~IOutboxSendHooks() = default;
     // Before batch `index` is selected; false ends the run (cancel, stop).
     virtual bool NextBatch(int index) = 0;
+    // A cancel or a stop has been asked for.
+    virtual bool Stopping() = 0;
     // The account of the next batch.
     virtual SendAccount Account() = 0;
     // Builds the request and runs the exchange, on the batch's own thread;
     // its reports go through `reports`.
     virtual BatchExchange Exchange(const OutboxBatch& batch, const SendAccount& account, CReportGate& reports) = 0;
-    // The reply is there and about to be read.
+    // The reply was read and its results kept; they are filed next.
     virtual void Replied(const OutboxBatch& batch, const BatchExchange& exchange) = 0;
-    // The batch's results were filed; false ends the run after the batch on
-    // the wire has been filed too. Both programs end it when a batch filed
-    // nothing: the next batch would meet the same answer (no reply, a
-    // refused login, a gateway that is down).
-    virtual bool Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) = 0;
-    // The store could not be read or written (its error; `diskFull` when its
-    // disk is full or it is at its size limit); the run ends and no further
-    // batch goes out.
+    // The batch's results were filed. The run goes on only when some were
+    // and the reply came whole: the next batch would meet the same answer
+    // (no reply, a refused login, a gateway that is down, a reply cut off).
+    virtual void Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) = 0;
+    // Results an earlier run kept but could not file were filed now.
+    virtual void EarlierFiled(const BatchFiling& filing) = 0;
+    // The store could not be read or written, or the results could not be
+    // kept (its error; `diskFull` when its disk is full or it is at its size
+    // limit); the run ends and no further batch goes out.
     virtual void StoreFailed(const std::string& error, bool diskFull) = 0;
 };
 
 struct SendRunResult {
     int filed = 0;
     bool storeFailed = false;
+    // The run ended before the Outbox was sent: a store error, a batch that
+    // filed nothing, a reply cut off.
+    bool broken = false;
 };
+
+// The rows that may go (-1 when they cannot be counted), waiting while
+// another connection holds the store until a cancel or a stop.
+long long CountOutbox(COutboxStore& store, IOutboxSendHooks& hooks);
 
 // Sends up to `batches` batches of the store's Outbox.
 SendRunResult RunOutboxSend(COutboxStore& store, int batches, IOutboxSendHooks& hooks);

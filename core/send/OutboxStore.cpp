@@ -116,6 +116,23 @@ bool COutboxStore::DiskFull() const
     return (errorCode_ & 0xff) == SQLITE_FULL;
 }
 
+bool COutboxStore::Busy() const
+{
+    const int primary = errorCode_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+template <typename Call>
+bool COutboxStore::Retried(Call call)
+{
+    for (int tries = 1;; ++tries) {
+        if (call())
+            return true;
+        if (!Busy() || !retry_ || !retry_(tries))
+            return false;
+    }
+}
+
 bool COutboxStore::Ready(CStatement& statement, const std::string& sql)
 {
     return statement || statement.Prepare(db_, sql) == SQLITE_OK;
@@ -123,16 +140,24 @@ bool COutboxStore::Ready(CStatement& statement, const std::string& sql)
 
 long long COutboxStore::CountWaiting()
 {
-    CStatement count;
     const std::string sql = "SELECT count(*) FROM tblOutbox" + (rowRule_.empty() ? "" : " WHERE " + rowRule_) + ";";
-    if (count.Prepare(db_, sql) != SQLITE_OK || count.Step() != SQLITE_ROW) {
-        Fail(kCannotRead);
-        return -1;
-    }
-    return count.ColumnInt64(0);
+    long long n = -1;
+    Retried([&] {
+        CStatement count;
+        if (count.Prepare(db_, sql) != SQLITE_OK || count.Step() != SQLITE_ROW)
+            return Fail(kCannotRead);
+        n = count.ColumnInt64(0);
+        return true;
+    });
+    return n;
 }
 
 bool COutboxStore::SelectBatch(const std::string& appId, OutboxBatch& batch)
+{
+    return Retried([&] { return SelectOnce(appId, batch); });
+}
+
+bool COutboxStore::SelectOnce(const std::string& appId, OutboxBatch& batch)
 {
     batch = OutboxBatch{};
     const char* after = !cursor_ ? kFromTheStart : cursor_->text.rank == 0 ? kAfterNullText : kAfterText;
@@ -171,23 +196,29 @@ bool COutboxStore::MarkInFlight(const OutboxBatch& batch)
     // fills during the run lets out no batch that then cannot be filed.
     const std::int64_t bytes = FilingBytes(batch);
     const std::int64_t probeBytes = std::max(bytes + unfiledBytes_, kLeastProbeBytes);
-    CTransaction probe(db_);
-    if (!probe.Begun())
-        return Fail(kCannotWrite, probe.ErrorCode(), probe.Error());
-    if (!Ready(probe_, kProbeFiling))
-        return Fail(kCannotWrite);
-    {
-        CResetOnExit reset(probe_);
-        probe_.BindInt64(1, probeBytes);
-        if (probe_.Step() != SQLITE_DONE)
-            return Fail(kCannotWrite);
-    }
-    probe.Rollback();
+    if (!Retried([&] { return ProbeOnce(probeBytes); }))
+        return false;
     if (!DiskHasRoom(probeBytes))
         return false;
     // From here the batch is on its way: no later batch of the run takes its rows.
     cursor_ = next_;
     unfiledBytes_ += bytes;
+    return true;
+}
+
+bool COutboxStore::ProbeOnce(std::int64_t probeBytes)
+{
+    CTransaction probe(db_);
+    if (!probe.Begun())
+        return Fail(kCannotWrite, probe.ErrorCode(), probe.Error());
+    if (!Ready(probe_, kProbeFiling))
+        return Fail(kCannotWrite);
+    CResetOnExit reset(probe_);
+    probe_.BindInt64(1, probeBytes);
+    if (probe_.Step() != SQLITE_DONE)
+        return Fail(kCannotWrite);
+    probe_.Reset();
+    probe.Rollback();
     return true;
 }
 
@@ -207,32 +238,54 @@ bool COutboxStore::DiskHasRoom(std::int64_t probeBytes)
     return Fail(kCannotWrite, SQLITE_FULL, std::strerror(error));
 }
 
+std::vector<SendResult> COutboxStore::OfBatch(const OutboxBatch& batch, const std::vector<SendResult>& results,
+                                              std::vector<std::int64_t>* ignored)
+{
+    const std::unordered_set<std::int64_t> inBatch(batch.ids.begin(), batch.ids.end());
+    std::unordered_set<std::int64_t> seen;
+    std::vector<SendResult> mine;
+    for (const auto& r : results) {
+        if (!inBatch.count(r.pkId)) {
+            if (ignored)
+                ignored->push_back(r.pkId);
+            continue;
+        }
+        if (seen.insert(r.pkId).second)   // a second result for one row: the first one counts
+            mine.push_back(r);
+    }
+    return mine;
+}
+
 bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)
 {
     filing = BatchFiling{};
     // Its room is no longer asked for beside the next batch's, filed or not:
     // a filing that fails ends the run.
     unfiledBytes_ = std::max<std::int64_t>(0, unfiledBytes_ - FilingBytes(batch));
-    const std::unordered_set<std::int64_t> inBatch(batch.ids.begin(), batch.ids.end());
-    std::unordered_set<std::int64_t> seen;
+    const std::vector<SendResult> mine = OfBatch(batch, results, &filing.ignored);
+    if (mine.empty())
+        return true;
     std::vector<std::int64_t> resultIds;
     std::string json = "[";
-    for (const auto& r : results) {
-        if (!inBatch.count(r.pkId)) {
-            filing.ignored.push_back(r.pkId);
-            continue;
-        }
-        if (!seen.insert(r.pkId).second)
-            continue;   // a second result for one row: the first one counts
+    for (const auto& r : mine) {
         if (json.size() > 1)
             json += ',';
         json += "[" + std::to_string(r.pkId) + "," + std::to_string(r.status) + "]";
         resultIds.push_back(r.pkId);
     }
     json += "]";
-    if (resultIds.empty())
-        return true;
+    // Each try starts from nothing: a try that met the lock was rolled back whole.
+    return Retried([&] {
+        const std::vector<std::int64_t> ignored = std::move(filing.ignored);
+        filing = BatchFiling{};
+        filing.ignored = ignored;
+        return FileOnce(json, resultIds, mine.size(), filing);
+    });
+}
 
+bool COutboxStore::FileOnce(const std::string& json, std::vector<std::int64_t> resultIds, std::size_t distinct,
+                            BatchFiling& filing)
+{
     CTransaction transaction(db_);
     if (!transaction.Begun())
         return Fail(kCannotFile, transaction.ErrorCode(), transaction.Error());
@@ -246,7 +299,7 @@ bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>&
         return false;
     if (!RemoveCopied(copied))
         return false;
-    if (copied.size() < seen.size() && !ReadStillWaiting(json, filing.failed))
+    if (copied.size() < distinct && !ReadStillWaiting(json, filing.failed))
         return false;
     if (!transaction.Commit()) {
         filing.failed.clear();

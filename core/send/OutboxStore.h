@@ -14,6 +14,7 @@
 #include "core/send/SendResults.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,15 +52,21 @@ public:
     // the batch before, so rows sent earlier in this run that are still in
     // the Outbox stay behind. False on a store error.
     bool SelectBatch(const std::string& appId, OutboxBatch& batch);
-    // Shows that the store can take the batch's filing now, beside the
+    // Asks the store whether it can take the batch's filing now, beside the
     // filing of the batches marked before and not yet filed, and from then on
     // leaves its rows out of later batches of the run. The check writes as
-    // the filing will: new pages of the file for more than the filing's
-    // copies take, the pages it changes into the journal; it is then rolled
-    // back, so it costs no commit. False (with the store's error) when that
-    // write fails: a read-only file, a lock held past the busy time-out, a
-    // full disk or a store at its size limit (DiskFull). Nothing may go then.
+    // the filing will, new pages of the file for about what the filing's
+    // copies take and the pages it changes into the journal, then rolls back,
+    // so it costs no commit. False (with the store's error) when that write
+    // fails: a read-only file, a full disk or a store at its size limit
+    // (DiskFull). Nothing may go then. It is an estimate: a filing may still
+    // need more (its rows spread over many pages); what makes that safe is
+    // that the results are kept on disk before the filing (CKeptResults).
     bool MarkInFlight(const OutboxBatch& batch);
+    // The results that belong to the batch, each row once (the first result
+    // counts); the rows of results outside it go to `ignored` when given.
+    static std::vector<SendResult> OfBatch(const OutboxBatch& batch, const std::vector<SendResult>& results,
+                                           std::vector<std::int64_t>* ignored = nullptr);
     // In one transaction: one INSERT ... SELECT copies every result's row to
     // Sent Items with its status, one DELETE removes exactly the copied rows
     // from the Outbox. Results for rows outside the batch are left out; a row
@@ -70,8 +77,22 @@ public:
     const std::string& Error() const { return error_; }
     // The last error was a full disk, or a store at its size limit.
     bool DiskFull() const;
+    // The last error was a lock another connection held past the busy
+    // time-out: the same call may succeed later.
+    bool Busy() const;
+    // Asked after a call that met a busy store, with the number of tries so
+    // far; true tries the call again. Unset, a busy store fails the call.
+    void SetBusyRetry(std::function<bool(int tries)> retry) { retry_ = std::move(retry); }
+    sqlite3* Handle() const { return db_; }
 
 private:
+    // Runs `call` again while it meets a busy store and the retry says so.
+    template <typename Call>
+    bool Retried(Call call);
+    bool SelectOnce(const std::string& appId, OutboxBatch& batch);
+    bool ProbeOnce(std::int64_t probeBytes);
+    bool FileOnce(const std::string& json, std::vector<std::int64_t> resultIds, std::size_t distinct,
+                  BatchFiling& filing);
     // Keeps the connection's current error; call it before anything else
     // runs on the connection.
     bool Fail(const char* what);
@@ -106,6 +127,7 @@ private:
     std::int64_t unfiledBytes_ = 0;   // the filings of batches marked in flight, not yet filed
     std::string error_;
     int errorCode_ = 0;
+    std::function<bool(int)> retry_;
     CStatement selectFirst_, selectAfter_, selectAfterNull_, probe_, copy_, copyReturning_, remove_, waiting_;
 };
 

@@ -24,9 +24,9 @@ int OpenNameless(const std::filesystem::path& folder)
     return fd;
 }
 
-// Gives the file `bytes` of blocks for real, so that a full disk says so:
-// 0 or the errno value.
-int Allocate(int fd, off_t bytes)
+} // namespace
+
+int AllocateFile(int fd, std::int64_t bytes)
 {
     if (::fallocate(fd, 0, 0, bytes) == 0)
         return 0;
@@ -41,8 +41,6 @@ int Allocate(int fd, off_t bytes)
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-} // namespace
-
 int CheckRoom(const std::filesystem::path& folder, std::int64_t bytes)
 {
     if (bytes <= 0)
@@ -50,7 +48,7 @@ int CheckRoom(const std::filesystem::path& folder, std::int64_t bytes)
     const int fd = OpenNameless(folder);
     if (fd < 0)
         return errno;
-    int rc = Allocate(fd, static_cast<off_t>(bytes));
+    int rc = AllocateFile(fd, bytes);
     // A network file system may report what its server refused only here.
     if (::close(fd) != 0 && rc == 0)
         rc = errno;

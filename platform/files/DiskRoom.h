@@ -14,6 +14,10 @@ namespace platform {
 // be asked).
 int CheckRoom(const std::filesystem::path& folder, std::int64_t bytes);
 
+// Gives the open file `fd` its first `bytes` of blocks for real, so that
+// writes within them need no new room: 0, or the errno value.
+int AllocateFile(int fd, std::int64_t bytes);
+
 // True for the errno values that mean the disk (or the user's share of it)
 // is full.
 bool IsNoRoom(int error);

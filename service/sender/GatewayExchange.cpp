@@ -42,11 +42,20 @@ std::string SentLine(long long sent, size_t length)
 
 // How an exchange that did not end with its reply ended; a failure of the
 // system is named in its words with the number.
-void LogOutcome(msg::ExchangeOutcome outcome, bool written, int failure, long long timedOutMs,
+void LogOutcome(msg::ExchangeOutcome outcome, const msg::HttpReply& reply, int failure, long long timedOutMs,
                 const GatewayEndpoint& endpoint, const LogSink& log)
 {
+    const bool written = reply.written;
     const std::string cause = failure != 0 ? ": " + msg::SystemErrorWords(failure) : std::string();
-    if (outcome == msg::ExchangeOutcome::ConnectFailed) {
+    const std::string arrived = std::to_string(reply.received) + " bytes";
+    if (written && reply.received > 0 && outcome == msg::ExchangeOutcome::TimedOut) {
+        Log(log, "The reply of the gateway did not arrive whole within " + std::to_string(timedOutMs)
+                     + " ms; it broke off after " + arrived + ".\r\n");
+    } else if (written && reply.received > 0
+               && (outcome == msg::ExchangeOutcome::ReceiveFailed
+                   || (outcome == msg::ExchangeOutcome::Replied && !reply.complete))) {
+        Log(log, "The reply of the gateway broke off after " + arrived + cause + ".\r\n");
+    } else if (outcome == msg::ExchangeOutcome::ConnectFailed) {
         Log(log, "Could not connect.\r\n");
         Log(log, "Connect failed with error" + cause + "\r\n");
     } else if (!written) {
@@ -95,8 +104,8 @@ msg::BatchExchange ExchangeWithGateway(const GatewayEndpoint& endpoint, const ms
     const auto outcome = msg::RunHttpExchange(addresses, request.Wire(),
                                               msg::ExchangeLimits{endpoint.connectTimeoutMs, endpoint.idleTimeoutMs, endpoint.maxReplyBytes},
                                               msg::ExchangeStop{stop, true}, observer, reply);
-    LogOutcome(outcome, reply.written, failure, timedOutMs, endpoint, log);
-    return msg::BatchExchange{reply.reader.Text(), reply.written, reply.received > 0};
+    LogOutcome(outcome, reply, failure, timedOutMs, endpoint, log);
+    return msg::BatchExchange{reply.reader.Text(), reply.written, reply.received > 0, reply.complete};
 }
 
 } // namespace svc

@@ -22,7 +22,9 @@ public:
     {
     }
 
-    bool NextBatch(int) override { return !(stop_ && stop_->IsSet()); }
+    bool NextBatch(int) override { return !Stopping(); }
+
+    bool Stopping() override { return stop_ && stop_->IsSet(); }
 
     msg::SendAccount Account() override
     {
@@ -44,18 +46,26 @@ public:
 
     void Replied(const msg::OutboxBatch&, const msg::BatchExchange&) override {}
 
-    bool Filed(const msg::OutboxBatch&, const msg::BatchExchange& exchange, const msg::BatchFiling& filing) override
+    void Filed(const msg::OutboxBatch&, const msg::BatchExchange& exchange, const msg::BatchFiling& filing) override
     {
         for (const auto id : filing.ignored)
             Log("Ignoring a result for message " + std::to_string(id) + ", which was not in this batch.\r\n");
-        for (const auto id : filing.failed)
-            Log("Cannot file message " + std::to_string(id) + " in Sent Items; it stays in the outbox.\r\n");
-        if (filing.filed == 0)
+        LogFailed(filing);
+        if (exchange.received && !exchange.complete)
+            Log("The reply broke off: " + std::to_string(filing.filed)
+                + " results were filed; the round has stopped and the other messages of the batch stay in the outbox.\r\n");
+        else if (filing.filed == 0)
             // Sending the same rows again at once would meet the same answer.
             Log("No results were filed for this batch (" + msg::GatewayAnswer(exchange.reply, password_)
                 + "); its messages stay in the outbox.\r\n");
         Log("\r\n");
-        return filing.filed > 0;
+    }
+
+    void EarlierFiled(const msg::BatchFiling& filing) override
+    {
+        if (filing.filed > 0)
+            Log(std::to_string(filing.filed) + " messages the gateway accepted in an earlier round were filed.\r\n");
+        LogFailed(filing);
     }
 
     void StoreFailed(const std::string& error, bool diskFull) override
@@ -67,6 +77,12 @@ public:
     }
 
 private:
+    void LogFailed(const msg::BatchFiling& filing) const
+    {
+        for (const auto id : filing.failed)
+            Log("Cannot file message " + std::to_string(id) + " in Sent Items; it stays in the outbox.\r\n");
+    }
+
     void Log(const std::string& line) const
     {
         if (log_)
@@ -131,15 +147,16 @@ int COutboxSender::SendOutbox()
         Log(lock.Error() + "\r\n");
         return 0;
     }
-    LogSkippedRecipients();
     msg::COutboxStore outbox(db_.Handle(), kValidRecipient);
-    const long long n = db_.IsOpen() ? outbox.CountWaiting() : -1;
+    CServiceSendHooks hooks(gateway_, account_, log_, stop_);
+    // Counted first: the count waits while another program holds the store.
+    const long long n = db_.IsOpen() ? msg::CountOutbox(outbox, hooks) : -1;
+    LogSkippedRecipients();
     if (n < 0)
         Log((db_.IsOpen() ? outbox.Error() : "Cannot read the outbox: " + db_.GetErrorText()) + "\r\n");
     if (n <= 0)
         return 0;
     const long long batches = (n + kBatchSize - 1) / kBatchSize;
-    CServiceSendHooks hooks(gateway_, account_, log_, stop_);
     return msg::RunOutboxSend(outbox, static_cast<int>(batches), hooks).filed;
 }
 

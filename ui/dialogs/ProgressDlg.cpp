@@ -37,6 +37,7 @@ CProgressDlg::CProgressDlg(const AppObjects& app, SendHooks hooks, QWidget* pare
     bar_->setRange(0, 0);
     bar_->setValue(0);
     status_->setMinimumWidth(320);
+    status_->setWordWrap(true);
     cancel_->setEnabled(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(credit_, 1);
@@ -87,7 +88,7 @@ intptr_t CProgressDlg::OnProgressMessage(const msg::WindowMessage& message)
         return 0;
     switch (message.wParam) {
     case msg::WR_STATUS_TEXT:
-        status_->setText(QString::fromStdU16String(message.text));
+        ShowStatus(QString::fromStdU16String(message.text));
         return 1;
     case msg::WR_SEND_STARTED:
         cancel_->setEnabled(true);
@@ -97,8 +98,8 @@ intptr_t CProgressDlg::OnProgressMessage(const msg::WindowMessage& message)
     case msg::WR_BATCH_NEXT: {
         const int position = static_cast<int>(message.lParam) + 1;
         bar_->setValue(position);
-        status_->setText(InsertValues(Text(app_, "DLG_PROGRESS_MSG_PREPARING"),
-                                      {QString::number(position), QString::number(batches_)}));
+        ShowStatus(InsertValues(Text(app_, "DLG_PROGRESS_MSG_PREPARING"),
+                                {QString::number(position), QString::number(batches_)}));
         return cancelled_;
     }
     case msg::WR_DONE:
@@ -107,6 +108,14 @@ intptr_t CProgressDlg::OnProgressMessage(const msg::WindowMessage& message)
     default:
         return 1;
     }
+}
+
+void CProgressDlg::ShowStatus(const QString& text)
+{
+    status_->setText(text);
+    const int missing = status_->heightForWidth(status_->width()) - status_->height();
+    if (missing > 0 && isVisible())
+        resize(width(), height() + missing);
 }
 
 void CProgressDlg::OnDone()

@@ -62,6 +62,8 @@ protected:
 
 private:
     void OnDone();
+    // A text longer than the line wraps, and the window grows to show it whole.
+    void ShowStatus(const QString& text);
     void OnWorkerFinished(int filed);
     void GiveBackStatusWindow();
 

@@ -534,6 +534,7 @@ void CMainFrame::ShowChangedFolder(int folderKind)
 
 void CMainFrame::SendAndReceive()
 {
+    sendOutcome_.clear();   // this run's outcome is the one to keep
     if (pane_)
         pane_->SendNow();
     StartInboxPull();
@@ -693,12 +694,23 @@ intptr_t CMainFrame::OnWindowMessage(const msg::WindowMessage& message)
     }
 }
 
+void CMainFrame::ShowUnlessSendOutcome(const QString& text)
+{
+    // The pull's own steps were shown meanwhile: the outcome comes back.
+    statusBar_->showMessage(sendOutcome_.isEmpty() ? text : sendOutcome_);
+}
+
 void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
 {
     switch (message.wParam) {
-    case msg::WR_STATUS_TEXT:
-        statusBar_->showMessage(QString::fromStdU16String(message.text).trimmed());
+    case msg::WR_STATUS_TEXT: {
+        const QString text = QString::fromStdU16String(message.text).trimmed();
+        if (message.lParam == msg::kSendOutcome)
+            sendOutcome_ = text;   // empty: a send run begins
+        if (!text.isEmpty())
+            statusBar_->showMessage(text);
         break;
+    }
     case msg::WR_DONE:
         UpdateBalancePane();
         UpdateGoOnline();
@@ -709,7 +721,7 @@ void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
             if (pane_)
                 pane_->RefreshList();
         } else {
-            statusBar_->showMessage(Text("STR_NO_NEW_DR"));
+            ShowUnlessSendOutcome(Text("STR_NO_NEW_DR"));
         }
         break;
     case msg::WR_INBOX_REPLY:
@@ -719,7 +731,7 @@ void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
             if (pane_)
                 pane_->RefreshList();
         } else {
-            statusBar_->showMessage(Text("STR_NO_NEW_MSG"));
+            ShowUnlessSendOutcome(Text("STR_NO_NEW_MSG"));
         }
         break;
     default:

@@ -164,6 +164,8 @@ private:
     QAction* AddMenuCommand(QMenu* menu, const char* caption, int id);
     intptr_t OnWindowMessage(const msg::WindowMessage& message);
     void OnWorkerResult(const msg::WindowMessage& message);
+    // A pull's "nothing new", unless the last send ended early: its outcome then.
+    void ShowUnlessSendOutcome(const QString& text);
     QString Text(const char* key) const;
     int SelectedGroup() const;
     // After a dialog changed a folder: its list is read again when it is
@@ -177,6 +179,9 @@ private:
     // asks it whether the service is known.
     CServiceControl service_;
     CStatusBarEx* statusBar_ = nullptr;
+    // How the last send run ended early (empty when it did not): a pull that
+    // finds nothing new leaves it in view.
+    QString sendOutcome_;
     CLockKeyReader* lockKeys_ = nullptr;
     CSplitterWndFix* splitter_ = nullptr;
     CTreeViewEx* tree_ = nullptr;

@@ -256,7 +256,8 @@ TEST_F(GatewayTest, SilentGatewayEndsAtTheIdleTimeOut)
     EXPECT_TRUE(client->Exchange(*msg::BuildInboxRequest(client->MakeContext()), window, reply));
     EXPECT_EQ(reply.received, 20u);
     EXPECT_FALSE(reply.complete);
-    EXPECT_EQ(StatusTexts(*window).back(), msg::FormatInserts(Text(u"TCP_ERR_TIMEOUT"), {u"300", u"Connection timed out (error 110)"}) + u"\n");
+    // The gateway did answer: its reply was cut off by the time-out.
+    EXPECT_EQ(StatusTexts(*window).back(), msg::FormatInserts(Text(u"TCP_ERR_REPLYLATE"), {u"300", u"20"}) + u"\n");
 }
 
 TEST_F(GatewayTest, CutReplyIsNotComplete)

@@ -7,6 +7,7 @@
 
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/sqlite/FullStore.h"
+#include "tests/support/sqlite/StoreLockHolder.h"
 
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -42,20 +44,22 @@ protected:
     }
 };
 
-TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutSendsNothing)
+TEST_F(SendPathTest, LockHeldPastTheBusyTimeOutDelaysTheSendAndLosesNothing)
 {
     AddRows(10);
-    const std::string before = store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox");
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(store.path().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 0);
-    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_TRUE(gateway.Requests().empty());
-    EXPECT_TRUE(HasStoreError());
-    EXPECT_EQ(Count("tblOutbox"), 10);
-    EXPECT_EQ(store.Value("SELECT group_concat(pkId || ISNEW) FROM tblOutbox"), before);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        // Another program writes the store longer than the busy time-out
+        // (the store can still be opened and read meanwhile).
+        testsupport::StoreLockHolder writer(store.path(), 6000, false);
+        ASSERT_TRUE(writer.Taken());
+        EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 10);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000))
+        << "the run did not wait for the lock";
+    EXPECT_FALSE(HasStoreError());
+    EXPECT_EQ(gateway.SentMessageIds().size(), 10u);
+    EXPECT_EQ(Count("tblOutbox"), 0);
 }
 
 TEST_F(SendPathTest, OutboxBeingSentByAnotherRunSendsNothingAndSaysSo)

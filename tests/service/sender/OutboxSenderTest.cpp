@@ -5,11 +5,13 @@
 #include "tests/support/gateway/FakeGateway.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/sqlite/FullStore.h"
+#include "tests/support/sqlite/StoreLockHolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -277,19 +279,23 @@ TEST_F(OutboxSenderTest, StopAfterTheRequestWasWrittenWaitsForTheReplyAndFilesIt
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "1000");
 }
 
-TEST_F(OutboxSenderTest, LockHeldPastTheBusyTimeOutSendsNothing)
+TEST_F(OutboxSenderTest, LockHeldPastTheBusyTimeOutDelaysTheRoundAndLosesNothing)
 {
     AddOutboxRows(10);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(store.path().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    auto sender = MakeSender();
-    EXPECT_EQ(sender.SendOutbox(), 0);
-    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_TRUE(gateway.Requests().empty());
-    EXPECT_TRUE(log.Contains("Cannot write the outbox: database is locked\r\n"));
-    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "10");
+    const auto start = std::chrono::steady_clock::now();
+    {
+        // Another program writes the store longer than the busy time-out
+        // (the store can still be opened and read meanwhile).
+        testsupport::StoreLockHolder writer(store.path(), 6000, false);
+        ASSERT_TRUE(writer.Taken());
+        auto sender = MakeSender();
+        EXPECT_EQ(sender.SendOutbox(), 10);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000))
+        << "the round did not wait for the lock";
+    EXPECT_FALSE(log.Contains("database is locked"));
+    EXPECT_EQ(gateway.SentMessageIds().size(), 10u);
+    EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "0");
 }
 
 TEST_F(OutboxSenderTest, FullDiskSendsNothingAndIsLogged)
@@ -423,7 +429,8 @@ TEST_F(SlowGatewayTest, SilentGatewayTimesOutAndKeepsTheRows)
     gateway.SetShape(testsupport::kSendPath, shape);
     auto sender = MakeSender();
     EXPECT_EQ(sender.SendOutbox(), 0);
-    EXPECT_TRUE(log.Contains("No reply from the gateway within 300 ms: Connection timed out (error 110).\r\n"));
+    // The gateway did answer: its reply was cut off by the time-out.
+    EXPECT_TRUE(log.Contains("The reply of the gateway did not arrive whole within 300 ms; it broke off after 20 bytes.\r\n"));
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "2");
 }
 

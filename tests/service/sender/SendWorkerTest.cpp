@@ -168,7 +168,7 @@ TEST_F(SendWorkerTest, AReplyTrickledAByteASecondEndsAtItsDeadlineAndTheRowsStay
 
     EXPECT_LT(took, std::chrono::seconds(8));
     EXPECT_EQ(trickle.Requests(), 1);
-    EXPECT_TRUE(log.Contains("No reply from the gateway within 3000 ms: Connection timed out (error 110).\r\n"));
+    EXPECT_TRUE(log.Contains("The reply of the gateway did not arrive whole within 3000 ms; it broke off after "));
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblOutbox"), "3");
     EXPECT_EQ(store.Value("SELECT count(*) FROM tblSentItems"), "0");
 }

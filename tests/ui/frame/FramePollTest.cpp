@@ -3,6 +3,8 @@
 
 #include "core/db/MessageDb.h"
 #include "core/gateway/TcpIpClient.h"
+#include "core/gateway/Workers.h"
+#include "core/send/OutboxSendLock.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/query/FolderKind.h"
 #include "tests/support/gateway/FakeGateway.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -70,6 +73,7 @@ private slots:
     void reportReplyWithReports();
     void reportReplyWithout();
     void refreshViewsMessage();
+    void sendOutcomeStaysOverNothingNew();
 };
 
 void FramePollTest::timerTicksEveryMinute()
@@ -252,4 +256,30 @@ void FramePollTest::refreshViewsMessage()
 }
 
 UI_TEST_CLASS(FramePollTest)
+void FramePollTest::sendOutcomeStaysOverNothingNew()
+{
+    PollWorld world;
+    world.LogIn();
+    world.database.Exec("INSERT INTO tblOutbox(`TO`, `MESSAGE`) VALUES('+15', 'm');");
+    Frame frame(world.app);
+    world.client->SetMainWindow(frame.window.Target());
+    // The service is sending: Send/Receive's send sends nothing and says so.
+    const msg::COutboxSendLock service(world.database.handle());
+    QVERIFY(service.Held());
+    std::atomic<bool> sent{false};
+    std::thread send([&] {
+        msg::SendOutboxThread(*world.client, world.database.db());
+        sent = true;
+    });
+    QTRY_VERIFY(sent);
+    send.join();
+    const QString busy = world.Text("TCP_OUTBOX_BUSY");
+    QCOMPARE(frame.window.StatusBarEx()->currentMessage(), busy);
+    // The pull that follows finds nothing new, and leaves the outcome in view.
+    frame.window.OnTimer();
+    QTRY_VERIFY(!frame.window.IsPulling());
+    QCOMPARE(world.Pulls(testsupport::kInboxPath), std::size_t(1));
+    QCOMPARE(frame.window.StatusBarEx()->currentMessage(), busy);
+}
+
 #include "FramePollTest.moc"

@@ -110,6 +110,7 @@ class ProgressSendTest : public QObject {
 private slots:
     void emptyOutboxClosesAndAsksForTheCredit();
     void batchesAreCountedOneOfThree();
+    void longOutcomeIsShownWhole();
     void threeBatchesSendEveryRow();
     void cancelDuringAStalledBatchSendsNoMore();
     void cancelledLoginStartsNothing();
@@ -155,6 +156,24 @@ void ProgressSendTest::batchesAreCountedOneOfThree()
     QCOMPARE(dialog.Bar()->value(), dialog.Bar()->maximum());   // ends full
     QCOMPARE(dialog.CreditLine()->text(), w.Text("DLG_PROGRESS_MSG_UPDATINGCREDIT"));
     QCOMPARE(dialog.OnProgressMessage(msg::MakeWorkerResult(msg::WR_INBOX_REPLY)), intptr_t(1));
+}
+
+void ProgressSendTest::longOutcomeIsShownWhole()
+{
+    SendWorld w;
+    CProgressDlg dialog(w.app, w.Hooks());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString outcome = w.Text("TCP_OUTBOX_BUSY");
+    msg::WindowMessage text = msg::MakeWorkerResult(msg::WR_STATUS_TEXT, msg::kSendOutcome);
+    text.text = outcome.toStdU16String();
+    dialog.OnProgressMessage(text);
+    QLabel* line = dialog.StatusLine();
+    // Every line of it fits in the label as laid out: nothing is cut at its edge.
+    QTRY_VERIFY(line->fontMetrics()
+                    .boundingRect(QRect(0, 0, line->contentsRect().width(), 100000), Qt::TextWordWrap, outcome)
+                    .height()
+                <= line->contentsRect().height());
 }
 
 void ProgressSendTest::threeBatchesSendEveryRow()
