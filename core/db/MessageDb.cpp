@@ -62,11 +62,12 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    if (PrepareStoreConnection(db, language_) != SQLITE_OK || SetStoreJournal(db) != SQLITE_OK) {
+    if (PrepareStoreConnection(db, language_) != SQLITE_OK || SetStoreJournal(db, &journalNote_) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return false;
     }
+    usesWal_ = StoreUsesWal(db);
     db_ = db;
     return true;
 }
@@ -75,7 +76,9 @@ bool CMessageDb::Open(const std::string& path)
 {
     schemaReady_ = false;
     if (!OpenConnection(path)) {
-        ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path));
+        // SQLite's reason tells a locked file from a missing folder or a damaged one.
+        ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path) + u" (" + lastError_ +
+                       u")");
         return false;
     }
     sqlite3_exec(db_, kAddHGroups, nullptr, nullptr, nullptr);
@@ -139,8 +142,14 @@ bool CMessageDb::RunInTransaction(const std::function<bool()>& body)
         SetError(transaction.BeginCode());
         return false;
     }
-    if (!body())
+    if (!body()) {
+        // A statement of the body failed: its reason, before the rollback
+        // clears it (a body that stopped for its own reason leaves none).
+        const int rc = sqlite3_errcode(db_);
+        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+            SetError(rc);
         return false;
+    }
     if (!transaction.Commit()) {
         SetError(sqlite3_errcode(db_));
         return false;
