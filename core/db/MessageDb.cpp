@@ -41,7 +41,7 @@ void CMessageDb::Close()
     }
 }
 
-bool CMessageDb::OpenConnection(const std::string& path)
+bool CMessageDb::OpenConnection(const std::string& path, bool setJournal)
 {
     Close();
     path_ = path;
@@ -62,7 +62,8 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    if (PrepareStoreConnection(db, language_) != SQLITE_OK || SetStoreJournal(db, &journalNote_) != SQLITE_OK) {
+    const int prepared = PrepareStoreConnection(db, language_);
+    if (prepared != SQLITE_OK || (setJournal ? SetStoreJournal(db, &journalNote_) : SetStoreSync(db)) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return false;
@@ -75,7 +76,9 @@ bool CMessageDb::OpenConnection(const std::string& path)
 bool CMessageDb::Open(const std::string& path)
 {
     schemaReady_ = false;
-    if (!OpenConnection(path)) {
+    // The journal changes only once the schema ran: a file that is no store of
+    // ours (or a damaged one) is left exactly as it was.
+    if (!OpenConnection(path, false)) {
         // SQLite's reason tells a locked file from a missing folder or a damaged one.
         ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path) + u" (" + lastError_ +
                        u")");
@@ -83,6 +86,14 @@ bool CMessageDb::Open(const std::string& path)
     }
     sqlite3_exec(db_, kAddHGroups, nullptr, nullptr, nullptr);
     schemaReady_ = RunSchema();
+    if (schemaReady_ && SetStoreJournal(db_, &journalNote_) != SQLITE_OK) {
+        lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db_));
+        ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path) + u" (" + lastError_ +
+                       u")");
+        Close();
+        return false;
+    }
+    usesWal_ = StoreUsesWal(db_);
     return true;
 }
 
@@ -100,7 +111,7 @@ std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker() const
     if (db_ == nullptr)
         return nullptr;
     auto worker = std::make_unique<CMessageDb>(language_, messageBox_);
-    if (!worker->OpenConnection(path_))
+    if (!worker->OpenConnection(path_, true))
         return nullptr;
     return worker;
 }

@@ -60,8 +60,8 @@ public:
     CMessageDb& operator=(const CMessageDb&) = delete;
 
     // Opens (creating when missing) the file, upgrades files made before the
-    // HGROUPS column, registers the SQL functions, sets the journal and the
-    // sync (SetStoreJournal) and runs the schema script.
+    // HGROUPS column, registers the SQL functions, runs the schema script and
+    // then sets the journal and the sync (SetStoreJournal).
     // A file that cannot be opened, or that is no database, is reported
     // (APP_ERR_DBOPEN, the path and SQLite's reason) and leaves the store closed: false. A schema script that fails is rolled back
     // and reported; the connection stays open on what the file already held.
@@ -219,7 +219,9 @@ public:
     TemplateSave SaveTemplate(std::int64_t pkid, TemplateRecord& record, const std::string& loadedName);
 
 private:
-    bool OpenConnection(const std::string& path);
+    // setJournal: the store's journal and sync (SetStoreJournal); else the
+    // sync alone, the journal left as the file has it.
+    bool OpenConnection(const std::string& path, bool setJournal);
     bool RunSchema();
     void ShowMessageBox(const std::u16string& text) const;
     void SetError(int rc);

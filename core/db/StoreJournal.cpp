@@ -47,6 +47,11 @@ int SetStoreJournal(sqlite3* db, std::string* note)
         if (note)
             *note = "The database keeps its journal mode \"" + kept + "\": " + reason;
     }
+    return SetStoreSync(db);
+}
+
+int SetStoreSync(sqlite3* db)
+{
     return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 

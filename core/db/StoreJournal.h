@@ -25,6 +25,10 @@ namespace msg {
 // says which mode the file keeps and why, else it is cleared.
 int SetStoreJournal(sqlite3* db, std::string* note = nullptr);
 
+// The full sync alone, the journal left as the file has it (before the
+// client's schema has shown the file is a store it may change).
+int SetStoreSync(sqlite3* db);
+
 // Whether the connection's file is in write-ahead-log mode.
 bool StoreUsesWal(sqlite3* db);
 

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -79,36 +77,6 @@ TEST(StoreJournal, StoreHeldInTheWriteAheadLogByAnotherProgramOpensAndWorks)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(store.InsertGroup("Friends", ""), 1);
     EXPECT_EQ(tool.Exec("COMMIT;"), SQLITE_OK);
-}
-
-// A file in the rollback journal that another program reads from longer than
-// the busy wait: the mode cannot change now, so the store keeps it, says so
-// for the log, and works once the read has ended.
-TEST(StoreJournal, FileWhoseModeCannotChangeNowKeepsItAndSaysSo)
-{
-    testsupport::TempDir dir;
-    const std::string file = testsupport::MakeDatabaseFile(dir.path()).string();
-    Tool tool(file);
-    ASSERT_EQ(Pragma(tool.db, "journal_mode=DELETE"), "delete");
-    ASSERT_EQ(tool.Exec("BEGIN; SELECT count(*) FROM tblInbox;"), SQLITE_OK);
-    // Let go after the journal change has given up, before the schema's own
-    // wait does.
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(6500));
-        tool.Exec("COMMIT;");
-    });
-    msg::CLanguageTable language;
-    msg::CMessageDb store(language);
-    const bool opened = store.Open(file);
-    release.join();
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(store.SchemaReady());
-    EXPECT_FALSE(store.UsesWal());
-    EXPECT_EQ(Pragma(store.Handle(), "journal_mode"), "delete");
-    EXPECT_EQ(Pragma(store.Handle(), "synchronous"), "2");
-    EXPECT_NE(store.JournalNote().find("\"delete\""), std::string::npos) << store.JournalNote();
-    EXPECT_NE(store.JournalNote().find("locked"), std::string::npos) << store.JournalNote();
-    EXPECT_EQ(store.InsertGroup("Friends", ""), 1);
 }
 
 } // namespace

@@ -94,6 +94,33 @@ TEST_F(SqliteDbTest, StoreHeldInTheWriteAheadLogByAnotherProgramOpensAndWorks)
     sqlite3_close(client);
 }
 
+// A file in the rollback journal that another program reads from longer than
+// the busy wait: the mode cannot change now, so the service keeps it, says so
+// for its log, and works once the read has ended.
+TEST_F(SqliteDbTest, FileWhoseModeCannotChangeNowKeepsItAndSaysSo)
+{
+    db.Close();
+    sqlite3* tool = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &tool), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(tool, "PRAGMA journal_mode=DELETE; BEGIN; SELECT count(*) FROM tblOutbox;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // Let go once the journal change has given up.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        sqlite3_exec(tool, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    const bool opened = db.Open(path().string());
+    release.join();
+    sqlite3_close(tool);
+    ASSERT_TRUE(opened) << db.GetErrorText();
+    EXPECT_EQ(db.QueryRows("PRAGMA journal_mode"), (svc::Rows{{"delete"}}));
+    EXPECT_EQ(db.QueryRows("PRAGMA synchronous"), (svc::Rows{{"2"}}));
+    EXPECT_NE(db.JournalNote().find("\"delete\""), std::string::npos) << db.JournalNote();
+    EXPECT_NE(db.JournalNote().find("locked"), std::string::npos) << db.JournalNote();
+    EXPECT_EQ(db.InsertOutbox("Shop", "+1", "after"), 1);
+}
+
 TEST_F(SqliteDbTest, InsertOutboxStoresSizeCodingAndTimes)
 {
     const auto before = std::time(nullptr);
