@@ -465,7 +465,7 @@ BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
         bench::Require(d.db().ReadTreeCounters(counters), "counters read");
         b.counters.push_back(bench::Ms(at));
         at = bench::Clock::now();
-        bench::Require(d.db().QueryRows("SELECT * FROM vws ORDER BY PKID LIMIT 40").size() == 40, "page read");
+        bench::Require(d.db().QueryRows("SELECT * FROM vwsi ORDER BY PKID LIMIT 40").size() == 40, "page read");
         b.page.push_back(bench::Ms(at));
         pull.join();
         b.refused += pullRefused;
