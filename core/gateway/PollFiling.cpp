@@ -20,22 +20,16 @@ PollFiled CPollFiling::FileReports(const std::string& reply)
     return File(keptReports_, ReadDeliveryReports(reply), &ApplyDeliveryReports);
 }
 
-bool CPollFiling::ReportsKept() const
-{
-    std::lock_guard lock(mutex_);
-    return !keptReports_.empty();
-}
-
 std::u16string CPollFiling::LastError() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(errorMutex_);
     return lastError_;
 }
 
 template <typename Item, typename Store>
 PollFiled CPollFiling::File(std::vector<Item>& kept, std::vector<Item> fresh, Store store)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(filingMutex_);
     // The kept ones first: they came from the gateway first.
     kept.insert(kept.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     if (kept.empty())
@@ -45,6 +39,7 @@ PollFiled CPollFiling::File(std::vector<Item>& kept, std::vector<Item> fresh, St
         kept.clear();
         return PollFiled::Filed;
     }
+    std::lock_guard errorLock(errorMutex_);
     lastError_ = db ? db->LastError() : u"the database could not be opened";
     return PollFiled::Kept;
 }

@@ -37,10 +37,8 @@ public:
     PollFiled FileInbox(const std::string& reply);
     // The same for delivery reports.
     PollFiled FileReports(const std::string& reply);
-    // Whether reports wait to be filed again (the report pull then files
-    // them even when no sent message waits for its report).
-    bool ReportsKept() const;
-    // SQLite's reason of the last filing that kept its rows.
+    // SQLite's reason of the last filing that kept its rows. Never waits for
+    // a filing that runs (the window asks it).
     std::u16string LastError() const;
 
 private:
@@ -48,9 +46,10 @@ private:
     PollFiled File(std::vector<Item>& kept, std::vector<Item> fresh, Store store);
 
     const CMessageDb& main_;
-    mutable std::mutex mutex_;
+    std::mutex filingMutex_;   // held through a filing, waits included
     std::vector<InboxMessage> keptMessages_;
     std::vector<DeliveryReport> keptReports_;
+    mutable std::mutex errorMutex_;
     std::u16string lastError_;
 };
 
