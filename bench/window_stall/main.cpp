@@ -420,6 +420,11 @@ const char* const kDeleteInboxAtOnce =
     "`CREATEDTIME`, `DELETEDTIME`, `ORIGIN`) SELECT `PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
     "`RECEIVEDTIME`, strftime('%s','now'), 1 FROM TBLINBOX; DELETE FROM TBLINBOX; COMMIT;";
 
+double Longest(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
 {
     BesideCommand b;
@@ -472,17 +477,17 @@ BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
     }
     command.join();
     b.commandMs = bench::Ms(start);
+    std::printf("    %s: command %.0f ms, %d samples; longest inbox %.1f, reports %.1f, template %.1f, counters %.1f, "
+                "page %.1f ms; %d writes did not land\n",
+                atOnce ? "one transaction" : "short transactions", b.commandMs, b.rounds, Longest(b.inbox),
+                Longest(b.reports), Longest(b.templates), Longest(b.counters), Longest(b.page), b.refused);
+    std::fflush(stdout);
     bench::Require(moved == rows, "every Inbox row moved");
     bench::Require(b.rounds > 0, "samples taken while the command ran");
     // Put the folder back (untimed): the rows, and nothing of the samples.
     bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
     d.Exec("DELETE FROM tblInbox WHERE MESSAGE = 'polled'; DELETE FROM tblTemplates WHERE NAME LIKE 'beside %';");
     return b;
-}
-
-double Longest(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 void MeasurePollBesideCommand(testsupport::TestDatabase& bigDb)
