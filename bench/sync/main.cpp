@@ -4,11 +4,16 @@
 // median of several rounds, against the bare work in the same run: the same
 // statement's rows fetched with the plain ODBC calls and written by one
 // prepared INSERT in one transaction (after emptying the Schedule, as the
-// cycle does). Every run is checked for its rows.
+// cycle does). Every run is checked for its rows. Meanwhile another writer
+// (as the client would) takes the store's write lock again and again; the
+// longest it waited shows how long each way holds the lock: the bare work
+// holds it across the whole fetch, as the service's copies did before they
+// read the source whole first.
 //
 // A plain program: run it by hand, ctest never does.
 
 #include "bench/Measure.h"
+#include "core/db/BusyWait.h"
 #include "platform/pipe/PipeEvent.h"
 #include "service/data/OdbcConnection.h"
 #include "service/data/OdbcStatement.h"
@@ -24,7 +29,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -85,6 +93,48 @@ long long BareCopy(svc::COdbcConnection& odbc, sqlite3* db, const char* clear, c
     return rows;
 }
 
+// Another program's writer: an empty write transaction every 5 ms on a
+// connection of its own, waiting as every connection of ours does.
+class WriterProbe {
+public:
+    explicit WriterProbe(const std::string& path)
+    {
+        sqlite3_open(path.c_str(), &db_);
+        msg::SetBusyWait(db_);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const auto start = Clock::now();
+                if (sqlite3_exec(db_, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    ++failed_;
+                longest_ = std::max(longest_, Ms(start));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~WriterProbe()
+    {
+        Stop();
+        sqlite3_close(db_);
+    }
+    // The longest wait, ms.
+    double Stop()
+    {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return longest_;
+    }
+    int Failed() const { return failed_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    double longest_ = 0;
+    int failed_ = 0;
+};
+
 } // namespace
 
 int main()
@@ -128,19 +178,34 @@ int main()
     const std::string count = std::to_string(kRows);
     bool ok = true;
     std::vector<double> sync, copy, bareSchedule, bareOutbox;
+    std::vector<double> syncWait, copyWait, bareScheduleWait, bareOutboxWait;
+    int probeFailed = 0;
+    // A fresh writer for each way, from its start to its end.
+    std::unique_ptr<WriterProbe> probe;
+    auto begin = [&] {
+        probe = std::make_unique<WriterProbe>(store.path().string());
+        return Clock::now();
+    };
+    auto waited = [&](std::vector<double>& into) {
+        into.push_back(probe->Stop());
+        probeFailed += probe->Failed();
+        probe.reset();
+    };
     for (int round = 0; round < kRounds; ++round) {
-        auto start = Clock::now();
+        auto start = begin();
         const auto cycle = svc::RunSyncCycle(inputs, db);
         sync.push_back(Ms(start));
+        waited(syncWait);
         ok &= Check(cycle == svc::SyncCycleResult::Replaced, "the cycle replaced the Schedule");
         ok &= Check(store.Value("SELECT count(*) FROM tblSchedule") == count, "the Schedule holds every row");
 
-        start = Clock::now();
+        start = begin();
         svc::COdbcStatement statement;
         const bool executed = statement.Execute(odbc, Wide(kStatement));
         const int copied = executed ? svc::CopyToOutbox(statement, db, nullptr) : -1;
         statement.Close();
         copy.push_back(Ms(start));
+        waited(copyWait);
         ok &= Check(copied == kRows, "the copy wrote every row");
         ok &= Check(store.Value("SELECT count(*) FROM tblOutbox") == count, "the Outbox holds every row");
         ok &= Check(store.Value("SELECT `SIZE` || '/' || `CODING` FROM tblOutbox WHERE `TO` = '+49100000007'") ==
@@ -148,18 +213,20 @@ int main()
                     "a Cyrillic text is coded as UTF-16");
         store.Exec("DELETE FROM tblOutbox");
 
-        start = Clock::now();
+        start = begin();
         const long long schedule = BareCopy(odbc, db.Handle(), "DELETE FROM tblSchedule;",
                                             "INSERT INTO tblSchedule(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`) "
                                             "VALUES(?, ?, ?, 0, 1);");
         bareSchedule.push_back(Ms(start));
+        waited(bareScheduleWait);
         ok &= Check(schedule == kRows, "the bare copy into the Schedule wrote every row");
 
-        start = Clock::now();
+        start = begin();
         const long long outbox = BareCopy(odbc, db.Handle(), "SELECT 1;",
                                           "INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, "
                                           "`CREATEDTIME`, `ISNEW`) VALUES(?, ?, ?, 0, 1, strftime('%s','now'), 1);");
         bareOutbox.push_back(Ms(start));
+        waited(bareOutboxWait);
         ok &= Check(outbox == kRows, "the bare copy into the Outbox wrote every row");
         store.Exec("DELETE FROM tblOutbox");
     }
@@ -169,6 +236,12 @@ int main()
     std::printf("%-44s %10.1f\n", "bare copy into the Schedule", Median(bareSchedule));
     std::printf("%-44s %10.1f\n", "sender's copy into the Outbox", Median(copy));
     std::printf("%-44s %10.1f\n", "bare copy into the Outbox", Median(bareOutbox));
+    std::printf("\nlongest wait of another writer meanwhile (median of rounds)  ms\n");
+    std::printf("%-44s %10.1f\n", "beside the synchroniser's cycle", Median(syncWait));
+    std::printf("%-44s %10.1f\n", "beside the bare copy into the Schedule", Median(bareScheduleWait));
+    std::printf("%-44s %10.1f\n", "beside the sender's copy", Median(copyWait));
+    std::printf("%-44s %10.1f\n", "beside the bare copy into the Outbox", Median(bareOutboxWait));
+    std::printf("%-44s %10d\n", "writes of the other writer that failed", probeFailed);
     std::printf("\nratio to the bare copy (1.0 = no overhead)             aim\n");
     std::printf("%-44s %10.2f %8s\n", "synchroniser / bare", Median(sync) / Median(bareSchedule), "<= 1.5");
     std::printf("%-44s %10.2f %8s\n", "sender's copy / bare", Median(copy) / Median(bareOutbox), "<= 1.5");

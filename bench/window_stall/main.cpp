@@ -22,13 +22,19 @@
 // action checks that the list (or the file, or the composer) ends showing
 // what it should. The summary takes every line printed.
 //
-// Usage: bench_window_stall [rounds [browser|counters|commands]] (3 rounds
+// The poll's filing (inbox and delivery reports, on a thread of their own as
+// the pulls file) and the window's own template save, counters and page read
+// are timed while a Delete All of the 1M Inbox rows runs on its own thread,
+// against the same beside that command written in one transaction.
+//
+// Usage: bench_window_stall [rounds [browser|counters|filing|commands]] (3 rounds
 // by default; a part's name measures that part alone).
 
 #include "bench/Measure.h"
 #include "core/compose/ComposeQueries.h"
 #include "core/db/MessageDb.h"
 #include "core/export/ExportTable.h"
+#include "core/gateway/PollFiling.h"
 #include "core/listread/ListReader.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
@@ -57,6 +63,9 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,6 +400,134 @@ void MeasureCounters(testsupport::TestDatabase& bigDb, testsupport::TestDatabase
     // check holds another thread.
     g_rows.push_back({"folder click: tree counters", {cb, cb}, {cs, cs}, {}, true, false});
     g_rows.push_back({"minute's poll: pending check", {pb, pb}, {ps, ps}, {}, false, false});
+}
+
+// ---- The poll's filing and the window's own work beside a long command ----
+
+// Every wait measured while a Delete All of the 1M Inbox rows runs on a
+// thread of its own, as the command worker runs it.
+struct BesideCommand {
+    std::vector<double> inbox, reports, templates, counters, page;
+    int refused = 0;   // writes that did not land (waited out the busy wait)
+    int rounds = 0;    // samples taken while the command ran
+    double commandMs = 0;
+};
+
+// The command's move as it was before the store wrote long changes in
+// short transactions: one transaction over every row.
+const char* const kDeleteInboxAtOnce =
+    "BEGIN IMMEDIATE; INSERT INTO tblDeletedItems(`FKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
+    "`CREATEDTIME`, `DELETEDTIME`, `ORIGIN`) SELECT `PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
+    "`RECEIVEDTIME`, strftime('%s','now'), 1 FROM TBLINBOX; DELETE FROM TBLINBOX; COMMIT;";
+
+double Longest(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
+{
+    BesideCommand b;
+    const int rows = std::stoi(d.Value("SELECT count(*) FROM tblInbox"));
+    std::atomic<bool> done{false};
+    int moved = 0;
+    const auto start = bench::Clock::now();
+    std::thread command([&] {
+        auto store = d.db().OpenForWorker();
+        if (atOnce)
+            moved = store->Exec(kDeleteInboxAtOnce) == 0 ? rows : 0;
+        else
+            moved = store->MoveToDeletedItems("", msg::FOLDER_INBOX);
+        done = true;
+    });
+    msg::CPollFiling filing(d.db());
+    const std::string reply = "{\"inboxMessages\":[{\"from\":\"4915100001\",\"to\":\"4917000000\","
+                              "\"dataCoding\":\"0\",\"messageText\":\"polled\"}]}";
+    const std::string report = "<dlr messageid=\"APPID:4\" sentdate=\"2024/03/01 10:00:00\" "
+                               "donedate=\"2024/03/01 10:01:40\" status=\"DELIVERED\" err=\"000\"/>";
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done)
+            break;
+        ++b.rounds;
+        // The pulls file on threads of their own; the window meanwhile
+        // saves a template, reads the counters and a page.
+        int pullRefused = 0;
+        std::thread pull([&] {
+            auto at = bench::Clock::now();
+            pullRefused += filing.FileInbox(reply) != msg::PollFiled::Filed;
+            b.inbox.push_back(bench::Ms(at));
+            at = bench::Clock::now();
+            pullRefused += filing.FileReports(report) != msg::PollFiled::Filed;
+            b.reports.push_back(bench::Ms(at));
+        });
+        auto at = bench::Clock::now();
+        msg::TemplateRecord record{"beside " + std::to_string(b.rounds), "text"};
+        b.refused += d.db().SaveTemplate(0, record, "") != msg::TemplateSave::Saved;
+        b.templates.push_back(bench::Ms(at));
+        at = bench::Clock::now();
+        std::vector<msg::CMessageDb::TreeCounter> counters;
+        bench::Require(d.db().ReadTreeCounters(counters), "counters read");
+        b.counters.push_back(bench::Ms(at));
+        at = bench::Clock::now();
+        bench::Require(d.db().QueryRows("SELECT * FROM vwsi ORDER BY PKID LIMIT 40").size() == 40, "page read");
+        b.page.push_back(bench::Ms(at));
+        pull.join();
+        b.refused += pullRefused;
+    }
+    command.join();
+    b.commandMs = bench::Ms(start);
+    std::printf("    %s: command %.0f ms, %d samples; longest inbox %.1f, reports %.1f, template %.1f, counters %.1f, "
+                "page %.1f ms; %d writes did not land\n",
+                atOnce ? "one transaction" : "short transactions", b.commandMs, b.rounds, Longest(b.inbox),
+                Longest(b.reports), Longest(b.templates), Longest(b.counters), Longest(b.page), b.refused);
+    std::fflush(stdout);
+    bench::Require(moved == rows, "every Inbox row moved");
+    bench::Require(b.rounds > 0, "samples taken while the command ran");
+    // Put the folder back (untimed): the rows, and nothing of the samples.
+    bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
+    d.Exec("DELETE FROM tblInbox WHERE MESSAGE = 'polled'; DELETE FROM tblTemplates WHERE NAME LIKE 'beside %';");
+    return b;
+}
+
+void MeasurePollBesideCommand(testsupport::TestDatabase& bigDb)
+{
+    std::printf("\nbeside Delete All of 1,000,000 Inbox rows on a thread of its own: median / longest wait, ms;\n"
+                "short transactions (as now) against one transaction (as before)\n");
+    std::vector<BesideCommand> now, before;
+    for (int r = 0; r < g_rounds; ++r) {
+        now.push_back(DeleteAllBeside(bigDb, false));
+        before.push_back(DeleteAllBeside(bigDb, true));
+    }
+    auto line = [&](const char* name, std::vector<double> BesideCommand::*field, bool window) {
+        std::vector<double> a, b;
+        for (const auto& x : now)
+            a.insert(a.end(), (x.*field).begin(), (x.*field).end());
+        for (const auto& x : before)
+            b.insert(b.end(), (x.*field).begin(), (x.*field).end());
+        std::printf("  %-34s %7.1f / %7.1f   before %7.1f / %7.1f   longest now/before %6.3f\n", name,
+                    bench::Median(a), Longest(a), bench::Median(b), Longest(b), bench::Ratio(Longest(a), Longest(b)));
+        g_rows.push_back({std::string("beside Delete All: ") + name, {Longest(a), 0}, {}, {}, window, false});
+    };
+    line("inbox filing (pull's thread)", &BesideCommand::inbox, false);
+    line("report filing (pull's thread)", &BesideCommand::reports, false);
+    line("template save (window)", &BesideCommand::templates, true);
+    line("tree counters (window)", &BesideCommand::counters, true);
+    line("a page of Sent Items (window)", &BesideCommand::page, true);
+    std::vector<double> nowMs, beforeMs;
+    int refusedNow = 0, refusedBefore = 0;
+    for (const auto& x : now) {
+        nowMs.push_back(x.commandMs);
+        refusedNow += x.refused;
+    }
+    for (const auto& x : before) {
+        beforeMs.push_back(x.commandMs);
+        refusedBefore += x.refused;
+    }
+    std::printf("  %-34s %7.0f ms   before %7.0f ms   ratio %5.2f\n", "the command itself", bench::Median(nowMs),
+                bench::Median(beforeMs), bench::Ratio(bench::Median(nowMs), bench::Median(beforeMs)));
+    std::printf("  writes that did not land: %d now, %d before\n", refusedNow, refusedBefore);
+    std::fflush(stdout);
 }
 
 // ---- Commands on many rows ----
@@ -799,6 +936,8 @@ int main(int argc, char** argv)
         MeasureCounters(big, small);
     if (part.empty() || part == "browser")
         ReportBrowser(big, small);
+    if (part.empty() || part == "filing")
+        MeasurePollBesideCommand(big);
     if (part.empty() || part == "commands") {
         std::printf("\ncommands on many rows: worker at 1M / 1k, and the same work on the window's thread at 1M\n");
         Window bigWindow(big);

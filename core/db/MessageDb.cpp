@@ -41,7 +41,7 @@ void CMessageDb::Close()
     }
 }
 
-bool CMessageDb::OpenConnection(const std::string& path)
+bool CMessageDb::OpenConnection(const std::string& path, bool setJournal)
 {
     Close();
     path_ = path;
@@ -62,11 +62,13 @@ bool CMessageDb::OpenConnection(const std::string& path)
         sqlite3_close_v2(db);
         return false;
     }
-    if (PrepareStoreConnection(db, language_) != SQLITE_OK || SetStoreJournal(db) != SQLITE_OK) {
+    const int prepared = PrepareStoreConnection(db, language_);
+    if (prepared != SQLITE_OK || (setJournal ? SetStoreJournal(db, &journalNote_) : SetStoreSync(db)) != SQLITE_OK) {
         lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return false;
     }
+    usesWal_ = StoreUsesWal(db);
     db_ = db;
     return true;
 }
@@ -74,12 +76,24 @@ bool CMessageDb::OpenConnection(const std::string& path)
 bool CMessageDb::Open(const std::string& path)
 {
     schemaReady_ = false;
-    if (!OpenConnection(path)) {
-        ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path));
+    // The journal changes only once the schema ran: a file that is no store of
+    // ours (or a damaged one) is left exactly as it was.
+    if (!OpenConnection(path, false)) {
+        // SQLite's reason tells a locked file from a missing folder or a damaged one.
+        ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path) + u" (" + lastError_ +
+                       u")");
         return false;
     }
     sqlite3_exec(db_, kAddHGroups, nullptr, nullptr, nullptr);
     schemaReady_ = RunSchema();
+    if (schemaReady_ && SetStoreJournal(db_, &journalNote_) != SQLITE_OK) {
+        lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db_));
+        ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path) + u" (" + lastError_ +
+                       u")");
+        Close();
+        return false;
+    }
+    usesWal_ = StoreUsesWal(db_);
     return true;
 }
 
@@ -100,7 +114,7 @@ std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker(std::u16string* reason) co
         return nullptr;
     }
     auto worker = std::make_unique<CMessageDb>(language_, messageBox_);
-    if (!worker->OpenConnection(path_)) {
+    if (!worker->OpenConnection(path_, true)) {
         if (reason)
             *reason = worker->lastError_;
         return nullptr;
@@ -145,8 +159,14 @@ bool CMessageDb::RunInTransaction(const std::function<bool()>& body)
         SetError(transaction.BeginCode());
         return false;
     }
-    if (!body())
+    if (!body()) {
+        // A statement of the body failed: its reason, before the rollback
+        // clears it (a body that stopped for its own reason leaves none).
+        const int rc = sqlite3_errcode(db_);
+        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+            SetError(rc);
         return false;
+    }
     if (!transaction.Commit()) {
         SetError(sqlite3_errcode(db_));
         return false;

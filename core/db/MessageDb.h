@@ -16,8 +16,11 @@
 // over pkids, "1, 5, 7"), pasted where the operation says.
 //
 // Results: operations that change rows return the number of rows their last
-// statement changed; a failed operation changes nothing and returns 0, and its
-// error text is kept in LastError().
+// statement changed; a failed operation returns 0, and its error text is kept
+// in LastError(). An operation on many rows (a folder's Delete, Restore, Move
+// to Drafts, Mark As Read, a group's members) writes in short transactions,
+// each whole (ChunkedChange.h): a failure keeps the chunks committed before
+// it; any other failed operation changes nothing.
 
 #include "core/db/ContactRecord.h"
 #include "core/db/Statement.h"
@@ -57,10 +60,10 @@ public:
     CMessageDb& operator=(const CMessageDb&) = delete;
 
     // Opens (creating when missing) the file, upgrades files made before the
-    // HGROUPS column, registers the SQL functions, sets the journal and the
-    // sync (SetStoreJournal) and runs the schema script.
+    // HGROUPS column, registers the SQL functions, runs the schema script and
+    // then sets the journal and the sync (SetStoreJournal).
     // A file that cannot be opened, or that is no database, is reported
-    // (APP_ERR_DBOPEN and the path) and leaves the store closed: false. A schema script that fails is rolled back
+    // (APP_ERR_DBOPEN, the path and SQLite's reason) and leaves the store closed: false. A schema script that fails is rolled back
     // and reported; the connection stays open on what the file already held.
     bool Open(const std::string& path);
     // A second store on the same file for a worker thread: same language and
@@ -79,10 +82,16 @@ public:
     void SetMessageBox(MessageBoxFn messageBox) { messageBox_ = std::move(messageBox); }
     // Taken before each change this store makes and held until it has ended
     // (a change inside another takes it again, nested): the client pauses its
-    // list readers with it, so its writes never wait for their reads. A
-    // worker's store opens without it.
+    // list readers with it, so its writes never wait for their reads. Only
+    // while the file keeps the rollback journal: in the write-ahead log a
+    // commit never waits for a reader. A worker's store opens without it.
     using WriteGuard = std::function<std::shared_ptr<void>()>;
     void SetWriteGuard(WriteGuard guard) { writeGuard_ = std::move(guard); }
+    // Whether the file was in write-ahead-log mode when the store opened.
+    bool UsesWal() const { return usesWal_; }
+    // Why the file keeps another journal mode (SetStoreJournal); empty when
+    // it took the write-ahead log. The client writes it to its log.
+    const std::string& JournalNote() const { return journalNote_; }
     // The error text of the last failure (UTF-16, as the windows show it).
     const std::u16string& LastError() const { return lastError_; }
 
@@ -210,11 +219,13 @@ public:
     TemplateSave SaveTemplate(std::int64_t pkid, TemplateRecord& record, const std::string& loadedName);
 
 private:
-    bool OpenConnection(const std::string& path);
+    // setJournal: the store's journal and sync (SetStoreJournal); else the
+    // sync alone, the journal left as the file has it.
+    bool OpenConnection(const std::string& path, bool setJournal);
     bool RunSchema();
     void ShowMessageBox(const std::u16string& text) const;
     void SetError(int rc);
-    std::shared_ptr<void> GuardWrite() const { return writeGuard_ ? writeGuard_() : nullptr; }
+    std::shared_ptr<void> GuardWrite() const { return writeGuard_ && !usesWal_ ? writeGuard_() : nullptr; }
     // Steps a statement that changes rows; false (error kept) when it failed.
     bool TryStep(CStatement& statement, int& changes);
     bool TryChange(const std::string& sql, int& changes);
@@ -223,6 +234,16 @@ private:
     int RunChange(const std::string& sql);
     // Runs the statements in one transaction: the last one's change count, or 0.
     int RunChangesInTransaction(const std::vector<std::string>& statements);
+    // A change of many rows in short transactions (ChunkedChange.h): names
+    // the rows once (nameRows: a SELECT of their ids), then runs the
+    // statements, which hold kChunkRows, on each chunk in one transaction.
+    // `bind` gives every statement its other parameters (by name). The sum
+    // of the last statement's changes; 0 when a step failed (LastError says
+    // why; the chunks committed before stay done, each whole).
+    using ChunkBinder = std::function<void(CStatement&)>;
+    int RunInChunks(const std::string& nameRows, const std::vector<std::string>& statements,
+                    const ChunkBinder& bind = {});
+    bool NameChunkRows(const std::string& nameRows, const ChunkBinder& bind, std::int64_t& count);
     // Steps through every row of a prepared statement; false (error kept) when
     // the statement failed before its end.
     bool ForEachRow(CStatement& statement, const std::function<void(const CStatement&)>& row);
@@ -235,6 +256,8 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     bool schemaReady_ = false;
+    bool usesWal_ = false;
+    std::string journalNote_;
     std::map<int, int> groupIcons_;
     std::u16string lastError_;
 };

@@ -1,6 +1,7 @@
 // Folder operations of the message store: moving rows between the message
 // folders, Deleted Items and Drafts, and the copies the list commands make.
 
+#include "core/db/ChunkedChange.h"
 #include "core/db/MessageDb.h"
 
 #include <sqlite3.h>
@@ -127,11 +128,13 @@ int CMessageDb::MoveToDeletedItems(const std::string& clause, int folderKind)
         lastError_ = u"not a folder that holds rows to delete";
         return 0;
     }
-    const std::string remove = "DELETE FROM " + table + " " + clause + ";";
+    const std::string chunk = std::string(" WHERE ") + kChunkRows + ";";
+    const std::string remove = "DELETE FROM " + table + chunk;
     const std::string copy = CopyToDeletedItems(folderKind);
+    const std::string rows = "SELECT `PKID` FROM " + table + " " + clause + ";";
     if (copy.empty())
-        return RunChange(remove);
-    return RunChangesInTransaction({copy + clause + ";", remove});
+        return RunInChunks(rows, {remove});
+    return RunInChunks(rows, {copy + chunk, remove});
 }
 
 int CMessageDb::RestoreDeletedItems(const std::string& condition)
@@ -139,23 +142,25 @@ int CMessageDb::RestoreDeletedItems(const std::string& condition)
     std::vector<std::string> statements;
     int origin = 1;
     for (const auto& insert : kRestoreInto)
-        statements.push_back(std::string(insert) + condition + " `ORIGIN`=" + std::to_string(origin++) + ";");
-    statements.push_back("DELETE FROM TBLDELETEDITEMS " + PurgeClause(condition) + ";");
-    return RunChangesInTransaction(statements);
+        statements.push_back(std::string(insert) + kChunkRows + " AND `ORIGIN`=" + std::to_string(origin++) + ";");
+    statements.push_back(std::string("DELETE FROM TBLDELETEDITEMS WHERE ") + kChunkRows + ";");
+    return RunInChunks("SELECT `PKID` FROM TBLDELETEDITEMS " + PurgeClause(condition) + ";", statements);
 }
 
 int CMessageDb::PurgeDeletedItems(const std::string& clause)
 {
-    return RunChange("DELETE FROM TBLDELETEDITEMS " + clause + ";");
+    return RunInChunks("SELECT `PKID` FROM TBLDELETEDITEMS " + clause + ";",
+                       {std::string("DELETE FROM TBLDELETEDITEMS WHERE ") + kChunkRows + ";"});
 }
 
 int CMessageDb::MoveToDrafts(const std::string& clause, int folderKind)
 {
     const std::string source = folderKind == kOutbox ? "tblOutbox" : "tblSchedule";
-    return RunChangesInTransaction({
-        "INSERT INTO tblDraft SELECT NULL, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
-        "strftime('%s','now'), 1 FROM " + source + " " + clause + ";",
-        "DELETE FROM " + source + " " + clause + ";"});
+    const std::string chunk = std::string(" WHERE ") + kChunkRows + ";";
+    return RunInChunks("SELECT `PKID` FROM " + source + " " + clause + ";",
+                       {"INSERT INTO tblDraft SELECT NULL, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
+                        "`BATCH`, strftime('%s','now'), 1 FROM " + source + chunk,
+                        "DELETE FROM " + source + chunk});
 }
 
 int CMessageDb::MoveDraftsToOutbox(const std::vector<std::int64_t>& ids)
@@ -222,11 +227,9 @@ int CMessageDb::CopyTemplates(const std::string& clause)
 
 int CMessageDb::SetInboxIsNew(const std::string& pkidList, int value)
 {
-    CStatement statement;
-    if (!Prepare("UPDATE tblInbox SET isNew=? WHERE pkid in( " + pkidList + " );", statement))
-        return 0;
-    statement.BindInt64(1, value);
-    return StepChange(statement);
+    return RunInChunks("SELECT `PKID` FROM tblInbox WHERE pkid in( " + pkidList + " );",
+                       {std::string("UPDATE tblInbox SET isNew=:value WHERE ") + kChunkRows + ";"},
+                       [value](CStatement& statement) { BindNamed(statement, ":value", value); });
 }
 
 } // namespace msg

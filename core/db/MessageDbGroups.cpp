@@ -3,6 +3,7 @@
 
 #include "core/db/MessageDb.h"
 
+#include "core/db/ChunkedChange.h"
 #include "core/db/GroupBits.h"
 
 #include <sqlite3.h>
@@ -21,6 +22,15 @@ bool IsGroupId(std::int64_t id)
 const char* MemberColumn(std::int64_t groupId)
 {
     return IsHighGroup(groupId) ? "hgroups" : "groups";
+}
+
+// The group's bit as :mask, every other bit as :keep.
+std::function<void(CStatement&)> MaskBinder(std::int64_t groupId)
+{
+    return [groupId](CStatement& statement) {
+        BindNamed(statement, ":mask", GroupMemberMask(groupId));
+        BindNamed(statement, ":keep", ~GroupMemberMask(groupId));
+    };
 }
 
 } // namespace
@@ -125,13 +135,11 @@ int CMessageDb::ToggleGroupMembership(int groupId, const std::string& pkidList)
         return 0;
     }
     const std::string column = MemberColumn(groupId);
-    CStatement statement;
-    if (!Prepare("UPDATE tblContact SET " + column + " = case when " + column + "&(?1) then " + column +
-                     "& ~(?1) else " + column + "|(?1) end where pkid in(" + pkidList + ");",
-                 statement))
-        return 0;
-    statement.BindInt64(1, GroupMemberMask(groupId));
-    return StepChange(statement);
+    // Each named contact is toggled once: the chunks never overlap.
+    return RunInChunks("SELECT pkid FROM tblContact WHERE pkid in(" + pkidList + ");",
+                       {"UPDATE tblContact SET " + column + " = case when " + column + "&(:mask) then " + column +
+                        "& ~(:mask) else " + column + "|(:mask) end WHERE " + kChunkRows + ";"},
+                       MaskBinder(groupId));
 }
 
 int CMessageDb::RemoveFromGroup(const std::string& pkidList, int groupId)
@@ -141,15 +149,13 @@ int CMessageDb::RemoveFromGroup(const std::string& pkidList, int groupId)
         return 0;
     }
     const std::string column = MemberColumn(groupId);
-    std::string sql = "UPDATE tblContact SET " + column + " = " + column + "&?1 WHERE " + column + "&?2 ";
+    std::string rows = "SELECT pkid FROM tblContact WHERE " + column + "&:mask ";
     if (!pkidList.empty())
-        sql += "AND pkid in( " + pkidList + " );";
-    CStatement statement;
-    if (!Prepare(sql, statement))
-        return 0;
-    statement.BindInt64(1, ~GroupMemberMask(groupId));
-    statement.BindInt64(2, GroupMemberMask(groupId));
-    return StepChange(statement);
+        rows += "AND pkid in( " + pkidList + " )";
+    return RunInChunks(rows + ";",
+                       {"UPDATE tblContact SET " + column + " = " + column + "&:keep WHERE " + column +
+                        "&:mask AND " + kChunkRows + ";"},
+                       MaskBinder(groupId));
 }
 
 int CMessageDb::AddToGroup(const std::string& pkidList, int groupId)
@@ -161,14 +167,12 @@ int CMessageDb::AddToGroup(const std::string& pkidList, int groupId)
     if (pkidList.empty())
         return 0;
     const std::string column = MemberColumn(groupId);
-    CStatement statement;
     // Only contacts outside the group change, so the count tells who joined.
-    if (!Prepare("UPDATE tblContact SET " + column + " = " + column + "|?1 WHERE (" + column +
-                     "&?1) = 0 AND pkid in( " + pkidList + " );",
-                 statement))
-        return 0;
-    statement.BindInt64(1, GroupMemberMask(groupId));
-    return StepChange(statement);
+    const std::string outside = "(" + column + "&:mask) = 0";
+    return RunInChunks("SELECT pkid FROM tblContact WHERE " + outside + " AND pkid in( " + pkidList + " );",
+                       {"UPDATE tblContact SET " + column + " = " + column + "|:mask WHERE " + outside + " AND " +
+                        kChunkRows + ";"},
+                       MaskBinder(groupId));
 }
 
 int CMessageDb::DeleteGroup(std::int64_t pkid, bool withMembers)

@@ -1,5 +1,6 @@
 #include "core/db/SqlFunctions.h"
 
+#include "core/db/BusyWait.h"
 #include "core/db/UnicodeLike.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/dates/OleDate.h"
@@ -12,9 +13,6 @@
 namespace msg {
 
 namespace {
-
-// How long a statement waits for a lock that another connection holds.
-constexpr int kBusyTimeoutMs = 5000;
 
 void ResultText(sqlite3_context* context, const std::string& text)
 {
@@ -78,7 +76,7 @@ int RegisterSqlFunctions(sqlite3* db, const CLanguageTable& language)
 
 int PrepareStoreConnection(sqlite3* db, const CLanguageTable& language)
 {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    SetBusyWait(db);
     const int rc = RegisterSqlFunctions(db, language);
     return rc == SQLITE_OK ? RegisterUnicodeLike(db) : rc;
 }

@@ -161,10 +161,13 @@ std::vector<DeliveryReport> ReadDeliveryReports(const std::string& reply)
 bool ParseDeliveryReports(const std::string& reply, CMessageDb& db)
 {
     const std::vector<DeliveryReport> reports = ReadDeliveryReports(reply);
-    if (reports.empty())
-        return false;
+    return !reports.empty() && ApplyDeliveryReports(reports, db);
+}
+
+bool ApplyDeliveryReports(const std::vector<DeliveryReport>& reports, CMessageDb& db)
+{
     try {
-        db.RunInTransaction([&] {
+        return db.RunInTransaction([&] {
             CStatement update;
             if (!db.Prepare(kApplyReport, update))
                 return false;
@@ -180,8 +183,8 @@ bool ParseDeliveryReports(const std::string& reply, CMessageDb& db)
         });
     } catch (...) {
         // The transaction has been rolled back; the reports stay unapplied.
+        return false;
     }
-    return true;
 }
 
 } // namespace msg

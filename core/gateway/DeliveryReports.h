@@ -24,7 +24,12 @@ struct DeliveryReport {
 std::vector<DeliveryReport> ReadDeliveryReports(const std::string& reply);
 
 // Applies the reports in one transaction; a status that is no known key sets
-// the row's status to NULL. True when at least one report was read.
+// the row's status to NULL. True once the transaction committed; false when
+// nothing was applied (the store's LastError says why).
+bool ApplyDeliveryReports(const std::vector<DeliveryReport>& reports, CMessageDb& db);
+
+// Reads the reply's reports and applies them: true when at least one report
+// was read and they were committed.
 bool ParseDeliveryReports(const std::string& reply, CMessageDb& db);
 
 // Days since 1970-01-01 of a proleptic Gregorian date.

@@ -286,8 +286,17 @@ bool ParseInboxJson(const std::string& reply, CMessageDb& db, std::string* error
     std::vector<InboxMessage> messages;
     if (!ReadInboxMessages(reply, messages, error))
         return false;
-    int stored = 0;
-    const bool ok = db.RunInTransaction([&] {
+    if (!StoreInboxMessages(messages, db)) {
+        if (error)
+            *error = "the messages could not be stored";
+        return false;
+    }
+    return !messages.empty();
+}
+
+bool StoreInboxMessages(const std::vector<InboxMessage>& messages, CMessageDb& db)
+{
+    return db.RunInTransaction([&] {
         CStatement insert;
         if (!db.Prepare(kInsertInbox, insert))
             return false;
@@ -301,16 +310,9 @@ bool ParseInboxJson(const std::string& reply, CMessageDb& db, std::string* error
             insert.BindInt64(6, m.coding);
             if (insert.Step() != SQLITE_DONE)
                 return false;
-            ++stored;
         }
         return true;
     });
-    if (!ok) {
-        if (error)
-            *error = "the messages could not be stored";
-        return false;
-    }
-    return stored > 0;
 }
 
 } // namespace msg

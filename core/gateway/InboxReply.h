@@ -22,8 +22,13 @@ struct InboxMessage {
 // member that a message needs is missing: then nothing is to be stored.
 bool ReadInboxMessages(const std::string& reply, std::vector<InboxMessage>& messages, std::string* error = nullptr);
 
-// Stores the messages of the reply, each with the name of the contact behind
-// its number; all or nothing. True when at least one message was stored.
+// Stores the messages, each with the name of the contact behind its number,
+// in one transaction: true once it committed; false when nothing was stored
+// (the store's LastError says why).
+bool StoreInboxMessages(const std::vector<InboxMessage>& messages, CMessageDb& db);
+
+// Reads the reply and stores its messages (StoreInboxMessages). True when at
+// least one message was stored.
 bool ParseInboxJson(const std::string& reply, CMessageDb& db, std::string* error = nullptr);
 
 } // namespace msg

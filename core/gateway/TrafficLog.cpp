@@ -62,6 +62,11 @@ void CTrafficLog::WriteReceived(std::string_view reply)
     WriteAll(text);
 }
 
+void CTrafficLog::WriteNote(std::string_view line)
+{
+    WriteAll(std::string(line) + "\n");
+}
+
 void CTrafficLog::WriteAll(const std::string& text)
 {
     std::lock_guard lock(mutex_);

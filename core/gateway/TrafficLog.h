@@ -34,6 +34,8 @@ public:
     // The texts are written as given; callers mask secrets first.
     void WriteSent(std::string_view request);
     void WriteReceived(std::string_view reply);
+    // A line of the program's own about the store (its journal mode), as it stands.
+    void WriteNote(std::string_view line);
 
     static std::string SentBanner();
     static std::string ReceivedBanner();

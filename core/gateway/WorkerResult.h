@@ -15,8 +15,8 @@ enum WorkerResult : uintptr_t {
     WR_SEND_STARTED = 1,  // lParam: number of batches
     WR_BATCH_NEXT = 2,    // lParam: index of the batch about to go; answer 1 cancels
     WR_DONE = 3,          // the send has ended, or the credit was read
-    WR_DLR_REPLY = 4,     // bytes: a delivery-report reply
-    WR_INBOX_REPLY = 5,   // bytes: an inbox reply
+    WR_DLR_REPLY = 4,     // bytes: a delivery-report reply; or lParam: its filing's PollFiled
+    WR_INBOX_REPLY = 5,   // bytes: an inbox reply; or lParam: its filing's PollFiled
 };
 
 // lParam of a WR_STATUS_TEXT that tells how a send run ended before the

@@ -1,6 +1,7 @@
 #include "core/gateway/Workers.h"
 
 #include "core/db/MessageDb.h"
+#include "core/gateway/PollFiling.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/lang/LanguageTable.h"
@@ -143,8 +144,11 @@ private:
     std::u16string outcome_;
 };
 
+using FileReply = PollFiled (CPollFiling::*)(const std::string&);
+
 int PullWorker(CTcpIpClient& client, const TargetPtr& window,
-               std::optional<CRequestText> (*build)(const RequestContext&), WorkerResult kind)
+               std::optional<CRequestText> (*build)(const RequestContext&), WorkerResult kind,
+               CPollFiling* filing, FileReply file)
 {
     const auto request = build(client.MakeContext());
     if (!request) {
@@ -157,7 +161,10 @@ int PullWorker(CTcpIpClient& client, const TargetPtr& window,
     // The exchange (and the client's lock) has ended: the window's thread
     // may itself be waiting to run a request.
     WindowMessage m = MakeWorkerResult(kind);
-    m.bytes = std::move(reply.text);
+    if (filing)
+        m.lParam = static_cast<intptr_t>((filing->*file)(reply.text));
+    else
+        m.bytes = std::move(reply.text);
     SendTo(window, std::move(m));
     return 1;
 }
@@ -220,24 +227,25 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
     return filed;
 }
 
-int PullInboxThread(CTcpIpClient& client, TargetPtr window)
+int PullInboxThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing)
 {
-    return PullWorker(client, window, &BuildInboxRequest, WR_INBOX_REPLY);
+    return PullWorker(client, window, &BuildInboxRequest, WR_INBOX_REPLY, filing, &CPollFiling::FileInbox);
 }
 
-int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window)
+int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing)
 {
-    return PullWorker(client, window, &BuildDeliveryReportRequest, WR_DLR_REPLY);
+    return PullWorker(client, window, &BuildDeliveryReportRequest, WR_DLR_REPLY, filing, &CPollFiling::FileReports);
 }
 
-int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window)
+int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window,
+                                     CPollFiling* filing)
 {
     {
         const auto store = db.OpenForWorker();
         if (!store || !store->HasPendingItems())
             return 0;
     }   // the look-up's connection is closed before the exchange begins
-    return PullDeliveryReportsThread(client, std::move(window));
+    return PullDeliveryReportsThread(client, std::move(window), filing);
 }
 
 } // namespace msg

@@ -6,9 +6,11 @@
 // every accepted message in Sent Items; it reports to the client's status
 // window at its start (the progress dialog): WR_SEND_STARTED, WR_BATCH_NEXT
 // before each batch (an answer of 1 cancels), status texts, and always
-// WR_DONE at its end. The pull workers run one exchange each and hand the
-// reply to their window (WR_INBOX_REPLY, WR_DLR_REPLY) after the exchange has
-// ended, so the window's thread parses it with the client's lock free.
+// WR_DONE at its end. The pull workers run one exchange each; after it has
+// ended (the client's lock free) they file the reply themselves when given a
+// CPollFiling and tell their window the outcome (WR_INBOX_REPLY,
+// WR_DLR_REPLY with a PollFiled in lParam), so the window's thread never
+// writes what was pulled; without one they hand the reply's bytes over.
 
 #include "core/gateway/TcpIpClient.h"
 #include "core/send/OutboxStore.h"
@@ -23,13 +25,16 @@ inline constexpr int kBatchSize = kSendBatchSize;
 // Returns the number of messages filed in Sent Items.
 int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db);
 
-// 1 when a reply was handed to the window, else 0.
-int PullInboxThread(CTcpIpClient& client, TargetPtr window);
-int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window);
+class CPollFiling;
+
+// 1 when a reply (or its filing's outcome) was handed to the window, else 0.
+int PullInboxThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing = nullptr);
+int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing = nullptr);
 // The poll's report pull: PullDeliveryReportsThread only while a sent message
 // waits for its report, which it looks up through a store of its own
 // (CMessageDb::OpenForWorker), so the window's thread never waits on the
 // look-up. 0 when nothing waits or the file cannot be read.
-int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window);
+int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window,
+                                     CPollFiling* filing = nullptr);
 
 } // namespace msg

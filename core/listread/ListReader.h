@@ -15,13 +15,15 @@
 // thread whenever a result waits; the owner takes it on its own thread with
 // Take().
 //
-// A write of this program never waits for a reader: while a CListReadPause
+// A write of this program never waits for a reader. In the write-ahead log
+// (StoreJournal.h) a commit never waits for readers. Where the file keeps
+// the rollback journal, the writes pause the readers: while a CListReadPause
 // lives (a write of the window or of a command's worker), every reader of
 // the process stops its running statement, starts none, and reads the
 // interrupted request again once the last pause ends, from the result it had
-// not handed out yet. SQLite's rollback journal would otherwise keep the
-// writer waiting for the readers' shared lock at its commit, and fail it
-// with "database is locked" behind a read longer than the busy time-out.
+// not handed out yet. That journal would otherwise keep the writer waiting
+// for the readers' shared lock at its commit, and fail it with "database is
+// locked" behind a read longer than the busy wait.
 
 #include "core/query/SqlTable.h"
 

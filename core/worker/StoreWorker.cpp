@@ -28,8 +28,9 @@ bool CStoreWorker::Start(const CMessageDb& main, bool writes, Job job)
         store->SetMessageBox({});   // a worker shows no box: the owner does
     thread_ = std::thread([this, store, writes, job = std::move(job)] {
         {
+            // In the write-ahead log the readers read on beside the job.
             std::optional<CListReadPause> pause;
-            if (writes)
+            if (writes && store && !store->UsesWal())
                 pause.emplace();
             job(store.get());
         }

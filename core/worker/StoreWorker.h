@@ -1,11 +1,13 @@
 #pragma once
 // Runs one long store job of a window (an export, a change of many rows) on a
 // thread of its own, with a store connection of its own opened for it
-// (CMessageDb::OpenForWorker), so the window keeps painting meanwhile. A job
-// that writes holds a CListReadPause while it runs: the list readers step
-// aside and read again after it, so its commit never waits for their reads,
-// and the window's own writes are the only other writer (they wait for it
-// at most the busy time-out, as any two writers do).
+// (CMessageDb::OpenForWorker), so the window keeps painting meanwhile. The
+// store's long changes write in short transactions (ChunkedChange.h), so the
+// window's own writes, the poll's and the service's get in between them.
+// Where the file keeps the rollback journal, a job that writes also holds a
+// CListReadPause while it runs: the list readers step aside and read again
+// after it, so its commits never wait for their reads; in the write-ahead
+// log they read on beside it.
 //
 // One job at a time. `done` is called on the worker's thread once the job has
 // returned; the owner hands it to its own thread and calls Join() there.

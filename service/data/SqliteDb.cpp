@@ -1,5 +1,6 @@
 #include "service/data/SqliteDb.h"
 
+#include "core/db/BusyWait.h"
 #include "core/db/ConnectionFlags.h"
 #include "core/db/SqlFunctions.h"
 #include "core/db/StoreJournal.h"
@@ -37,8 +38,9 @@ bool CSqliteDb::Open(const std::string& path)
         return false;
     }
     db_ = db;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (msg::RegisterDateFunctions(db_) != SQLITE_OK || msg::SetStoreJournal(db_) != SQLITE_OK) {
+    // The same wait for another connection's lock as the client's.
+    msg::SetBusyWait(db_);
+    if (msg::RegisterDateFunctions(db_) != SQLITE_OK || msg::SetStoreJournal(db_, &journalNote_) != SQLITE_OK) {
         KeepError();
         Close();
         return false;

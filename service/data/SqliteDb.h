@@ -20,21 +20,22 @@ using Rows = std::vector<Row>;
 
 class CSqliteDb {
 public:
-    // How long a statement waits for a lock the client (or another worker) holds.
-    static constexpr int kBusyTimeoutMs = 5000;
-
     CSqliteDb() = default;
     ~CSqliteDb();
     CSqliteDb(const CSqliteDb&) = delete;
     CSqliteDb& operator=(const CSqliteDb&) = delete;
 
     // Opens an existing database file read-write (closing any open one first),
-    // registers locdt and oledt and sets the store's journal and sync
+    // registers locdt and oledt, the store's wait for a lock (msg::SetBusyWait)
+    // and its journal and sync
     // (msg::SetStoreJournal). False, with the error text kept, on failure.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& GetErrorText() const { return error_; }
+    // Set by Open when the file keeps its journal mode (msg::SetStoreJournal);
+    // the worker logs it. Empty otherwise.
+    const std::string& JournalNote() const { return journalNote_; }
 
     // False when not open or the text does not compile ("Couldn't prepare the
     // statement!" becomes the error text; SQLite's own reason is appended).
@@ -73,6 +74,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string error_;
+    std::string journalNote_;
 };
 
 // The tables the service writes new messages into.

@@ -2,6 +2,7 @@
 
 #include "service/data/MessageRowReader.h"
 #include "service/data/SqliteTransaction.h"
+#include "service/data/StagedRows.h"
 
 namespace svc {
 
@@ -18,28 +19,27 @@ int Failed(const LogSink& log, const std::string& reason)
 
 int CopyToOutbox(COdbcStatement& statement, CSqliteDb& db, const LogSink& log, const platform::PipeEvent* stop)
 {
+    // The source is read whole before the store's write lock is taken, so a
+    // slow source holds up no writer of either program.
     CMessageRowReader rows(statement, stop);
-    // An empty result touches nothing, not even the write lock.
-    if (!rows.Next())
-        return rows.Failed() ? Failed(log, statement.GetLastErrorText()) : 0;
-
-    CSqliteTransaction transaction(db);
-    if (!transaction.Started())
-        return Failed(log, db.GetErrorText());
-    CMessageInsert insert(db, MessageTable::Outbox);
-    int copied = 0;
-    do {
-        if (insert.Insert(rows.From(), rows.To(), rows.Message(), rows.Coding()) != 1)
-            return Failed(log, db.GetErrorText());
-        ++copied;
-    } while (rows.Next());
-    if (rows.Stopped())
+    CStagedRows staged(db);
+    switch (staged.ReadAll(rows)) {
+    case CStagedRows::Read::Done:
+        break;
+    case CStagedRows::Read::Stopped:
         return Failed(log, "stopped");
-    if (rows.Failed())
+    case CStagedRows::Read::SourceFailed:
         return Failed(log, statement.GetLastErrorText());
-    if (!transaction.Commit())
+    case CStagedRows::Read::StoreFailed:
         return Failed(log, db.GetErrorText());
-    return copied;
+    }
+    // An empty result touches nothing, not even the write lock.
+    if (staged.Count() == 0)
+        return 0;
+    CSqliteTransaction transaction(db);
+    if (!transaction.Started() || !staged.CopyInto(MessageTable::Outbox) || !transaction.Commit())
+        return Failed(log, db.GetErrorText());
+    return staged.Count();
 }
 
 } // namespace svc

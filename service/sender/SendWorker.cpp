@@ -66,6 +66,8 @@ SendWorkerEnd RunSendWorker(const SendWorkerInputs& in)
     CSqliteDb db;
     if (!db.Open(in.databasePath))
         log("Error opening messenger database: " + db.GetErrorText() + ". \r\n");
+    else if (!db.JournalNote().empty())
+        log(db.JournalNote() + "\r\n");
 
     const SendTimetable timetable = in.timetable;
     log("Sending Thread Running...\r\n");

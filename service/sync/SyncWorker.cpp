@@ -4,8 +4,7 @@
 #include "service/data/MessageRowReader.h"
 #include "service/data/OdbcStatement.h"
 #include "service/data/SqliteTransaction.h"
-
-#include <sqlite3.h>
+#include "service/data/StagedRows.h"
 
 namespace svc {
 
@@ -40,42 +39,34 @@ SyncCycleResult RunSyncCycle(const SyncWorkerInputs& in, CSqliteDb& db)
     }
     Log(in, "SQL OK\r\n");
 
-    // The old Schedule stays whole unless the new one is written whole.
-    CSqliteTransaction transaction(db);
-    if (!transaction.Started() || !db.ExecChecked("Delete From tblSchedule;")) {
-        LogNotReplaced(in, db);
-        return SyncCycleResult::NotReplaced;
-    }
-    // One statement for the whole cycle, each row bound to it.
-    CMessageInsert insert(db, MessageTable::Schedule);
+    // The source is read whole first, however slow it is, without the
+    // store's write lock; neither a stop nor a failed fetch touches the
+    // Schedule.
+    CStagedRows staged(db);
     CMessageRowReader rows(statement, &in.stop);
-    int inserted = 0;
-    while (rows.Next()) {
-        const int added = insert.Insert(rows.From(), rows.To(), rows.Message(), rows.Coding());
-        // Some failures (a full disk, say) end the whole transaction: the rows
-        // that follow would land outside it, beside the old Schedule.
-        if (added == 0 && sqlite3_get_autocommit(db.Handle())) {
-            LogNotReplaced(in, db);
-            return SyncCycleResult::NotReplaced;
-        }
-        inserted += added;
-    }
-    // Neither a stop nor a failed fetch leaves the Schedule with part of the
-    // rows: the transaction is rolled back whole.
-    if (rows.Stopped()) {
+    switch (staged.ReadAll(rows)) {
+    case CStagedRows::Read::Done:
+        break;
+    case CStagedRows::Read::Stopped:
         Log(in, "Syncronising stopped: the schedule keeps its rows.\r\n");
         return SyncCycleResult::Stopped;
-    }
-    if (rows.Failed()) {
+    case CStagedRows::Read::SourceFailed:
         Log(in, "Cannot update the schedule: " + statement.GetLastErrorText() + "\r\n");
+        return SyncCycleResult::NotReplaced;
+    case CStagedRows::Read::StoreFailed:
+        LogNotReplaced(in, db);
         return SyncCycleResult::NotReplaced;
     }
     statement.Close();
-    if (!transaction.Commit()) {
+    // The old Schedule stays whole unless the new one is written whole, in
+    // one short transaction.
+    CSqliteTransaction transaction(db);
+    if (!transaction.Started() || !db.ExecChecked("Delete From tblSchedule;")
+        || !staged.CopyInto(MessageTable::Schedule) || !transaction.Commit()) {
         LogNotReplaced(in, db);
         return SyncCycleResult::NotReplaced;
     }
-    Log(in, "Inserted " + std::to_string(inserted) + " records into schedule.\r\n");
+    Log(in, "Inserted " + std::to_string(staged.Count()) + " records into schedule.\r\n");
     Log(in, "CMD_SYNC_REFRESH\r\n");
     return SyncCycleResult::Replaced;
 }
@@ -87,6 +78,8 @@ SyncWorkerEnd RunSyncWorker(const SyncWorkerInputs& in)
     CSqliteDb db;
     if (!db.Open(in.databasePath))
         Log(in, "Error opening messenger database: " + db.GetErrorText() + ". \r\n");
+    else if (!db.JournalNote().empty())
+        Log(in, db.JournalNote() + "\r\n");
 
     Log(in, "Synchro Thread Running...\r\n");
     Log(in, "Recurring Sync Interval: " + std::to_string(in.intervalMs ? in.intervalMs() : 0)

@@ -1,8 +1,7 @@
 #include "ui/frame/MainFrame.h"
 
 #include "core/db/MessageDb.h"
-#include "core/gateway/DeliveryReports.h"
-#include "core/gateway/InboxReply.h"
+#include "core/gateway/PollFiling.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/WorkerResult.h"
 #include "core/gateway/Workers.h"
@@ -120,6 +119,8 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent)
     BuildPanes();
     InstallEditKeys();
 
+    if (app_.db)
+        filing_ = std::make_unique<msg::CPollFiling>(*app_.db);
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -464,9 +465,12 @@ void CMainFrame::OnTimer()
     msg::CTcpIpClient* gateway = app_.gateway;
     const msg::TargetPtr target = target_;
     // Whether any sent message waits for its report is looked up by the
-    // report pull itself, off this thread.
-    if (const msg::CMessageDb* db = app_.db)
-        reportPull_.Start([gateway, db, target] { msg::PullPendingDeliveryReportsThread(*gateway, *db, target); });
+    // report pull itself, off this thread; each pull files what it pulled.
+    if (const msg::CMessageDb* db = app_.db) {
+        msg::CPollFiling* filing = filing_.get();
+        reportPull_.Start(
+            [gateway, db, target, filing] { msg::PullPendingDeliveryReportsThread(*gateway, *db, target, filing); });
+    }
     StartInboxPull();
 }
 
@@ -476,7 +480,8 @@ bool CMainFrame::StartInboxPull()
         return false;
     msg::CTcpIpClient* gateway = app_.gateway;
     const msg::TargetPtr target = target_;
-    return inboxPull_.Start([gateway, target] { msg::PullInboxThread(*gateway, target); });
+    msg::CPollFiling* filing = filing_.get();
+    return inboxPull_.Start([gateway, target, filing] { msg::PullInboxThread(*gateway, target, filing); });
 }
 
 bool CMainFrame::IsPulling() const
@@ -716,25 +721,32 @@ void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
         UpdateGoOnline();
         break;
     case msg::WR_DLR_REPLY:
-        if (app_.db && msg::ParseDeliveryReports(message.bytes, *app_.db)) {
-            ShowTrayBalloon(Text("STR_DR_RECEIVED"));
-            if (pane_)
-                pane_->RefreshList();
-        } else {
-            ShowUnlessSendOutcome(Text("STR_NO_NEW_DR"));
-        }
+        OnPollFiled(message.lParam, "STR_DR_RECEIVED", "STR_NO_NEW_DR", false);
         break;
     case msg::WR_INBOX_REPLY:
-        if (app_.db && msg::ParseInboxJson(message.bytes, *app_.db)) {
-            ShowTrayBalloon(Text("STR_MSG_RECEIVED"));
-            tree_->RefreshTreeCounters();
-            if (pane_)
-                pane_->RefreshList();
-        } else {
-            ShowUnlessSendOutcome(Text("STR_NO_NEW_MSG"));
-        }
+        OnPollFiled(message.lParam, "STR_MSG_RECEIVED", "STR_NO_NEW_MSG", true);
         break;
     default:
+        break;
+    }
+}
+
+void CMainFrame::OnPollFiled(intptr_t outcome, const char* received, const char* nothingNew, bool counters)
+{
+    switch (static_cast<msg::PollFiled>(outcome)) {
+    case msg::PollFiled::Filed:
+        ShowTrayBalloon(Text(received));
+        if (counters)
+            tree_->RefreshTreeCounters();
+        if (pane_)
+            pane_->RefreshList();
+        break;
+    case msg::PollFiled::Kept:
+        statusBar_->showMessage(InsertValues(Text("STR_POLL_KEPT"),
+                                             {QString::fromStdU16String(filing_ ? filing_->LastError() : u"")}));
+        break;
+    case msg::PollFiled::NothingNew:
+        ShowUnlessSendOutcome(Text(nothingNew));
         break;
     }
 }

@@ -21,6 +21,10 @@
 #include <map>
 #include <memory>
 
+namespace msg {
+class CPollFiling;
+}
+
 class CBlankPane;
 class CLockKeyReader;
 class CDlgView;
@@ -166,6 +170,8 @@ private:
     void OnWorkerResult(const msg::WindowMessage& message);
     // A pull's "nothing new", unless the last send ended early: its outcome then.
     void ShowUnlessSendOutcome(const QString& text);
+    // A pull's filing has ended (a msg::PollFiled in lParam).
+    void OnPollFiled(intptr_t outcome, const char* received, const char* nothingNew, bool counters);
     QString Text(const char* key) const;
     int SelectedGroup() const;
     // After a dialog changed a folder: its list is read again when it is
@@ -196,6 +202,8 @@ private:
     std::map<int, QAction*> toolCommands_;
     QVector<QIcon> toolImages_;
     bool exitFlag_ = false;
+    // What the pulls file and keep; made before the pulls, ends after them.
+    std::unique_ptr<msg::CPollFiling> filing_;
     CPollWorker reportPull_;
     CPollWorker inboxPull_;
 };

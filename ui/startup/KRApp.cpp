@@ -133,6 +133,8 @@ bool CKRApp::InitInstance()
     // every step, so start-up ends here.
     if (!db_->Open((dataDir_ / "db.db").string()) || !db_->SchemaReady())
         return false;
+    if (!db_->JournalNote().empty())
+        log_->WriteNote(db_->JournalNote());
 
     msg::AppSettings settings;
     msg::ReadAppSettings(settings);
@@ -141,7 +143,8 @@ bool CKRApp::InitInstance()
         msg::ProxySettings{settings.proxyAddress, settings.proxyPort});
 
     objects_.language = language_.get();
-    // The window's writes never wait for its list reads.
+    // The window's writes never wait for its list reads (which matters only
+    // where the file keeps the rollback journal).
     db_->SetWriteGuard(msg::ListReadPauseGuard());
     objects_.db = db_.get();
     objects_.gateway = gateway_.get();

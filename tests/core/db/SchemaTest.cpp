@@ -130,7 +130,8 @@ TEST(SchemaTest, FileThatCannotBeOpenedIsReportedAndLeavesTheStoreClosed)
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(db.Handle(), nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Utf8(boxes[0]), "Cannot open the database " + path);
+    // SQLite's reason follows the path.
+    EXPECT_EQ(Utf8(boxes[0]), "Cannot open the database " + path + " (unable to open database file)");
     // Operations on the closed store fail quietly.
     EXPECT_EQ(db.CountTableRows("tblContact"), -1);
     EXPECT_EQ(db.InsertGroup("a", ""), 0);
@@ -150,7 +151,7 @@ TEST(SchemaTest, FileThatIsNoDatabaseIsReportedAndLeftAlone)
     EXPECT_FALSE(db.Open(file.string()));
     EXPECT_FALSE(db.IsOpen());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Utf8(boxes[0]), "Cannot open " + file.string());
+    EXPECT_EQ(Utf8(boxes[0]), "Cannot open " + file.string() + " (file is not a database)");
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/gateway/DeliveryReports.h"
 #include "core/gateway/InboxReply.h"
+#include "core/gateway/PollFiling.h"
 #include "core/gateway/Workers.h"
 
 #include <sqlite3.h>
@@ -16,9 +17,9 @@ namespace {
 class PullTest : public GatewayTest {
 protected:
     // Runs the worker and returns the reply it handed to the window.
-    std::string Pull(int (*worker)(msg::CTcpIpClient&, msg::TargetPtr), msg::WorkerResult kind)
+    std::string Pull(int (*worker)(msg::CTcpIpClient&, msg::TargetPtr, msg::CPollFiling*), msg::WorkerResult kind)
     {
-        EXPECT_EQ(worker(*client, window), 1);
+        EXPECT_EQ(worker(*client, window, nullptr), 1);
         for (const auto& m : window->MessagesWithId(msg::WM_WORKERRESULT))
             if (m.wParam == kind)
                 return m.bytes;
@@ -194,6 +195,21 @@ TEST_F(PullTest, ReplyIsHandedOverOnlyAfterTheExchangeHasEnded)
     EXPECT_EQ(msg::PullInboxThread(*client, window), 1);
     EXPECT_FALSE(busy);
     EXPECT_EQ(credit, 1);
+}
+
+// Given the poll's filing, the pull files on its own thread and hands the
+// window the outcome, not the reply.
+TEST_F(PullTest, PullWithTheFilingFilesTheReplyItself)
+{
+    gateway.SetInbox({{"4915100001", "4917000000", "0", "filed", ""}});
+    msg::CPollFiling filing(store.db());
+    EXPECT_EQ(msg::PullInboxThread(*client, window, &filing), 1);
+    const auto handed = window->MessagesWithId(msg::WM_WORKERRESULT);
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back().wParam, msg::WR_INBOX_REPLY);
+    EXPECT_EQ(handed.back().lParam, static_cast<intptr_t>(msg::PollFiled::Filed));
+    EXPECT_TRUE(handed.back().bytes.empty());
+    EXPECT_EQ(store.Value("SELECT MESSAGE FROM tblInbox"), "filed");
 }
 
 // The poll's report pull asks the gateway only while a sent message waits for

@@ -122,7 +122,7 @@ TEST_F(SendPathTest, DiskThatFillsDuringTheRunLetsOutNoBatchThatCannotBeFiled)
         GTEST_SKIP() << disk.WhyNot();
     AddRows(2000);
     const auto file = disk.path() / "db.db";
-    std::filesystem::copy_file(store.path(), file);
+    store.CopyFileTo(file);
     msg::CMessageDb onDisk(texts);
     ASSERT_TRUE(onDisk.Open(file.string()));
     const auto count = [&onDisk](const char* table) { return onDisk.CountTableRows(table); };

@@ -201,7 +201,7 @@ TEST(OutboxStore, CheckFailsOnADiskThatIsReallyFullAndPassesOnceThereIsRoom)
     testsupport::TestDatabase made;
     FillOutbox(made, 1000);
     const auto file = disk.path() / "db.db";
-    std::filesystem::copy_file(made.path(), file);
+    made.CopyFileTo(file);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     const auto count = [db](const char* table) {

@@ -49,7 +49,7 @@ protected:
     }
 
     // A write of another program on the file, one that gives up after
-    // 50 ms: it tells whether a read holds the file's lock now.
+    // 50 ms: it tells whether a read keeps writers out now.
     int OutsideWrite()
     {
         sqlite3* other = nullptr;
@@ -59,15 +59,12 @@ protected:
         sqlite3_close(other);
         return rc;
     }
-    // Until the reader's endless read holds its lock.
-    bool ReadHoldsTheLock()
+    // The reader's endless read runs, and in the write-ahead log even a
+    // write of another program, which pauses no reader, passes beside it.
+    bool WriteGoesBesideTheRead(const CListReader& reader)
     {
-        for (int i = 0; i < 400; ++i) {
-            if (OutsideWrite() == SQLITE_BUSY)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return reader.Busy() && OutsideWrite() == SQLITE_OK;
     }
     // Runs a job on a worker of the store and waits for its end.
     void RunOnWorker(bool writes, const CStoreWorker::Job& job)
@@ -84,14 +81,14 @@ protected:
 
 // The writes of the window's store (its write guard set as the client sets
 // it) and of a command's worker while the list reader runs a read that never
-// ends: each succeeds at once, where a write of another program meets the
-// read's lock; the reader then reads the same request again.
+// ends: each succeeds at once, as a write of another program does; the read
+// goes on.
 TEST_F(StoreWorkerTest, AWriteDuringAnEndlessReadSucceedsAtOnceAndTheReadGoesOnAfter)
 {
     db_.db().SetWriteGuard(msg::ListReadPauseGuard());
     CListReader reader(db_.path().string(), db_.language(), {});
     reader.Request({"", "", kEndlessRead, ""});
-    ASSERT_TRUE(ReadHoldsTheLock());
+    ASSERT_TRUE(WriteGoesBesideTheRead(reader));
 
     // Each write runs on the window's store, then on a worker's.
     struct Case {
@@ -118,7 +115,7 @@ TEST_F(StoreWorkerTest, AWriteDuringAnEndlessReadSucceedsAtOnceAndTheReadGoesOnA
         EXPECT_GT(c.write(db_.db(), false), 0);
         EXPECT_TRUE(db_.db().LastError().empty()) << platform::Utf16ToUtf8(db_.db().LastError());
         EXPECT_EQ(db_.Value(c.check), c.afterWindow);
-        EXPECT_TRUE(ReadHoldsTheLock());   // read again after the write
+        EXPECT_TRUE(WriteGoesBesideTheRead(reader));
         int changed = 0;
         std::u16string error;
         RunOnWorker(true, [&](CMessageDb* store) {
@@ -130,7 +127,7 @@ TEST_F(StoreWorkerTest, AWriteDuringAnEndlessReadSucceedsAtOnceAndTheReadGoesOnA
         EXPECT_TRUE(error.empty()) << platform::Utf16ToUtf8(error);
         EXPECT_EQ(db_.Value(c.check), c.afterWorker);
         EXPECT_TRUE(reader.Busy());
-        EXPECT_TRUE(ReadHoldsTheLock());
+        EXPECT_TRUE(WriteGoesBesideTheRead(reader));
     }
     reader.Cancel();
 }

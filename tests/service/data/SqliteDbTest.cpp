@@ -62,18 +62,63 @@ TEST_F(SqliteDbTest, ConnectionOpensWithoutThePerCallMutex)
     EXPECT_EQ(sqlite3_db_mutex(db.Handle()), nullptr);
 }
 
-// The service writes the client's store as the client does: rollback journal,
-// full syncs, even on a file a tool switched to write-ahead logging.
-TEST_F(SqliteDbTest, KeepsARollbackJournalAndSyncsFully)
+// The service writes the client's store as the client does: write-ahead log,
+// full syncs, whatever journal a tool left in the file.
+TEST_F(SqliteDbTest, UsesTheWriteAheadLogAndSyncsFully)
 {
     db.Close();
     sqlite3* tool = nullptr;
     ASSERT_EQ(sqlite3_open(path().c_str(), &tool), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(tool, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(tool, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(tool);
     ASSERT_TRUE(db.Open(path().string())) << db.GetErrorText();
-    EXPECT_EQ(db.QueryRows("PRAGMA journal_mode"), (svc::Rows{{"delete"}}));
+    EXPECT_EQ(db.QueryRows("PRAGMA journal_mode"), (svc::Rows{{"wal"}}));
     EXPECT_EQ(db.QueryRows("PRAGMA synchronous"), (svc::Rows{{"2"}})); // FULL
+    EXPECT_TRUE(db.JournalNote().empty());
+}
+
+// The client holds the file open in the write-ahead log, inside a read: the
+// service opens it and writes beside it.
+TEST_F(SqliteDbTest, StoreHeldInTheWriteAheadLogByAnotherProgramOpensAndWorks)
+{
+    db.Close();
+    sqlite3* client = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &client), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(client, "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM tblOutbox;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(db.Open(path().string())) << db.GetErrorText();
+    EXPECT_EQ(db.InsertOutbox("Shop", "+1", "beside"), 1);
+    EXPECT_EQ(db.CountRows("tblOutbox"), 1);
+    sqlite3_exec(client, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(client);
+}
+
+// A file in the rollback journal that another program reads from longer than
+// the busy wait: the mode cannot change now, so the service keeps it, says so
+// for its log, and works once the read has ended.
+TEST_F(SqliteDbTest, FileWhoseModeCannotChangeNowKeepsItAndSaysSo)
+{
+    db.Close();
+    sqlite3* tool = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &tool), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(tool, "PRAGMA journal_mode=DELETE; BEGIN; SELECT count(*) FROM tblOutbox;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // Let go once the journal change has given up.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        sqlite3_exec(tool, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    const bool opened = db.Open(path().string());
+    release.join();
+    sqlite3_close(tool);
+    ASSERT_TRUE(opened) << db.GetErrorText();
+    EXPECT_EQ(db.QueryRows("PRAGMA journal_mode"), (svc::Rows{{"delete"}}));
+    EXPECT_EQ(db.QueryRows("PRAGMA synchronous"), (svc::Rows{{"2"}}));
+    EXPECT_NE(db.JournalNote().find("\"delete\""), std::string::npos) << db.JournalNote();
+    EXPECT_NE(db.JournalNote().find("locked"), std::string::npos) << db.JournalNote();
+    EXPECT_EQ(db.InsertOutbox("Shop", "+1", "after"), 1);
 }
 
 TEST_F(SqliteDbTest, InsertOutboxStoresSizeCodingAndTimes)

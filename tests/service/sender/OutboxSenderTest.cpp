@@ -326,7 +326,7 @@ TEST_F(OutboxSenderTest, DiskThatFillsDuringTheRoundLetsOutNoBatchThatCannotBeFi
         GTEST_SKIP() << disk.WhyNot();
     AddOutboxRows(2500);
     const auto file = disk.path() / "db.db";
-    std::filesystem::copy_file(store.path(), file);
+    store.CopyFileTo(file);
     CSqliteDb onDisk;
     ASSERT_TRUE(onDisk.Open(file.string())) << onDisk.GetErrorText();
     const auto count = [&onDisk](const char* table) {

@@ -95,6 +95,12 @@ std::vector<std::vector<std::string>> TestDatabase::Rows(const std::string& sql)
     return rows;
 }
 
+void TestDatabase::CopyFileTo(const std::filesystem::path& file)
+{
+    Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    std::filesystem::copy_file(path(), file);
+}
+
 std::string TestDatabase::Value(const std::string& sql)
 {
     const auto rows = Rows(sql);

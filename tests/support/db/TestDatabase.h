@@ -46,6 +46,9 @@ public:
     std::vector<std::vector<std::string>> Rows(const std::string& sql);
     // The first column of the first row ("NULL" for NULL, empty when no row).
     std::string Value(const std::string& sql);
+    // A copy of the file as it stands: the write-ahead log is carried into
+    // the file first, since a copy of the file alone would miss what it holds.
+    void CopyFileTo(const std::filesystem::path& file);
 
 private:
     TempDir dir_;

@@ -70,6 +70,7 @@ private slots:
     void removeWhileAReplyWaitsForTheWindow();
     void inboxReplyWithMessages();
     void inboxReplyWithout();
+    void inboxReplyKeptUntilTheStoreTakesIt();
     void reportReplyWithReports();
     void reportReplyWithout();
     void refreshViewsMessage();
@@ -171,8 +172,9 @@ void FramePollTest::removeWhileAReplyWaitsForTheWindow()
     QCOMPARE(int(world.gateway.FinishedConnections()), 1);
     frame.window.OnTrayRemove();
     QVERIFY(!frame.window.IsPulling());
-    // The closed window took no reply any more.
-    QCOMPARE(world.database.db().CountTableRows("tblInbox"), 0);
+    // The pull filed what it pulled before it waited for the window: the
+    // gateway hands a message out once.
+    QCOMPARE(world.database.db().CountTableRows("tblInbox"), 1);
 }
 
 void FramePollTest::inboxReplyWithMessages()
@@ -208,6 +210,32 @@ void FramePollTest::inboxReplyWithout()
     QCOMPARE(frame.window.StatusBarEx()->currentMessage(), world.Text("STR_NO_NEW_MSG"));
     QCOMPARE(balloons.count(), 0);
     QCOMPARE(frame.pane->refreshes, 0);
+}
+
+// The store refuses the write now: nothing is said to have arrived, the
+// status bar says why, and the next tick files the kept message.
+void FramePollTest::inboxReplyKeptUntilTheStoreTakesIt()
+{
+    PollWorld world;
+    world.LogIn();
+    world.gateway.SetInbox({{"4915100001", "4917000000", "0", "kept", ""}});
+    world.database.Exec("CREATE TRIGGER refuse BEFORE INSERT ON tblInbox BEGIN SELECT RAISE(ABORT, 'no room'); END;");
+    Frame frame(world.app);
+    QSignalSpy balloons(&frame.window, &CMainFrame::BalloonShown);
+    frame.pane->Clear();
+    frame.window.OnTimer();
+    QTRY_VERIFY(!frame.window.IsPulling());
+    QCOMPARE(frame.window.StatusBarEx()->currentMessage(),
+             InsertValues(world.Text("STR_POLL_KEPT"), {QStringLiteral("no room")}));
+    QCOMPARE(balloons.count(), 0);
+    QCOMPARE(frame.pane->refreshes, 0);
+
+    world.database.Exec("DROP TRIGGER refuse;");
+    world.gateway.SetInbox({});
+    frame.window.OnTimer();
+    QTRY_COMPARE(balloons.count(), 1);
+    QCOMPARE(balloons.at(0).at(0).toString(), world.Text("STR_MSG_RECEIVED"));
+    QCOMPARE(world.database.Value("SELECT group_concat(MESSAGE) FROM tblInbox"), std::string("kept"));
 }
 
 void FramePollTest::reportReplyWithReports()

@@ -3,6 +3,7 @@
 // screen, and the list ends showing exactly what the newest read gives.
 
 #include "core/db/MessageDb.h"
+#include "core/listread/ListReader.h"
 #include "core/query/FolderKind.h"
 #include "core/query/FolderQuery.h"
 #include "tests/support/db/TestDatabase.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using testsupport::TestDatabase;
 
@@ -75,9 +77,12 @@ struct ReadsWorld {
         QObject::connect(view->Model(), &QAbstractItemModel::modelReset, view.get(),
                          [this] { shown << Column(0); });
     }
-    // Holds the file's write lock: a read on another connection waits for it.
-    void Lock() { database.Exec("BEGIN EXCLUSIVE"); }
-    void Unlock() { database.Exec("COMMIT"); }
+    // Holds every list read back, as a write of the program does where the
+    // file keeps the rollback journal (in the write-ahead log no lock of
+    // another connection would).
+    void Lock() { hold.emplace(); }
+    void Unlock() { hold.reset(); }
+    std::optional<msg::CListReadPause> hold;
     void Type(const QString& text)
     {
         for (int i = 1; i < view->ColumnCombo()->count(); ++i)
@@ -222,7 +227,7 @@ void ListReadsTest::aRefreshGivesTheSelectionBackWhenItsReadIsIn()
     w.Lock();
     w.view->RefreshFolder(QStringLiteral("Sent Items"));   // a refresh the service asked for
     QVERIFY(w.view->Reading());
-    w.database.Exec("DELETE FROM tblSentItems WHERE PKID = 9");   // in the same transaction
+    w.database.Exec("DELETE FROM tblSentItems WHERE PKID = 9");   // while the read waits
     w.Unlock();
     QVERIFY(w.Settled());
     QCOMPARE(w.view->Model()->rowCount(), 39);
@@ -252,12 +257,12 @@ void ListReadsTest::theBrowsersLastSearchIsAppliedAndOkTakesItsRows()
     QObject::connect(dialog.Model(), &QAbstractItemModel::modelReset, &dialog,
                      [&] { counts << dialog.Model()->rowCount(); });
 
-    database.Exec("BEGIN EXCLUSIVE");
+    std::optional<msg::CListReadPause> hold(std::in_place);
     for (const QString& text : {QStringLiteral("N"), QStringLiteral("N2"), QStringLiteral("N29")})
         dialog.SearchEdit()->setText(text);
     QVERIFY(dialog.Reading());
     QCOMPARE(dialog.Model()->rowCount(), 300);   // the last result stays meanwhile
-    database.Exec("COMMIT");
+    hold.reset();
     QVERIFY(uitest::WaitUntil([&] { return !dialog.Reading(); }));
 
     // N29 and N290 to N299: only the last search reached the list.
