@@ -36,10 +36,14 @@ public:
     bool Start(const CMessageDb& main, bool writes, Job job);
     // Waits for the job's thread; true when one was joined.
     bool Join();
+    // Stops the job's running statement (SQLite's interrupt): for a job that
+    // only reads, whose result nobody will take. Nothing while none runs.
+    void Interrupt();
     bool Started() const { return thread_.joinable(); }
 
 private:
     Done done_;
+    std::shared_ptr<CMessageDb> store_;   // the job's, until it is joined
     std::thread thread_;
 };
 
