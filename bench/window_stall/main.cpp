@@ -54,7 +54,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -914,15 +913,11 @@ void MeasureSelection(Window& big)
         const auto start = bench::Clock::now();
         bench::Require(!header->grab().isNull(), "header painted");
         t.header.push_back(bench::Ms(start));
-        // A dialog (the Save dialog, the composer) opened and closed over the
-        // window: the window paints again, its header with it.
-        t.window.push_back(GapOf([&] {
-            QDialog over(big.view.get());
-            over.show();
-            QApplication::processEvents();
-            over.hide();
-            big.view->repaint();
-        }));
+        // A dialog (the Save dialog, the composer) opened or closed over the
+        // window: the window paints again whole, its header with it.
+        const auto whole = bench::Clock::now();
+        bench::Require(!big.view->grab().isNull(), "window painted");
+        t.window.push_back(bench::Ms(whole));
     };
     Times now, before;
     for (int r = 0; r < g_rounds; ++r) {
@@ -938,7 +933,7 @@ void MeasureSelection(Window& big)
     };
     line("Ctrl+A at 1M: the window's gap", now.ctrlA, before.ctrlA);
     line("header repaint, 1M selected", now.header, before.header);
-    line("a dialog over 1M selected: gap", now.window, before.window);
+    line("window repaint, 1M selected", now.window, before.window);
     std::fflush(stdout);
 }
 
