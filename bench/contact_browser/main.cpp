@@ -95,8 +95,8 @@ void Paint(CBrowseDlg& dialog)
     QApplication::processEvents();
 }
 
-// The dialog prepared as its modal run prepares it, shown and painted, and
-// left open.
+// The dialog prepared as its modal run prepares it, shown and painted, its
+// list grown to its length, and left open.
 std::unique_ptr<CBrowseDlg> Open(testsupport::TestDatabase& d)
 {
     auto dialog = std::make_unique<CBrowseDlg>(d.language(), d.db());
@@ -108,6 +108,9 @@ std::unique_ptr<CBrowseDlg> Open(testsupport::TestDatabase& d)
     });
     dialog->DoModal();
     CModal::SetHook({});
+    // The list grows to its length in steps, one per turn of the event loop.
+    while (dialog->Reading())
+        QApplication::processEvents();
     return dialog;
 }
 
