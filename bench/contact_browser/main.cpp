@@ -95,8 +95,15 @@ void Paint(CBrowseDlg& dialog)
     QApplication::processEvents();
 }
 
-// The dialog prepared as its modal run prepares it, shown and painted, and
-// left open.
+// The list grows to its length in steps, one per turn of the event loop.
+void Grown(CBrowseDlg& dialog)
+{
+    while (dialog.Reading())
+        QApplication::processEvents();
+}
+
+// The dialog prepared as its modal run prepares it, shown and painted, its
+// list grown to its length, and left open.
 std::unique_ptr<CBrowseDlg> Open(testsupport::TestDatabase& d)
 {
     auto dialog = std::make_unique<CBrowseDlg>(d.language(), d.db());
@@ -108,6 +115,7 @@ std::unique_ptr<CBrowseDlg> Open(testsupport::TestDatabase& d)
     });
     dialog->DoModal();
     CModal::SetHook({});
+    Grown(*dialog);
     return dialog;
 }
 
@@ -185,6 +193,7 @@ void ReportSearch(CBrowseDlg& dialog, sqlite3* db)
     const double search = Measure({}, [&] {
         // Each round a changed text that finds the same contacts.
         dialog.SearchEdit()->setText(round++ % 2 ? QStringLiteral("mith") : QStringLiteral("Smith"));
+        Grown(dialog);
         Paint(dialog);
     });
     CheckShows(dialog, kBig / 10);
@@ -246,6 +255,7 @@ void ReportOks(CBrowseDlg& dialog, sqlite3* db)
     dialog.SearchEdit()->clear();
     CBrowseDlg::ResetSortState(-1, true);
     dialog.SortByColumn(2);   // by name: list order is not pkid order
+    Grown(dialog);
     Paint(dialog);
     CheckShows(dialog, kBig);
     const QAbstractItemModel* model = dialog.Model();

@@ -42,7 +42,12 @@
 #include "ui/base/MenuIconTable.h"
 #include "ui/controls/EditableListCtrl.h"
 #include "ui/controls/XEdit.h"
+#include "core/csv/ContactImport.h"
+#include "core/csv/CsvFile.h"
+#include "core/query/FolderSql.h"
 #include "ui/dialogs/BrowseDlg.h"
+#include "ui/dialogs/CodePageDecoder.h"
+#include "ui/dialogs/ImportContactsDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/dialogs/NewMsgDlg.h"
@@ -56,6 +61,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
@@ -862,6 +870,293 @@ void ReportBrowser(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& 
     line("browser search 'Smith'", b.search, s.search);
 }
 
+// ---- The contact import ----
+
+// A file of `rows` contacts: name;number;remark. A remark of `remarkBytes`
+// makes the file tens of megabytes.
+std::string ContactsCsv(int rows, int remarkBytes)
+{
+    const std::string remark(static_cast<std::size_t>(remarkBytes), 'r');
+    std::string text;
+    text.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(remarkBytes + 32));
+    for (int i = 0; i < rows; ++i)
+        text += "Name " + std::to_string(i) + ";49" + std::to_string(150000000 + i) + ";" + remark + "\r\n";
+    return text;
+}
+
+int ContactCount(testsupport::TestDatabase& d)
+{
+    return std::stoi(d.db().QueryRows("SELECT count(*) FROM tblContact").at(0).at(0));
+}
+
+// One import of the file into an empty book: by the wizard (its worker), or
+// as the wizard did before, on the window's thread (the baseline).
+Sample ImportOnce(testsupport::TestDatabase& d, const std::string& bytes, int rows, bool onWindow)
+{
+    d.db().Exec("DELETE FROM tblContact;");
+    CImportContactsDlg dialog(d.language(), d.db(), -1, bytes);
+    CModal::SetHook([](QDialog& shown) {
+        shown.show();
+        return -1;
+    });
+    dialog.DoModal();
+    CModal::SetHook({});
+    dialog.MapColumn(0, dialog.FieldId(msg::ContactField::Name));
+    dialog.MapColumn(1, dialog.FieldId(msg::ContactField::Gsm));
+    dialog.MapColumn(2, dialog.FieldId(msg::ContactField::Remark));
+    Idle(20);
+    Sample s;
+    if (onWindow) {
+        const msg::CCsvFile file(bytes);
+        CCodePageDecoder decoder(dialog.Decoder().CodePage());
+        msg::ContactImportOptions options;
+        options.columns = {{0, msg::ContactField::Name}, {1, msg::ContactField::Gsm}, {2, msg::ContactField::Remark}};
+        options.separators = std::string(file.Separators());
+        options.toUtf8 = [&decoder](std::string_view raw) { return decoder.ToUtf8(raw); };
+        s = Time([&] { bench::Require(msg::ImportContacts(d.db().Handle(), file.Lines(), options, false).committed,
+                                      "imported on the window's thread"); },
+                 [] { return true; });
+    } else {
+        s = Time([&] { dialog.OnNextStep(); }, [&] { return !dialog.Importing(); });
+        bench::Require(dialog.result() == QDialog::Accepted, "the wizard ended");
+    }
+    bench::Require(ContactCount(d) == rows, "every contact imported");
+    return s;
+}
+
+void MeasureImport()
+{
+    struct Case {
+        const char* name;
+        int rows;
+        int remarkBytes;
+    };
+    const Case cases[] = {{"contact import, 100,000 rows", 100000, 8},
+                          {"contact import, a 50 MB file", 100000, 500}};
+    testsupport::TestDatabase d;
+    d.db().SetWriteGuard(msg::ListReadPauseGuard());
+    for (const Case& c : cases) {
+        const std::string bytes = ContactsCsv(c.rows, c.remarkBytes);
+        Samples worker, window;
+        for (int r = 0; r < g_rounds; ++r) {
+            for (const bool onWindow : {r % 2 != 0, r % 2 == 0})
+                (onWindow ? window : worker).Add(ImportOnce(d, bytes, c.rows, onWindow));
+        }
+        Row row{c.name, worker.Median(), {}, window.Median(), true, false};
+        g_rows.push_back(row);
+        std::printf("  %-34s %.0f MB: gap %7.1f ms, ends after %8.1f ms; on the window's thread: gap %7.1f ms\n",
+                    c.name, static_cast<double>(bytes.size()) / 1e6, row.big.gap, row.big.final, row.bigWaited.gap);
+        std::fflush(stdout);
+    }
+}
+
+// ---- Groups of a phone book of 1,000,000 contacts ----
+
+// The member count as the Groups folder counted it before: by pairs of both
+// words, a look-up of each contact in the table.
+const char* kOldGroupsView =
+    "CREATE TEMP VIEW old_groups AS SELECT g.`PKID` AS `PKID`, g.`Name` AS `Name`, COALESCE(sum(c.n), 0) AS `Members` "
+    "FROM tblGroup g LEFT JOIN (SELECT `GROUPS` AS gr, `HGROUPS` AS hgr, count(*) AS n FROM tblContact GROUP BY "
+    "`GROUPS`, `HGROUPS`) c ON (CASE WHEN g.`PKID` < 64 THEN c.gr ELSE c.hgr END) & (1 << (g.`PKID` % 64)) "
+    "GROUP BY g.`PKID` ORDER BY sum(c.n);";
+
+constexpr int kGroupCount = 40;
+
+void FillGroups(testsupport::TestDatabase& d)
+{
+    d.Exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19) "
+           "INSERT INTO tblGroup(PKID, Name) SELECT i, 'Group ' || i FROM n UNION ALL SELECT 64 + i, 'High ' || i "
+           "FROM n;");
+    d.Exec("UPDATE tblContact SET GROUPS = (1 << (PKID % 20)) | (1 << (PKID % 7)), "
+           "HGROUPS = CASE WHEN PKID % 3 = 0 THEN 1 << (PKID % 20) ELSE 0 END;");
+}
+
+void MeasureGroups(testsupport::TestDatabase& bigDb, testsupport::TestDatabase& smallDb)
+{
+    FillGroups(bigDb);
+    FillGroups(smallDb);
+    Window big(bigDb);
+    Window small(smallDb);
+    auto groupsShown = [](Window& w) {
+        return w.view->CurrentFolder() == msg::FOLDER_GROUPS && w.Settled() &&
+               w.view->Model()->rowCount() == kGroupCount &&
+               !w.view->Model()->index(0, 1).data().toString().isEmpty();
+    };
+    Measure("open Groups (list alone)", big, small,
+            [](Window& w) { w.view->SwitchFolder(msg::FOLDER_TEMPLATES, QStringLiteral("Templates")); },
+            [](Window& w) { w.view->SwitchFolder(msg::FOLDER_GROUPS, QStringLiteral("Groups")); }, groupsShown);
+    Measure("open Groups", big, small, [](Window& w) { SelectNode(w, msg::FOLDER_TEMPLATES); },
+            [](Window& w) { SelectNode(w, msg::FOLDER_GROUPS); }, groupsShown);
+    Measure("sort Groups by members", big, small,
+            [](Window& w) {
+                if (w.view->CurrentFolder() != msg::FOLDER_GROUPS)
+                    SelectNode(w, msg::FOLDER_GROUPS);
+                CDlgView::ResetSortState(-1, false);
+            },
+            [](Window& w) { w.view->SortByColumn(1); }, groupsShown);
+    const double nodes = bench::MedianMs(g_rounds, {}, [&] { big.tree->ReloadGroupNodes(); });
+    bench::Require(big.tree->GroupsNode()->childCount() == kGroupCount, "group nodes listed");
+    g_rows.push_back({"tree: the group nodes read", {nodes, nodes}, {}, {}, true, false});
+    std::printf("  %-34s %8.2f ms at 1M contacts (on the window's thread)\n", "tree: the group nodes read", nodes);
+    // The two plans of the member count side by side, on one connection.
+    bigDb.Exec(kOldGroupsView);
+    auto counted = [&](const char* view) {
+        return bench::MedianMs(g_rounds, {}, [&] {
+            const msg::DbRows rows =
+                bigDb.db().QueryRows(std::string("SELECT sum(Members) FROM ") + view);
+            bench::Require(!rows.empty() && std::stoll(rows[0][0]) > 1000000, "members counted");
+        });
+    };
+    const double before = counted("old_groups"), now = counted("VWGROUPS");
+    std::printf("  %-34s %8.1f ms by pairs of both words (before), %6.1f ms by each word's index: %.2fx\n",
+                "Groups' members counted at 1M", before, now, bench::Ratio(now, before));
+    std::fflush(stdout);
+}
+
+// ---- A million rows selected ----
+
+// The longest gap of the window while `act` runs and the events it leaves
+// are handled (the repaints a key or a dialog causes).
+double GapOf(const std::function<void()>& act)
+{
+    g_probe->Start();
+    act();
+    Idle(100);
+    return g_probe->Stop();
+}
+
+void MeasureSelection(Window& big)
+{
+    SelectNode(big, msg::FOLDER_SENT_ITEMS);
+    big.Settle();
+    QTableView* list = big.view->List();
+    QHeaderView* header = list->horizontalHeader();
+    QItemSelectionModel* own = header->selectionModel();
+    struct Times {
+        std::vector<double> ctrlA, header, window;
+    };
+    auto round = [&](bool shared, Times& t) {
+        // Shared: the header asks the list's selection, as it did before.
+        header->setSelectionModel(shared ? list->selectionModel() : own);
+        list->clearSelection();
+        Idle(20);
+        t.ctrlA.push_back(GapOf([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+            QApplication::sendEvent(list, &press);
+        }));
+        bench::Require(list->selectionModel()->selection().size() == 1 &&
+                           list->selectionModel()->isRowSelected(kBig - 1, {}),
+                       "every row selected");
+        const auto start = bench::Clock::now();
+        bench::Require(!header->grab().isNull(), "header painted");
+        t.header.push_back(bench::Ms(start));
+        // A dialog (the Save dialog, the composer) opened or closed over the
+        // window: the window paints again whole, its header with it.
+        const auto whole = bench::Clock::now();
+        bench::Require(!big.view->grab().isNull(), "window painted");
+        t.window.push_back(bench::Ms(whole));
+    };
+    Times now, before;
+    for (int r = 0; r < g_rounds; ++r) {
+        round(r % 2 != 0, r % 2 != 0 ? before : now);
+        round(r % 2 == 0, r % 2 == 0 ? before : now);
+    }
+    header->setSelectionModel(own);
+    list->clearSelection();
+    auto line = [](const char* name, const std::vector<double>& now, const std::vector<double>& before) {
+        const double n = bench::Median(now), b = bench::Median(before);
+        g_rows.push_back({name, {n, n}, {}, {b, b}, true, false});
+        std::printf("  %-34s %8.1f ms; header asking the selection (before): %8.1f ms\n", name, n, b);
+    };
+    line("Ctrl+A at 1M: the window's gap", now.ctrlA, before.ctrlA);
+    line("header repaint, 1M selected", now.header, before.header);
+    line("window repaint, 1M selected", now.window, before.window);
+    std::fflush(stdout);
+}
+
+// ---- The composer closed while it reads the phone book ----
+
+std::string AllContactsQuery()
+{
+    return msg::FormatSqlTemplate(msg::FolderSqlTemplate(msg::SQL_CONTACTS));
+}
+
+void MeasureComposerClose(testsupport::TestDatabase& bigDb)
+{
+    AppObjects app;
+    app.language = &bigDb.language();
+    app.db = &bigDb.db();
+    std::vector<double> midRead, midReadBefore, loaded, loadedBefore;
+    for (int r = 0; r < g_rounds; ++r) {
+        // Closed 100 ms into the read of every contact.
+        auto composer = std::make_unique<CNewMsgDlg>(app, -1);
+        composer->show();
+        composer->LoadBrowsedContacts(AllContactsQuery());
+        Idle(100);
+        bench::Require(composer->ContactsRead()->Busy(), "still reading");
+        midRead.push_back(GapOf([&] { composer.reset(); }));
+        // As before: the close waits for the read, then frees its rows here.
+        {
+            auto run = std::make_unique<CCommandRun>();
+            auto rows = std::make_shared<msg::RecipientRows>();
+            const std::string query = AllContactsQuery();
+            run->Start(bigDb.db(), false, [rows, query](msg::CMessageDb* store) {
+                *rows = msg::ReadContactRecipients(*store, query);
+            }, [rows] {});
+            Idle(100);
+            midReadBefore.push_back(GapOf([&] {
+                run.reset();
+                rows.reset();
+            }));
+        }
+        // Closed holding every contact.
+        composer = std::make_unique<CNewMsgDlg>(app, -1);
+        composer->show();
+        composer->LoadBrowsedContacts(AllContactsQuery());
+        composer->ContactsRead()->Wait();
+        bench::Require(composer->RecipientList()->RowCount() == kBig, "every contact listed");
+        loaded.push_back(GapOf([&] { composer.reset(); }));
+        msg::RecipientRows rows = msg::ReadContactRecipients(bigDb.db(), AllContactsQuery());
+        loadedBefore.push_back(GapOf([&] { msg::RecipientRows().swap(rows); }));
+    }
+    auto line = [](const char* name, const std::vector<double>& now, const std::vector<double>& before) {
+        const double n = bench::Median(now), b = bench::Median(before);
+        g_rows.push_back({name, {n, n}, {}, {b, b}, true, false});
+        std::printf("  %-34s gap %8.1f ms; before (waited and freed here): %8.1f ms\n", name, n, b);
+    };
+    line("composer closed mid-read of 1M", midRead, midReadBefore);
+    line("composer closed holding 1M", loaded, loadedBefore);
+    std::fflush(stdout);
+}
+
+// ---- The contact browser's growth ----
+
+void MeasureBrowserGrowth(testsupport::TestDatabase& bigDb)
+{
+    std::vector<double> steps, oneStep;
+    for (int r = 0; r < g_rounds; ++r) {
+        for (const bool inOne : {r % 2 != 0, r % 2 == 0}) {
+            CBrowseDlg::SetGrowStepRows(inOne ? kBig : 0);
+            std::unique_ptr<CBrowseDlg> dialog = OpenBrowser(bigDb);
+            bench::Require(RunUntil([&] { return TopShown(*dialog); }), "first screen");
+            const Sample s = Time(
+                [&] {
+                    dialog->List()->selectAll();
+                    dialog->accept();
+                },
+                [&] { return dialog->IsEnded(); });
+            bench::Require(dialog->Model()->rowCount() == kBig, "every row listed");
+            (inOne ? oneStep : steps).push_back(s.gap);
+        }
+    }
+    CBrowseDlg::SetGrowStepRows(0);
+    const double n = bench::Median(steps), b = bench::Median(oneStep);
+    g_rows.push_back({"browser OK, all: growth in steps", {n, n}, {}, {b, b}, true, false});
+    std::printf("  %-34s gap %8.1f ms; grown in one step (before): %8.1f ms\n", "browser OK, all: growth in steps",
+                n, b);
+    std::fflush(stdout);
+}
+
 void Summary()
 {
     if (g_rows.empty())
@@ -938,6 +1233,19 @@ int main(int argc, char** argv)
         ReportBrowser(big, small);
     if (part.empty() || part == "filing")
         MeasurePollBesideCommand(big);
+    if (part.empty() || part == "import") {
+        std::printf("\nthe contact import: on the worker, and on the window's thread as before\n");
+        MeasureImport();
+    }
+    if (part.empty() || part == "selection") {
+        std::printf("\na million rows selected, the composer's close and the browser's growth\n");
+        {
+            Window bigWindow(big);
+            MeasureSelection(bigWindow);
+        }
+        MeasureComposerClose(big);
+        MeasureBrowserGrowth(big);
+    }
     if (part.empty() || part == "commands") {
         std::printf("\ncommands on many rows: worker at 1M / 1k, and the same work on the window's thread at 1M\n");
         Window bigWindow(big);
@@ -945,6 +1253,10 @@ int main(int argc, char** argv)
         MeasureExports(bigWindow, smallWindow);
         MeasureRowCommands(bigWindow, smallWindow);
         MeasureBrowserIntoComposer(big, small);
+    }
+    if (part.empty() || part == "groups") {
+        std::printf("\nGroups over 1,000,000 / 1,000 contacts in groups\n");
+        MeasureGroups(big, small);
     }
     Summary();
     return 0;

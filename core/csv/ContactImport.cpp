@@ -28,6 +28,9 @@ constexpr const char* kCreateStage =
     "CREATE TEMP TABLE import_contacts(line INTEGER PRIMARY KEY, f0, f1, f2, f3, f4, f5, f6, f7, f8)";
 constexpr const char* kIndexStage = "CREATE INDEX temp.import_contacts_gsm ON import_contacts(f0, line)";
 constexpr const char* kDropStage = "DROP TABLE IF EXISTS temp.import_contacts";
+constexpr const char* kBeginStage = "SAVEPOINT import_stage";
+constexpr const char* kEndStage = "RELEASE import_stage";
+constexpr const char* kUndoStage = "ROLLBACK TO import_stage; RELEASE import_stage";
 // A staged row is a duplicate when the book has its number or an earlier row of the file does.
 constexpr const char* kDuplicateCondition =
     "(EXISTS(SELECT 1 FROM main.tblContact c WHERE c.`GSM` = r.f0)"
@@ -72,10 +75,25 @@ public:
 
     ~CContactImport() { sqlite3_exec(db_, kDropStage, nullptr, nullptr, nullptr); }
 
-    bool Run(const std::vector<std::string_view>& lines)
+    // Parses the lines into the stage, in a transaction of the stage's own:
+    // it writes this connection's temporary table alone and holds no lock on
+    // the store, however long the file.
+    bool StageLines(const std::vector<std::string_view>& lines)
     {
-        if (!Exec(kDropStage) || !Exec(kCreateStage) || !Stage(lines) || !Exec(kIndexStage))
+        if (!Exec(kBeginStage))
             return false;
+        if (Exec(kDropStage) && Exec(kCreateStage) && Stage(lines) && Exec(kIndexStage) && Exec(kEndStage))
+            return true;
+        const std::string error = result_.error;
+        sqlite3_exec(db_, kUndoStage, nullptr, nullptr, nullptr);
+        result_.error = error;
+        return false;
+    }
+
+    // Checks the staged rows against the book and moves them in (within the
+    // caller's write transaction).
+    bool Write()
+    {
         if (!CollectDuplicates() || !JoinGroup() || !Move())
             return false;
         ReportUnreadDates();
@@ -256,21 +274,26 @@ ContactImportResult ImportContacts(sqlite3* db, const std::vector<std::string_vi
                                    const ContactImportOptions& options, bool commitWithFailures)
 {
     ContactImportResult result;
+    auto failed = [&result] {
+        result.failed.clear();
+        result.inserted = 0;
+        result.unreadDates = 0;
+        result.unreadDateSamples.clear();
+        return result;
+    };
+    // Declared first: the stage is dropped after the transaction has ended.
+    CContactImport import(db, options, result);
+    // Only the check and the move into the book hold the store's write lock,
+    // not the reading of the file.
+    if (!import.StageLines(lines))
+        return failed();
     CTransaction transaction(db);
     if (!transaction.Begun()) {
         result.error = sqlite3_errmsg(db);
-        return result;
+        return failed();
     }
-    {
-        CContactImport import(db, options, result);
-        if (!import.Run(lines)) {
-            result.failed.clear();
-            result.inserted = 0;
-            result.unreadDates = 0;
-            result.unreadDateSamples.clear();
-            return result; // the transaction rolls back
-        }
-    }
+    if (!import.Write())
+        return failed(); // the transaction rolls back
     result.ok = true;
     const std::size_t ignored = options.ignoreFirstRow ? 1 : 0;
     if (result.failed.size() > ignored && !commitWithFailures)

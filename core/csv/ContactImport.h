@@ -1,8 +1,10 @@
 #pragma once
-// Writing the rows of a delimited file into the address book. The whole run is
-// one short transaction: when rows fail and the caller only wants to see them,
-// nothing is kept; when the caller accepts the failures, the good rows are
-// committed. No transaction stays open while the user looks at the failures.
+// Writing the rows of a delimited file into the address book. The file is
+// read into a temporary table of the connection's own first, holding no lock
+// on the store; the check against the book and the move into it are then one
+// transaction: when rows fail and the caller only wants to see them, nothing
+// is kept; when the caller accepts the failures, the good rows are committed.
+// No transaction stays open while the user looks at the failures.
 
 #include <cstddef>
 #include <cstdint>

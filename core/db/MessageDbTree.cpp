@@ -9,12 +9,6 @@
 
 namespace msg {
 
-namespace {
-
-constexpr int kGroupPkidOffset = 10;   // the groups statement gives pkid + 10
-
-} // namespace
-
 bool CMessageDb::ForEachRow(CStatement& statement, const std::function<void(const CStatement&)>& row)
 {
     int rc;
@@ -45,11 +39,13 @@ bool CMessageDb::ReadGroupNodes(std::vector<GroupNode>& groups)
 {
     groups.clear();
     CStatement statement;
-    if (!Prepare(FormatSqlTemplate(FolderSqlTemplate(SQL_GROUPS)) + " ORDER BY upper(NAME)", statement))
+    // The groups' own rows: the nodes show no member count, which would
+    // walk the contacts on the window's thread.
+    if (!Prepare(std::string(FolderSqlTemplate(SQL_GROUP_ICONS)) + " ORDER BY upper(name);", statement))
         return false;
     const bool read = ForEachRow(statement, [&](const CStatement& row) {
-        groups.push_back({static_cast<int>(row.ColumnInt64(0)) - kGroupPkidOffset, row.ColumnText(1),
-                          static_cast<int>(row.ColumnInt64(5))});
+        groups.push_back({static_cast<int>(row.ColumnInt64(0)), row.ColumnText(1),
+                          static_cast<int>(row.ColumnInt64(3))});
     });
     if (!read)
         groups.clear();

@@ -267,15 +267,19 @@ CREATE VIEW VWTREECOUNTER AS
   UNION SELECT 6, 0, translate('TV_DELETED_ITEMS') WHERE EXISTS (SELECT 1 FROM tblDeletedItems)
   UNION SELECT 7, 0, translate('TV_SCHEDULE') WHERE EXISTS (SELECT 1 FROM tblSchedule);
 
--- Members of a group: contacts counted once per distinct membership pair, then
--- summed over the pairs that hold the group's bit.
+-- Members of a group: contacts counted once per distinct value of the word
+-- that holds the group's bit (GROUPS for groups 0 to 63, HGROUPS above), then
+-- summed over the values that hold the bit. Each word is counted on its own
+-- index alone; counted by pairs of both words, every contact was looked up in
+-- the table for its second word.
 DROP VIEW IF EXISTS VWGROUPS;
 CREATE VIEW VWGROUPS AS
   SELECT g.`PKID` AS `PKID`, g.`Name` AS `Name`, COALESCE(sum(c.n), 0) AS `Members`,
          g.`Comment` AS `Comment`, g.`Created` AS `Created`, g.`IconId` AS ICONID
   FROM tblGroup g LEFT JOIN
-       (SELECT `GROUPS` AS gr, `HGROUPS` AS hgr, count(*) AS n FROM tblContact GROUP BY `GROUPS`, `HGROUPS`) c
-    ON (CASE WHEN g.`PKID` < 64 THEN c.gr ELSE c.hgr END) & (1 << (g.`PKID` % 64))
+       (SELECT 0 AS high, `GROUPS` AS bits, count(*) AS n FROM tblContact GROUP BY `GROUPS`
+        UNION ALL SELECT 1, `HGROUPS`, count(*) FROM tblContact GROUP BY `HGROUPS`) c
+    ON c.high = (g.`PKID` >= 64) AND c.bits & (1 << (g.`PKID` % 64))
   GROUP BY g.`PKID`
   ORDER BY sum(c.n);
 

@@ -147,6 +147,16 @@ std::string CFolderQuery::BuildFirstPageSql(int rows) const
     return OrderedBody() + " LIMIT " + std::to_string(std::max(rows, 0)) + ";";
 }
 
+std::string CFolderQuery::BuildWholeListSql() const
+{
+    return OrderedBody() + ";";
+}
+
+bool CFolderQuery::ReadWhole() const
+{
+    return IsRootKind(kind_) || kind_ == FOLDER_GROUPS;
+}
+
 std::string CFolderQuery::BuildCountSql(bool withoutFilter) const
 {
     std::string sql = FolderCountSql(kind_);
@@ -168,6 +178,7 @@ std::string CFolderQuery::BuildPageSql(int count) const
 bool CFolderQuery::LoadOrder()
 {
     orderLoaded_ = LoadIdColumn(connection_, BuildOrderedIdsSql(), ids_);
+    wholeHeld_ = false;
     rowsPage_.Clear();
     pageRows_.clear();
     // A failed statement leaves an empty folder, which is read again next time.
@@ -186,6 +197,7 @@ void CFolderQuery::ForgetOrder()
     orderLoaded_ = false;
     idsKept_ = false;
     firstScreenCount_ = 0;
+    wholeHeld_ = false;
     ids_.clear();
     rowsPage_.Clear();
     pageRows_.clear();
@@ -197,8 +209,24 @@ void CFolderQuery::AdoptOrder(std::vector<std::int64_t> ids)
     orderLoaded_ = true;
     idsKept_ = true;
     firstScreenCount_ = 0;
+    wholeHeld_ = false;
     rowsPage_.Clear();
     pageRows_.clear();
+}
+
+void CFolderQuery::AdoptWholeList(SqlTable rows)
+{
+    std::vector<std::int64_t> ids;
+    ids.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int r = 1; r <= rows.Rows(); ++r)
+        ids.push_back(std::strtoll(rows.At(r, 0).c_str(), nullptr, 10));
+    AdoptOrder(std::move(ids));
+    rowsPage_ = std::move(rows);
+    pageFirst_ = 0;
+    pageRows_.resize(static_cast<std::size_t>(rowsPage_.Rows()));
+    for (int r = 0; r < rowsPage_.Rows(); ++r)
+        pageRows_[static_cast<std::size_t>(r)] = r + 1;
+    wholeHeld_ = true;
 }
 
 void CFolderQuery::AdoptFirstPage(SqlTable page, int count)
@@ -230,6 +258,8 @@ bool CFolderQuery::LoadPageAt(int first)
         return false;
     if (rowsFirst_ != -1)
         rowsFirst_ = first;
+    if (wholeHeld_)
+        return true;   // every row is in the page already
     rowsPage_.Clear();
     pageRows_.clear();
     pageFirst_ = first;

@@ -46,6 +46,12 @@ public:
     // The rows of the list's first screen: the ordered statement's first
     // `rows` rows, every column.
     std::string BuildFirstPageSql(int rows) const;
+    // Every row of the list in its order, every column; for a folder read whole.
+    std::string BuildWholeListSql() const;
+    // True for the folders of a few rows each of which counts many (the two
+    // roots, Groups with its members): read whole, rows and all, off the
+    // window's thread, never a page by ids on it.
+    bool ReadWhole() const;
     // The folder's count statement, with or without the producer's filter.
     std::string BuildCountSql(bool withoutFilter) const;
     // The base statement (no filter: the ids are filtered already) narrowed to
@@ -103,6 +109,10 @@ public:
     // number of rows the list will show, before their ids are in. The ids
     // kept before are dropped: they belong to another order or search.
     void AdoptFirstPage(SqlTable page, int count);
+    // A folder's every row (row 0 the column names) read elsewhere, in list
+    // order: the ids are its column 0, and the rows stay the page (no page is
+    // read) until the next read is adopted or the order is forgotten.
+    void AdoptWholeList(SqlTable rows);
     // The count of the rows the list will show, read after the first screen
     // and before the ids (ignored once the ids are in).
     void AnnounceCount(int count);
@@ -160,6 +170,7 @@ private:
     bool orderElsewhere_ = false;
     bool idsKept_ = false;        // ids_ hold a read's ids (perhaps of an earlier order)
     int firstScreenCount_ = 0;    // the rows a first screen announced, until the ids come
+    bool wholeHeld_ = false;      // rowsPage_ holds every row of ids_ (AdoptWholeList)
     SqlTable rowsPage_;
     std::vector<int> pageRows_;   // list row first + k -> table row (0: the id has no row any more)
     int pageFirst_ = 0;           // first list row of the loaded page

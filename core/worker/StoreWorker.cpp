@@ -3,6 +3,8 @@
 #include "core/db/MessageDb.h"
 #include "core/listread/ListReader.h"
 
+#include <sqlite3.h>
+
 #include <optional>
 
 namespace msg {
@@ -26,6 +28,7 @@ bool CStoreWorker::Start(const CMessageDb& main, bool writes, Job job)
     std::shared_ptr<CMessageDb> store = main.OpenForWorker(&openFailure_);
     if (store)
         store->SetMessageBox({});   // a worker shows no box: the owner does
+    store_ = store;
     thread_ = std::thread([this, store, writes, job = std::move(job)] {
         {
             // In the write-ahead log the readers read on beside the job.
@@ -45,7 +48,16 @@ bool CStoreWorker::Join()
     if (!thread_.joinable())
         return false;
     thread_.join();
+    store_.reset();
     return true;
+}
+
+void CStoreWorker::Interrupt()
+{
+    // Safe from another thread while the connection is open: store_ keeps
+    // it open until the join.
+    if (store_ && thread_.joinable())
+        sqlite3_interrupt(store_->Handle());
 }
 
 } // namespace msg

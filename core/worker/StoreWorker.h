@@ -41,6 +41,9 @@ public:
     bool Start(const CMessageDb& main, bool writes, Job job);
     // Waits for the job's thread; true when one was joined.
     bool Join();
+    // Stops the job's running statement (SQLite's interrupt): for a job that
+    // only reads, whose result nobody will take. Nothing while none runs.
+    void Interrupt();
     bool Started() const { return thread_.joinable(); }
     // Why the last job's store could not be opened (SQLite's words); empty
     // when it was. Set by Start, on the thread that starts the job.
@@ -48,6 +51,7 @@ public:
 
 private:
     Done done_;
+    std::shared_ptr<CMessageDb> store_;   // the job's, until it is joined
     std::thread thread_;
     std::u16string openFailure_;
 };

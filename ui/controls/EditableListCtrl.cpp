@@ -2,6 +2,7 @@
 
 #include "core/text/MessageBox.h"
 #include "core/text/TextRules.h"
+#include "ui/controls/HeaderSelection.h"
 #include "ui/controls/LEdit.h"
 #include "ui/controls/RecipientModel.h"
 
@@ -82,6 +83,7 @@ CEditableListCtrl::CEditableListCtrl(QWidget* parent)
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setHighlightSections(false);
+    KeepHeaderOutOfSelection(this);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CEditableListCtrl::OnHeaderClick);
     // The header works out its row positions once after a change of the

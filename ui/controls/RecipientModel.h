@@ -13,6 +13,8 @@ class CRecipientModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
+    // A list of a million recipients is freed off the window's thread.
+    ~CRecipientModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

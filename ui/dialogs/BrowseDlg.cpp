@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -60,6 +61,10 @@ protected:
     }
 };
 
+// Rows the list grows by in one turn of the event loop.
+constexpr int kGrowStepRows = 50000;
+int g_growStepRows = kGrowStepRows;
+
 // The rows the ranges cover, each row once (ranges may overlap).
 int RowsSelected(std::vector<msg::RowRange> ranges)
 {
@@ -79,6 +84,11 @@ int RowsSelected(std::vector<msg::RowRange> ranges)
 
 ListSort CBrowseDlg::sort_;
 
+void CBrowseDlg::SetGrowStepRows(int rows)
+{
+    g_growStepRows = rows > 0 ? rows : kGrowStepRows;
+}
+
 void CBrowseDlg::ResetSortState(int column, bool ascending)
 {
     sort_ = {column, ascending};
@@ -91,9 +101,13 @@ CBrowseDlg::CBrowseDlg(const msg::CLanguageTable& language, msg::CMessageDb& db,
       list_(new QTableView(this)), model_(new CFolderModel(language, this)), search_(new QLineEdit(this)),
       ok_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_OK"), this)),
       cancel_(new QPushButton(LangText(language, "DLG_BROWSE_BTN_CANCEL"), this)),
-      reads_(new CFolderReads(db, [this](msg::ListReadResult& result) { ApplyRead(result); }, this))
+      reads_(new CFolderReads(db, [this](msg::ListReadResult& result) { ApplyRead(result); }, this)),
+      growStep_(new QTimer(this))
 {
     query_.ReadOrderElsewhere();
+    growStep_->setSingleShot(true);
+    growStep_->setInterval(0);
+    connect(growStep_, &QTimer::timeout, this, &CBrowseDlg::OnGrowStep);
     setWindowTitle(LangText(language, "DLG_BROWSE_TITLE"));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CBrowseDlg::accept);
@@ -217,6 +231,7 @@ void CBrowseDlg::Requery()
     // further and for OK.
     acceptWhenListed_ = false;
     lengthKnown_ = false;
+    growStep_->stop();
     CFolderReads::What what;
     what.firstScreenRows = RowsPerPage() + 1;
     reads_->Read(query_, what);
@@ -262,14 +277,25 @@ void CBrowseDlg::GrowList()
     for (const QItemSelectionRange& range : list_->selectionModel()->selection())
         ranges.push_back({range.top(), range.bottom()});
     const bool all = shown > 0 && RowsSelected(std::move(ranges)) == shown;
-    model_->PageReadAgain();
+    // In steps, one per turn of the event loop, so the window paints and
+    // takes keys between them.
+    const bool whole = model_->PageReadAgain(g_growStepRows);
     if (all && model_->rowCount() > shown)
         list_->selectAll();
+    if (!whole)
+        growStep_->start();
+}
+
+void CBrowseDlg::OnGrowStep()
+{
+    GrowList();
+    if (acceptWhenListed_ && !Reading())
+        accept();
 }
 
 bool CBrowseDlg::Reading() const
 {
-    return reads_->Busy();
+    return reads_->Busy() || growStep_->isActive();
 }
 
 int CBrowseDlg::RowsPerPage() const
@@ -328,8 +354,9 @@ void CBrowseDlg::accept()
         needIds = needIds || (query_.AwaitingIds() && (!query_.InPage(range.bottom()) ||
                                                        (!lengthKnown_ && range.bottom() + 1 >= model_->rowCount())));
     }
-    if (needIds && Reading()) {
-        // Rows beyond the first screen: answered as soon as their ids are in.
+    if ((needIds && Reading()) || growStep_->isActive()) {
+        // Rows beyond the first screen, or a list still growing to its length:
+        // answered as soon as every row is listed.
         acceptWhenListed_ = true;
         return;
     }

@@ -22,6 +22,7 @@ class CFolderReads;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -49,6 +50,10 @@ public:
     static int SortColumn() { return sort_.column; }
     static bool SortAscending() { return sort_.ascending; }
     static void ResetSortState(int column = 0, bool ascending = true);
+    // How many rows the list grows by in one turn of the event loop; 0 the
+    // program's own step. For the benchmark's baseline of a list grown in
+    // one step.
+    static void SetGrowStepRows(int rows);
 
     // A header click: the same column again reverses, another sorts ascending.
     void SortByColumn(int column);
@@ -65,7 +70,8 @@ public:
     msg::CFolderQuery& Query() { return query_; }
     // Rows one screen of the list shows whole.
     int RowsPerPage() const;
-    // True while the list's ids are being read (the first screen may show).
+    // True while the list's ids are being read (the first screen may show),
+    // or the list grows to its length.
     bool Reading() const;
 
 protected:
@@ -81,6 +87,7 @@ private:
     void Requery();
     void ApplyRead(msg::ListReadResult& result);
     void GrowList();
+    void OnGrowStep();
     void UpdatePageWindow();
     void ShowSortIndicator();
 
@@ -103,4 +110,5 @@ private:
     CFolderReads* reads_;
     bool acceptWhenListed_ = false;   // OK came before the ids it needs
     bool lengthKnown_ = false;        // the count (or the ids) of the newest read is in
+    QTimer* growStep_;                // the list's next step towards its length
 };

@@ -1,13 +1,18 @@
 #include "ui/dialogs/ImportContactsDlg.h"
 
 #include "core/db/MessageDb.h"
-#include "core/listread/ListReader.h"
 #include "platform/dates/OleDate.h"
 #include "ui/base/LangText.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/dialogs/MessageBox.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QLocale>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -34,8 +39,22 @@ std::optional<double> ParseBirthDate(const std::string& utf8)
 
 CImportContactsDlg::CImportContactsDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, int groupId,
                                        std::string bytes, QWidget* parent)
-    : CImportDlg(language, std::move(bytes), parent), db_(db), groupId_(groupId)
+    : CImportDlg(language, std::move(bytes), parent), run_(std::make_unique<CCommandRun>()), db_(db),
+      groupId_(groupId)
 {
+}
+
+CImportContactsDlg::~CImportContactsDlg() = default;
+
+bool CImportContactsDlg::Importing() const
+{
+    return run_->Busy();
+}
+
+void CImportContactsDlg::reject()
+{
+    if (!Importing())
+        CImportDlg::reject();
 }
 
 void CImportContactsDlg::RegisterFields()
@@ -56,34 +75,65 @@ msg::ContactImportOptions CImportContactsDlg::Options()
     options.separators = std::string(Separators());
     options.ignoreFirstRow = IgnoreFirstRow();
     options.groupId = groupId_;
-    options.toUtf8 = [this](std::string_view raw) { return Decoder().ToUtf8(raw); };
+    // The worker decodes with a decoder of its own: the table's goes on
+    // decoding the cells it paints meanwhile.
+    auto decoder = std::make_shared<CCodePageDecoder>(Decoder().CodePage());
+    options.toUtf8 = [decoder](std::string_view raw) { return decoder->ToUtf8(raw); };
     options.parseDate = ParseBirthDate;
     options.progress = [this](std::size_t row, std::size_t total) {
-        ShowProgress("DLG_IMPORT_MSG_SAVING_X_OF_Y", row, total);
+        QMetaObject::invokeMethod(
+            this, [this, row, total] { ShowProgress("DLG_IMPORT_MSG_SAVING_X_OF_Y", row, total); },
+            Qt::QueuedConnection);
     };
     return options;
 }
 
-bool CImportContactsDlg::Run(bool commitWithFailures)
+void CImportContactsDlg::Run(bool commitWithFailures)
 {
-    msg::ContactImportResult result;
-    {
-        // The lists' reads step aside: this write never waits for them.
-        const msg::CListReadPause pause;
-        result = msg::ImportContacts(db_.Handle(), AllRows(), Options(), commitWithFailures);
-    }
+    auto result = std::make_shared<msg::ContactImportResult>();
+    const std::vector<std::string_view>* lines = &AllRows();
+    std::string unopened = (LangText(language_, "APP_ERR_DBOPEN") + QString::fromStdString(db_.Path())).toStdString();
+    SetControlsEnabled(false);
+    run_->Start(
+        db_, true,
+        [result, lines, options = Options(), commitWithFailures, unopened](msg::CMessageDb* store) {
+            if (!store) {
+                result->error = unopened;
+                return;
+            }
+            *result = msg::ImportContacts(store->Handle(), *lines, options, commitWithFailures);
+        },
+        [this, result] {
+            SetControlsEnabled(true);
+            RunEnded(*result);
+        });
+}
+
+void CImportContactsDlg::RunEnded(const msg::ContactImportResult& result)
+{
     UpdateStatusText();
     if (!result.ok) {
         CMessageBox::Show(this, InsertValues(LangText(language_, "DLG_IMPORT_MSG_FAILED"),
                                              {QString::fromStdString(result.error)}),
                           CMessageBox::Icon::Error);
-        return false;
+        return;
     }
     failed_ = result.failed;
     committed_run_ = result.committed;
     unreadDates_ = result.unreadDates;
     unreadDateSamples_ = result.unreadDateSamples;
-    return true;
+    if (Page() == 0)
+        OnRowsProcessed();
+    else if (committed_run_)
+        Finish();
+}
+
+void CImportContactsDlg::SetControlsEnabled(bool enabled)
+{
+    for (QWidget* control : {static_cast<QWidget*>(NextButton()), static_cast<QWidget*>(BackButton()),
+                             static_cast<QWidget*>(Table()), static_cast<QWidget*>(DelimiterCombo()),
+                             static_cast<QWidget*>(CodePageCombo()), static_cast<QWidget*>(IgnoreBox())})
+        control->setEnabled(enabled);
 }
 
 void CImportContactsDlg::ShowUnreadDates()
@@ -101,16 +151,25 @@ void CImportContactsDlg::ShowUnreadDates()
 
 bool CImportContactsDlg::ProcessRows()
 {
-    return Run(false);
+    Run(false);
+    return false;   // RunEnded goes on
 }
 
 bool CImportContactsDlg::FinishImport()
 {
+    if (committed_run_) {
+        ShowUnreadDates();
+        if (committed_)
+            committed_();
+        return true;
+    }
     // After the failures were shown, the import runs again and keeps its good rows.
-    if (!committed_run_ && !Run(true))
-        return false;
-    ShowUnreadDates();
-    if (committed_)
-        committed_();
-    return true;
+    Run(true);
+    return false;
+}
+
+void CImportContactsDlg::Finish()
+{
+    if (FinishImport())
+        done(QDialog::Accepted);
 }

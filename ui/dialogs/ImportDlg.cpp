@@ -455,15 +455,22 @@ void CImportDlg::OnNextStep()
 {
     statusBar_->clearMessage();
     if (page_ == 0) {
-        if (!CheckRequiredColumns() || !ProcessRows())
-            return;
-        if (failed_.size() > (ignoreFirstRow_ ? 1u : 0u)) {
-            SetFailedMode(1);
-            table_->setFocus();
-            if (RowCount() > 0)
-                table_->selectRow(0);
-            return;
-        }
+        if (CheckRequiredColumns() && ProcessRows())
+            OnRowsProcessed();
+        return;
+    }
+    if (FinishImport())
+        done(QDialog::Accepted);
+}
+
+void CImportDlg::OnRowsProcessed()
+{
+    if (failed_.size() > (ignoreFirstRow_ ? 1u : 0u)) {
+        SetFailedMode(1);
+        table_->setFocus();
+        if (RowCount() > 0)
+            table_->selectRow(0);
+        return;
     }
     if (FinishImport())
         done(QDialog::Accepted);

@@ -102,10 +102,14 @@ protected:
     // Commands of the derived dialog after "Clear" (AddMenuCommand).
     virtual void AddMenuExtras() {}
     // Processes the current rows: fills the failed rows. False (after its
-    // box) when the import cannot go on.
+    // box) when the import cannot go on, or when it goes on later: a dialog
+    // that processes on a worker calls OnRowsProcessed() once it has.
     virtual bool ProcessRows() = 0;
     // Finishes after a run without failures, or Next on the failed-rows page.
+    // False when it cannot, or when it ends the dialog itself later.
     virtual bool FinishImport() = 0;
+    // The rows are processed: shows the failures, else finishes.
+    void OnRowsProcessed();
     // Back on the failed-rows page.
     virtual void DiscardRun() {}
 

@@ -14,6 +14,7 @@
 #include "core/lang/LanguageTable.h"
 #include "core/text/SmsCoding.h"
 #include "core/text/TextRules.h"
+#include "core/worker/BackgroundFree.h"
 #include "ui/base/LangText.h"
 #include "ui/base/MenuIconTable.h"
 #include "ui/base/PopupMenu.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -83,7 +85,11 @@ CNewMsgDlg::CNewMsgDlg(const AppObjects& app, std::int64_t draftId, QWidget* par
     BuildFixedMenus();
 }
 
-CNewMsgDlg::~CNewMsgDlg() = default;
+CNewMsgDlg::~CNewMsgDlg()
+{
+    // A phone book still being read is of no use now.
+    contactsRead_->Abandon();
+}
 
 QString CNewMsgDlg::Text(const char* key) const
 {
@@ -360,7 +366,9 @@ void CNewMsgDlg::LoadBrowsedContacts(const std::string& query)
 {
     if (query.empty() || !app_.db || contactsRead_->Busy())
         return;
-    auto rows = std::make_shared<msg::RecipientRows>();
+    // Whoever lets go of the rows last (the list, or the close that drops
+    // the ending), a million of them are not freed on the window's thread.
+    auto rows = msg::MakeSharedFreedInBackground<msg::RecipientRows>();
     setEnabled(false);   // nothing to edit or send until the recipients are in
     contactsRead_->Start(
         *app_.db, false,
@@ -533,7 +541,7 @@ void CNewMsgDlg::OnPaste()
 
 void CNewMsgDlg::UpdateListMenu()
 {
-    const bool selected = !list_->SelectedRows().empty();
+    const bool selected = list_->selectionModel()->hasSelection();
     const bool pasteable = msg::LooksLikeRecipientText(QGuiApplication::clipboard()->text().toStdU16String());
     for (QAction* action : listMenu_->actions()) {
         switch (CommandId(action)) {

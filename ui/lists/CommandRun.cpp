@@ -37,6 +37,14 @@ void CCommandRun::Wait()
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void CCommandRun::Abandon()
+{
+    if (!busy_)
+        return;
+    ending_ = nullptr;
+    worker_.Interrupt();
+}
+
 void CCommandRun::OnJobReturned()
 {
     worker_.Join();

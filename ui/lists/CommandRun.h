@@ -36,6 +36,9 @@ public:
     const std::u16string& OpenFailure() const { return worker_.OpenFailure(); }
     // Handles events until the running job has ended and its ending has run.
     void Wait();
+    // For a job that only reads, whose window goes: its statement is stopped
+    // and its ending dropped, so the window's close waits for neither.
+    void Abandon();
 
 signals:
     // The command has ended (after its ending ran).

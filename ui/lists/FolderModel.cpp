@@ -62,24 +62,26 @@ void CFolderModel::Refresh()
     endResetModel();
 }
 
-void CFolderModel::PageReadAgain()
+bool CFolderModel::PageReadAgain(int maxNewRows)
 {
     if (!query_)
-        return;
+        return true;
     const int rows = query_->RowCount();
     if (rows < rows_) {
         Refresh();
-        return;
+        return true;
     }
     if (rows > rows_) {
         // Rows added at the end keep the selection and the scroll.
-        beginInsertRows(QModelIndex(), rows_, rows - 1);
-        rows_ = rows;
+        const int last = rows_ + std::min(rows - rows_, std::max(maxNewRows, 1)) - 1;
+        beginInsertRows(QModelIndex(), rows_, last);
+        rows_ = last + 1;
         endInsertRows();
     }
     query_->LoadPageAt(std::max(query_->RowsFirst(), 0));
     if (rows_ > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    return rows_ == rows;
 }
 
 void CFolderModel::SetSortColumn(int column)

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QStringList>
 
+#include <limits>
 #include <string>
 
 namespace msg {
@@ -33,8 +34,10 @@ public:
     void Refresh();
     // The same rows, their page read again (the count or the ids came after
     // a first screen): selection and scroll stay. More rows are added at the
-    // end; fewer start the list anew.
-    void PageReadAgain();
+    // end, at most `maxNewRows` of them (the view lays out every row added in
+    // one step: a million at once held the window); fewer start the list
+    // anew. True when the list shows every row of the query.
+    bool PageReadAgain(int maxNewRows = std::numeric_limits<int>::max());
     void SetSortColumn(int column);
     void SetFonts(const QFont& normal);
 

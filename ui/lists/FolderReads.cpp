@@ -56,17 +56,25 @@ void CFolderReads::Read(const msg::CFolderQuery& query, What what)
         return;
     }
     msg::ListReadRequest request;
-    if (what.firstScreenRows > 0) {
-        request.countSql = query.BuildCountSql(false);
-        request.firstPageSql = query.BuildFirstPageSql(what.firstScreenRows);
+    whole_ = query.ReadWhole();
+    wholeRows_.reset();
+    if (whole_) {
+        // The rows come as a first screen of every row; the ids are their column 0.
+        request.firstPageSql = query.BuildWholeListSql();
+    } else {
+        if (what.firstScreenRows > 0) {
+            request.countSql = query.BuildCountSql(false);
+            request.firstPageSql = query.BuildFirstPageSql(what.firstScreenRows);
+        }
+        request.idsSql = query.BuildOrderedIdsSql();
     }
-    request.idsSql = query.BuildOrderedIdsSql();
     if (what.total)
         request.totalSql = query.BuildCountSql(true);
     reader_->Request(std::move(request));
     if (g_waitMs <= 0)
         return;
-    if (g_waitWhole ? reader_->WaitFinal(g_waitMs) : reader_->WaitAny(g_waitMs))
+    // A folder read whole shows nothing before its final result.
+    if (g_waitWhole || whole_ ? reader_->WaitFinal(g_waitMs) : reader_->WaitAny(g_waitMs))
         Drain();
 }
 
@@ -94,6 +102,16 @@ void CFolderReads::Drain()
     for (msg::ListReadResult& result : reader_->Take()) {
         if (result.generation != reader_->Newest())
             break;
+        if (whole_ && result.hasFirstPage) {
+            wholeRows_ = std::move(result);   // handed on with the final result
+            continue;
+        }
+        if (whole_ && result.final && wholeRows_) {
+            result.ok = result.ok && wholeRows_->ok;
+            result.firstPage = std::move(wholeRows_->firstPage);
+            result.hasFirstPage = true;
+            wholeRows_.reset();
+        }
         if (result.final)
             applied_ = result.generation;
         apply_(result);

@@ -4,6 +4,9 @@
 // newest request's results come back, on the window's thread, to the owner's
 // apply function.
 //
+// A folder read whole (CFolderQuery::ReadWhole) is handed over once, in its
+// final result: its rows in `firstPage` (hasFirstPage set), no ids.
+//
 // A read that is done within a few milliseconds is applied before Read()
 // returns, so a small folder never flashes a busy state (nor a phone book its
 // empty list before the first screen); a longer one is applied when it comes,
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace msg {
 class CFolderQuery;
@@ -59,4 +63,6 @@ private:
     std::unique_ptr<msg::CListReader> reader_;
     bool applying_ = false;
     std::uint64_t applied_ = 0;   // the last generation applied in full
+    bool whole_ = false;          // the newest read is of a folder read whole
+    std::optional<msg::ListReadResult> wholeRows_;   // its rows, until its final result
 };

@@ -1,6 +1,7 @@
 #include "ui/lists/QueryListSetup.h"
 
 #include "ui/controls/CutTextTips.h"
+#include "ui/controls/HeaderSelection.h"
 #include "ui/lists/FolderModel.h"
 
 #include <QHeaderView>
@@ -29,6 +30,7 @@ void SetUpQueryList(QTableView* list, CFolderModel* model)
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setStretchLastSection(false);
+    KeepHeaderOutOfSelection(list);
     model->SetFonts(list->font());
     CCutTextTips::Install(list);
 }

@@ -330,7 +330,10 @@ void CDlgView::ApplyRead(msg::ListReadResult& result)
     if (!result.final || !current_)
         return;
     // A failed read shows an empty folder, as a failed statement always did.
-    current_->AdoptOrder(result.ok ? std::move(result.ids) : std::vector<std::int64_t>());
+    if (result.ok && result.hasFirstPage)
+        current_->AdoptWholeList(std::move(result.firstPage));
+    else
+        current_->AdoptOrder(result.ok ? std::move(result.ids) : std::vector<std::int64_t>());
     total_ = result.ok ? result.total : 0;
     model_->Refresh();
     if (restore_) {
@@ -618,6 +621,18 @@ QList<int> CDlgView::SelectedRows() const
     return rows;
 }
 
+int CDlgView::SingleSelectedRow() const
+{
+    // From the ranges: Ctrl+A over a million rows lists no row one by one.
+    int row = -1;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
+        if (range.top() != range.bottom() || (row >= 0 && range.top() != row))
+            return -1;
+        row = range.top();
+    }
+    return row;
+}
+
 bool CDlgView::SelectRowOfId(std::int64_t id)
 {
     if (!current_)
@@ -639,15 +654,15 @@ void CDlgView::OnSelectionChanged()
         return;
     markRead_.stop();
     armedPkid_ = -1;
-    const QList<int> rows = SelectedRows();
-    if (rows.size() != 1)
+    const int row = SingleSelectedRow();
+    if (row < 0)
         return;
-    const std::string isNew = model_->Cell(rows.front(), 7);
+    const std::string isNew = model_->Cell(row, 7);
     if (isNew.empty() || isNew == "0")
         return;
     // Armed with the message's id, so rows that arrive meanwhile and move it
     // down the list change nothing.
-    armedPkid_ = current_->RowId(rows.front());
+    armedPkid_ = current_->RowId(row);
     markRead_.start();
 }
 
@@ -655,8 +670,8 @@ void CDlgView::OnMarkReadTimer()
 {
     const std::int64_t pkid = armedPkid_;
     armedPkid_ = -1;
-    const QList<int> rows = SelectedRows();
-    if (pkid < 0 || !current_ || rows.size() != 1 || current_->RowId(rows.front()) != pkid)
+    const int row = SingleSelectedRow();
+    if (pkid < 0 || !current_ || row < 0 || current_->RowId(row) != pkid)
         return;
     app_.db->SetInboxIsNew(std::to_string(pkid), 0);
     RefreshTreeCounters();

@@ -127,6 +127,8 @@ public:
     bool MarkReadArmed() const { return markRead_.isActive(); }
     // The rows selected, in list order.
     QList<int> SelectedRows() const;
+    // The one row selected; -1 when none or several are.
+    int SingleSelectedRow() const;
     // Selects the one row that shows this id; false when none does.
     bool SelectRowOfId(std::int64_t id) override;
 

@@ -120,6 +120,31 @@ TEST_F(ContactImportTest, NoLockIsHeldWhileTheFailuresAreShown)
     EXPECT_EQ(t.Value("SELECT count(*) FROM tblContact"), "0");
 }
 
+// The file is read holding no lock on the store: another program writes at
+// once while the rows are parsed; only the move into the book locks.
+TEST_F(ContactImportTest, ReadingTheFileHoldsNoLockOnTheStore)
+{
+    std::string file;
+    for (int i = 0; i < 3000; ++i)
+        file += "N" + std::to_string(i) + ";49" + std::to_string(100000 + i) + ";\n";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(t.path().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 50);
+    std::vector<int> writes;
+    msg::ContactImportOptions options = Options(-1);
+    options.progress = [&](std::size_t row, std::size_t) {
+        if (row > 0)
+            writes.push_back(sqlite3_exec(other, "INSERT INTO tblInbox(`FROM`, `TO`, MESSAGE) VALUES('+1', 'me', 'x')",
+                                          nullptr, nullptr, nullptr));
+    };
+    const msg::ContactImportResult result = Import(file, options, false);
+    sqlite3_close(other);
+    ASSERT_TRUE(result.committed) << result.error;
+    EXPECT_EQ(writes, (std::vector<int>{SQLITE_OK, SQLITE_OK}));
+    EXPECT_EQ(t.Value("SELECT count(*) FROM tblContact"), "3000");
+    EXPECT_EQ(t.Value("SELECT count(*) FROM tblInbox"), "2");
+}
+
 TEST_F(ContactImportTest, AnyOtherErrorRollsTheWholeImportBack)
 {
     t.Exec("CREATE TRIGGER refuse BEFORE INSERT ON tblContact WHEN NEW.NAME = 'Stop'"

@@ -253,6 +253,38 @@ TEST(SchemaTest, GroupsViewCountsMembersPerGroup)
               (Rows{{"2", "two", "0", "c", "0"}, {"1", "one", "1", "c", "0"}, {"0", "zero", "3", "c", "0"}}));
 }
 
+// Members are counted from the two group words' own indexes, never by a
+// look-up of each contact in the table, and each group counts what a direct
+// test of its bit counts (the sign bit, the high word and NULL words too).
+TEST(SchemaTest, GroupsViewCountsMembersFromTheIndexesAlone)
+{
+    TestDatabase t;
+    // A new group takes the lowest free id (0 to 7 here); each is moved after.
+    const int ids[] = {0, 5, 62, 63, 64, 100, 126, 127};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(t.db().InsertGroup("g" + std::to_string(i), ""), 1);
+    for (int i = 7; i > 0; --i)
+        t.Exec("UPDATE tblGroup SET PKID = " + std::to_string(ids[i]) + " WHERE Name = 'g" + std::to_string(i) + "';");
+    ASSERT_EQ(t.Value("SELECT group_concat(PKID) FROM (SELECT PKID FROM tblGroup ORDER BY PKID)"),
+              "0,5,62,63,64,100,126,127");
+    t.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+           "INSERT INTO tblContact(GSM, GROUPS, HGROUPS) SELECT '+' || i, "
+           "CASE WHEN i % 11 = 0 THEN NULL ELSE (i * 2654435761) | (CASE WHEN i % 3 = 0 THEN 1 << 63 ELSE 0 END) END, "
+           "CASE WHEN i % 13 = 0 THEN NULL ELSE (i * 40503) | (CASE WHEN i % 4 = 0 THEN 3 << 62 ELSE 0 END) END FROM n;");
+    const Rows direct = t.Rows("SELECT g.PKID, (SELECT count(*) FROM tblContact WHERE (CASE WHEN g.PKID < 64 THEN "
+                               "GROUPS ELSE HGROUPS END) & (1 << (g.PKID % 64))) FROM tblGroup g ORDER BY g.PKID");
+    EXPECT_EQ(t.Rows("SELECT PKID, Members FROM VWGROUPS ORDER BY PKID"), direct);
+    int contactScans = 0;
+    for (const auto& step : t.Rows("EXPLAIN QUERY PLAN SELECT * FROM VWGROUPS")) {
+        const std::string& detail = step.back();
+        if (detail.find("tblContact") == std::string::npos)
+            continue;
+        ++contactScans;
+        EXPECT_NE(detail.find("COVERING INDEX"), std::string::npos) << detail;
+    }
+    EXPECT_EQ(contactScans, 2);
+}
+
 class TreeCounterTest : public ::testing::Test {
 protected:
     TestDatabase t{"TV_INBOX\tInbox\nTV_SENT_ITEMS\tSent Items\nTV_TEMPLATES\tTemplates\nTV_DRAFTS\tDrafts\n"

@@ -217,4 +217,28 @@ TEST_F(StoreWorkerTest, ExportOnTheWorkerWritesWhatTheWindowWrote)
     msg::SetExportDialogs({});
 }
 
+// A job that only reads, whose result nobody will take, is stopped by the
+// interrupt: a read that never ends returns, and the join waits no longer.
+TEST_F(StoreWorkerTest, AnInterruptEndsAReadThatWouldNeverEnd)
+{
+    std::atomic<bool> started{false};
+    int rc = SQLITE_OK;
+    CStoreWorker worker({});
+    ASSERT_TRUE(worker.Start(db_.db(), false, [&](CMessageDb* store) {
+        ASSERT_NE(store, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(store->Handle(), kEndlessRead.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        started = true;
+        rc = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+    }));
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // well inside the step
+    worker.Interrupt();
+    ASSERT_TRUE(worker.Join());
+    EXPECT_EQ(rc, SQLITE_INTERRUPT);
+    worker.Interrupt();   // nothing runs: nothing happens
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "ComposerWorld.h"
 #include "QtTestMain.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -443,6 +444,87 @@ private slots:
             QCOMPARE(round, 3);
             QCOMPARE(d.RecipientList()->RowCount(), 1);
         });
+    }
+
+    // Every row selected: the column header never sees them (its repaint
+    // would ask the selection about every column, walking every row).
+    void headersKeepOutOfTheRowsSelected_data()
+    {
+        QTest::addColumn<bool>("browser");
+        QTest::newRow("contact browser, as the folder list") << true;
+        QTest::newRow("composer's recipients") << false;
+    }
+    void headersKeepOutOfTheRowsSelected()
+    {
+        QFETCH(bool, browser);
+        uitest::ComposerWorld w;
+        auto check = [](QTableView* list) {
+            list->selectAll();
+            for (int row = 0; row < 3; ++row)
+                QVERIFY(list->selectionModel()->isSelected(list->model()->index(row, 0)));
+            QHeaderView* header = list->horizontalHeader();
+            QVERIFY(header->selectionModel() != list->selectionModel());
+            QVERIFY(!header->selectionModel()->hasSelection());
+            QVERIFY(!header->grab().isNull());
+        };
+        if (browser) {
+            Browser b(w.data);
+            QVERIFY(QTest::qWaitFor([&] { return !b->Reading(); }, 30000));
+            check(b->List());
+            return;
+        }
+        w.Run([&](CNewMsgDlg& d) {
+            d.RecipientList()->AppendRows({{"4911111", "", "", ""}, {"4922222", "", "", ""}, {"4933333", "", "", ""}});
+            check(d.RecipientList());
+        });
+    }
+
+    // Closed while it reads the chosen contacts, the composer waits neither
+    // for the rest of the read nor for the freeing of the rows read so far.
+    void composerClosedWhileItReadsThePhoneBookWaitsForNothing()
+    {
+        uitest::ComposerWorld w;
+        auto composer = std::make_unique<CNewMsgDlg>(w.app, -1);
+        composer->show();
+        // Rows without end, until it is stopped.
+        composer->LoadBrowsedContacts("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                      "SELECT i, '44' || i, '', 'Name', 'Surname' FROM n WHERE i % 100 = 0");
+        QVERIFY(composer->ContactsRead()->Busy());
+        QTest::qWait(100);
+        QVERIFY(composer->ContactsRead()->Busy());
+        QElapsedTimer closing;
+        closing.start();
+        composer.reset();
+        QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
+    }
+
+    // OK with every row selected before the list has its length: the list
+    // grows to its length in steps, the window's turns between them, and OK
+    // answers once every row is listed, with every row.
+    void okWithEveryRowWaitsForTheListToGrowInSteps()
+    {
+        TestDatabase t;
+        t.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+               "INSERT INTO tblContact(PKID, GSM, NAME) SELECT i, '49' || i, 'N' || i FROM n;");
+        CBrowseDlg browser(t.language(), t.db());
+        int steps = 0, largestStep = 0;
+        connect(browser.Model(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            ++steps;
+            largestStep = std::max(largestStep, last - first + 1);
+        });
+        CModal::SetHook([](QDialog&) { return -1; });
+        browser.DoModal();
+        CModal::SetHook({});
+        browser.show();
+        QVERIFY(QTest::qWaitFor([&] { return browser.Model()->rowCount() > 0; }, 30000));
+        browser.List()->selectAll();
+        browser.accept();
+        QVERIFY(QTest::qWaitFor([&] { return browser.IsEnded(); }, 60000));
+        QCOMPARE(browser.result(), int(QDialog::Accepted));
+        QCOMPARE(browser.Model()->rowCount(), 120000);
+        QVERIFY(steps >= 3);
+        QVERIFY(largestStep <= 50000);
+        QCOMPARE(t.Value("SELECT count(*) FROM (" + browser.SelectionQuery() + ")"), std::string("120000"));
     }
 };
 

@@ -24,7 +24,13 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <QTimer>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
+
+#include <sqlite3.h>
 
 using testsupport::TestDatabase;
 using Rows = std::vector<std::vector<std::string>>;
@@ -49,6 +55,16 @@ struct ModalDriver {
     ~ModalDriver() { CModal::SetHook({}); }
 };
 
+constexpr int kImportWaitMs = 30000;
+
+// Another program's connection to the store.
+struct OtherProgram {
+    sqlite3* db = nullptr;
+    explicit OtherProgram(TestDatabase& t) { sqlite3_open(t.path().string().c_str(), &db); }
+    ~OtherProgram() { sqlite3_close(db); }
+    void Exec(const char* sql) { QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+};
+
 // A contacts wizard over a file's bytes, prepared as the modal run prepares it.
 struct ContactsWizard {
     std::unique_ptr<CImportContactsDlg> dialog;
@@ -61,6 +77,12 @@ struct ContactsWizard {
     }
     CImportContactsDlg& operator*() { return *dialog; }
     CImportContactsDlg* operator->() { return dialog.get(); }
+    // Next, and the run it starts on the worker, to its end.
+    void Next()
+    {
+        dialog->OnNextStep();
+        QVERIFY(QTest::qWaitFor([this] { return !dialog->Importing(); }, kImportWaitMs));
+    }
 };
 
 // Text as a file in UTF-16 with its byte-order mark.
@@ -157,7 +179,7 @@ private slots:
                                             msg::ContactField::Gsm, msg::ContactField::Remark};
         for (int column = 0; column < 4; ++column)
             w->MapColumn(column, w->FieldId(fields[column]));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QCOMPARE(t.Rows("SELECT NAME, SURNAME, GSM, REMARK FROM tblContact ORDER BY PKID"), kContactRows);
         QCOMPARE(t.Value("SELECT count(*) FROM tblContact WHERE instr(NAME || SURNAME || REMARK, char(0)) > 0"),
@@ -244,7 +266,7 @@ private slots:
         w->MapColumn(1, name);
         QCOMPARE(w->FindMappedColumn(name), 1);
         QCOMPARE(w->ColumnTitle(0), LangText(t.language(), "<SELECT>"));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(boxes.texts, QStringList{InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_MARK_N_COL"),
                                                        {LangText(t.language(), "LV_CONTACTS_GSM")})});
         QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("0"));
@@ -295,7 +317,7 @@ private slots:
         QVERIFY(redIn(2));
 
         // The failed rows: no mark, no menu; back on the mapping page both return.
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->Page(), 1);
         QVERIFY(!w->Header()->DropDownMark());
         QCOMPARE(w->ColumnTitle(0), QString());
@@ -312,7 +334,7 @@ private slots:
         w->IgnoreBox()->setChecked(true);
         w->MapColumn(0, w->FieldId(msg::ContactField::Name));
         w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->Page(), 1);
         QCOMPARE(w->RowCount(), 1);
         QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_X_OF_Y_FAILED"), {"1", "2"}));
@@ -331,9 +353,9 @@ private slots:
 
         bool refreshed = false;
         w->SetCommittedHandler([&] { refreshed = true; });
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->Page(), 1);
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QVERIFY(refreshed);
         QCOMPARE(t.Rows("SELECT NAME, GSM, GROUPS FROM tblContact ORDER BY PKID"),
@@ -346,7 +368,7 @@ private slots:
         ContactsWizard w(t, "mobile\n4912345\n4955555\n", -1);
         w->IgnoreBox()->setChecked(true);
         w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("2"));
     }
@@ -357,7 +379,7 @@ private slots:
         BoxRecorder boxes;
         ContactsWizard w(t, "\r\n\r\n", -1);
         QCOMPARE(w->ColumnCount(), 0);
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(boxes.texts, QStringList{LangText(t.language(), "DLG_IMPORT_MSG_NO_DATA")});
     }
 
@@ -426,7 +448,7 @@ private slots:
         w->MapColumn(0, w->FieldId(msg::ContactField::Name));
         w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
         w->MapColumn(2, w->FieldId(msg::ContactField::Remark));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QCOMPARE(t.Rows("SELECT NAME, GSM, REMARK FROM tblContact ORDER BY PKID"),
                  (Rows{{"Пётр", "74951234567", "Заметка, \"важная\"\r\nвторая"}, {"Иван", "74957654321", ""}}));
@@ -439,13 +461,88 @@ private slots:
         ContactsWizard w(t, "4911111;1991-01-4x\n4922222;1991-1x-04\n4933333;1991-01-04\n4944444;\n", -1);
         w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
         w->MapColumn(1, w->FieldId(msg::ContactField::BirthDate));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QCOMPARE(boxes.texts, QStringList{InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_DATES_LEFT_EMPTY"),
                                                        {"2", "\"1991-01-4x\", \"1991-1x-04\""})});
         QVERIFY(!boxes.texts[0].contains(QStringLiteral("%1")));
         QCOMPARE(t.Rows("SELECT GSM, typeof(BIRTHDATE) FROM tblContact ORDER BY PKID"),
                  (Rows{{"4911111", "null"}, {"4922222", "null"}, {"4933333", "integer"}, {"4944444", "null"}}));
+    }
+
+    // The rows are written on the worker: with the store's write lock held
+    // by another program the wizard goes on painting and taking events, and
+    // neither Esc nor a second Next starts anything; the rows land once.
+    void theImportWritesOnTheWorkerWhileTheWizardGoesOn()
+    {
+        TestDatabase t;
+        ContactsWizard w(t, "Ann;4911111\nBob;4922222\n", -1);
+        w->MapColumn(0, w->FieldId(msg::ContactField::Name));
+        w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
+        w->show();
+        int committed = 0;
+        w->SetCommittedHandler([&] { ++committed; });
+        OtherProgram other(t);
+        other.Exec("BEGIN IMMEDIATE;");
+        QTest::mouseClick(w->NextButton(), Qt::LeftButton);
+        QVERIFY(w->Importing());
+        QVERIFY(!w->NextButton()->isEnabled() && !w->Table()->isEnabled());
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(5);
+        QVERIFY(QTest::qWaitFor([&] { return ticks >= 10; }, kImportWaitMs));
+        QTest::mouseClick(w->NextButton(), Qt::LeftButton);
+        QTest::keyClick(w.dialog.get(), Qt::Key_Escape);
+        QVERIFY(w->Importing());
+        QVERIFY(w->isVisible());
+        other.Exec("COMMIT;");
+        QVERIFY(QTest::qWaitFor([&] { return !w->Importing(); }, kImportWaitMs));
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(committed, 1);
+        QCOMPARE(t.Rows("SELECT NAME, GSM FROM tblContact ORDER BY PKID"),
+                 (Rows{{"Ann", "4911111"}, {"Bob", "4922222"}}));
+    }
+
+    // A run the store refuses says why, keeps nothing and leaves the wizard
+    // on its page to try again.
+    void aRefusedImportIsShownAndKeepsNothing()
+    {
+        TestDatabase t;
+        BoxRecorder boxes;
+        t.Exec("CREATE TRIGGER refuse_bob BEFORE INSERT ON tblContact WHEN NEW.GSM = '4922222' "
+               "BEGIN SELECT RAISE(ABORT, 'no room for Bob'); END;");
+        ContactsWizard w(t, "Ann;4911111\nBob;4922222\n", -1);
+        w->MapColumn(0, w->FieldId(msg::ContactField::Name));
+        w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
+        w.Next();
+        QCOMPARE(boxes.texts, QStringList{InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_FAILED"),
+                                                       {QStringLiteral("no room for Bob")})});
+        QCOMPARE(w->Page(), 0);
+        QVERIFY(w->NextButton()->isEnabled());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+        QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("0"));
+    }
+
+    // Closed while its run waits for the store, the wizard waits for the
+    // run, which ends whole.
+    void aWizardClosedMeanwhileWaitsForItsImport()
+    {
+        TestDatabase t;
+        ContactsWizard w(t, "Ann;4911111\nBob;4922222\n", -1);
+        w->MapColumn(0, w->FieldId(msg::ContactField::Name));
+        w->MapColumn(1, w->FieldId(msg::ContactField::Gsm));
+        OtherProgram other(t);
+        other.Exec("BEGIN IMMEDIATE;");
+        w->OnNextStep();
+        QVERIFY(w->Importing());
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(other.db, "COMMIT;", nullptr, nullptr, nullptr);
+        });
+        w.dialog.reset();
+        release.join();
+        QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("2"));
     }
 
     void aLongCellIsShownCutAndImportedWhole()
@@ -458,7 +555,7 @@ private slots:
         QCOMPARE(w->CellText(1, 1), QStringLiteral("ä") + QString(259, QLatin1Char('x')));
         w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
         w->MapColumn(1, w->FieldId(msg::ContactField::Remark));
-        w->OnNextStep();
+        w.Next();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QCOMPARE(t.Value("SELECT REMARK FROM tblContact WHERE GSM = '4911111'"), note);
     }

@@ -481,6 +481,7 @@ void FrameDialogsTest::importContacts()
         wizard.MapColumn(0, wizard.FieldId(msg::ContactField::Name));
         wizard.MapColumn(1, wizard.FieldId(msg::ContactField::Gsm));
         wizard.OnNextStep();
+        QVERIFY(QTest::qWaitFor([&] { return !wizard.Importing(); }, kWaitMs));
     }));
     if (from == "direct")
         QCOMPARE(frame.ImportContactsCsv(0), result);

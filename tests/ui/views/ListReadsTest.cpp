@@ -25,8 +25,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+
+#include <sqlite3.h>
 
 using testsupport::TestDatabase;
 
@@ -96,6 +99,7 @@ struct ReadsWorld {
         }
     }
     QString Text(const char* key) { return LangText(database.language(), key); }
+    QString Cell(int row, int column) const { return view->Model()->index(row, column).data().toString(); }
 };
 
 QStringList Senders(std::initializer_list<int> pkids)
@@ -117,6 +121,8 @@ private slots:
     void aCommandsFollowUpWaitsForTheListAndGoesWithAnotherFolder();
     void aRefreshGivesTheSelectionBackWhenItsReadIsIn();
     void theBrowsersLastSearchIsAppliedAndOkTakesItsRows();
+    void foldersOfCountedRowsAreReadWholeOffTheWindowsThread_data();
+    void foldersOfCountedRowsAreReadWholeOffTheWindowsThread();
 };
 
 void ListReadsTest::onlyTheLastSearchTypedIsApplied()
@@ -278,6 +284,69 @@ void ListReadsTest::theBrowsersLastSearchIsAppliedAndOkTakesItsRows()
         chosen.push_back(row.at(0));
     QCOMPARE(chosen, (std::vector<std::string>{"29", "290", "291", "292", "293", "294", "295", "296", "297", "298",
                                                "299"}));
+}
+
+namespace {
+
+// The statements the window's own connection runs while it lives.
+struct MainStatements {
+    sqlite3* db;
+    QStringList texts;
+    explicit MainStatements(sqlite3* connection) : db(connection)
+    {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* self, void*, void* sql) {
+                static_cast<MainStatements*>(self)->texts << QString::fromUtf8(static_cast<const char*>(sql));
+                return 0;
+            },
+            this);
+    }
+    ~MainStatements() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+};
+
+} // namespace
+
+void ListReadsTest::foldersOfCountedRowsAreReadWholeOffTheWindowsThread_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sortColumn");   // sorted by it after the first read; -1 none
+    QTest::addColumn<QList<QStringList>>("rows");   // the first two columns, in list order
+    // Friends (0) and Far (64) count bit 0 of either word, Work (1) bit 1.
+    QTest::newRow("groups") << int(msg::FOLDER_GROUPS) << 1
+                            << QList<QStringList>{{"Friends", "3"}, {"Work", "1"}, {"Far", "2"}};
+    QTest::newRow("phone book") << int(msg::FOLDER_PHONEBOOK) << -1
+                                << QList<QStringList>{{"Contacts", "4"}, {"Groups", "3"}};
+}
+
+void ListReadsTest::foldersOfCountedRowsAreReadWholeOffTheWindowsThread()
+{
+    QFETCH(int, kind);
+    QFETCH(int, sortColumn);
+    QFETCH(QList<QStringList>, rows);
+    ReadsWorld w;
+    // A new group takes the lowest free id: Far is moved to 64 after.
+    w.database.Exec("INSERT INTO tblGroup(Name) VALUES ('Friends'), ('Work'), ('Far');"
+                    "UPDATE tblGroup SET PKID = 64 WHERE Name = 'Far';"
+                    "INSERT INTO tblContact(GSM, GROUPS, HGROUPS) VALUES ('+1', 1, 1), ('+2', 3, 0), "
+                    "('+3', 1, 0), ('+4', 0, 1);");
+    QCOMPARE(w.database.Value("SELECT count(*) FROM tblContact WHERE GROUPS & 1"), std::string("3"));
+    const MainStatements main(w.database.db().Handle());
+    w.view->SwitchFolder(kind, QStringLiteral("x"));
+    QVERIFY(w.Settled());
+    if (sortColumn >= 0) {
+        w.view->SortByColumn(sortColumn);   // Members, ascending
+        QVERIFY(w.Settled());
+        std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) { return a[1] < b[1]; });
+    }
+    QList<QStringList> shown;
+    for (int r = 0; r < w.view->Model()->rowCount(); ++r)
+        shown << QStringList{w.Cell(r, 0), w.Cell(r, 1)};
+    QCOMPARE(shown, rows);
+    // Each row counts members or messages: the window's connection read none of them.
+    for (const QString& text : main.texts)
+        QVERIFY2(!text.contains(QStringLiteral("VWGROUPS")) && !text.contains(QStringLiteral("VWPHONEBOOK")),
+                 qPrintable(text));
 }
 
 UI_TEST_CLASS(ListReadsTest)
