@@ -16,6 +16,8 @@
 // million rows takes seconds in the store itself: three rounds run for
 // several minutes. The ratios are what counts; the command's own share is
 // the selection's ids, the tree's counters and the list read again afterwards.
+// A command is timed from its start until the user has it done: its store
+// work has ended on the command worker and the folder is shown again.
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"
@@ -24,6 +26,7 @@
 #include "core/query/FolderQuery.h"
 #include "core/query/FolderSelection.h"
 #include "tests/support/db/TestDatabase.h"
+#include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderReads.h"
 #include "ui/controls/XEdit.h"
 #include "ui/dialogs/MessageBox.h"
@@ -35,6 +38,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -220,6 +224,19 @@ private:
     fs::path path_;
 };
 
+// The command's store work ends on its worker after Run has returned: the
+// user waits until its ending has run and the folder is shown again.
+void WaitForCommand(CDlgView& view)
+{
+    if (CCommandRun* run = view.Commands()->Running())
+        run->Wait();
+    QElapsedTimer waited;
+    waited.start();
+    while (view.Reading() && waited.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Check(!view.Reading(), "the folder was read again after the command");
+}
+
 struct Timing {
     double command = 0;
     double bare = 0;
@@ -259,6 +276,7 @@ Timing Measure(msg::CLanguageTable& language, const fs::path& prepared, const fs
                 bareSql = c.bare(chosen);
             const auto start = bench::Clock::now();
             view.Commands()->Run(c.command);
+            WaitForCommand(view);
             commandTimes.push_back(bench::Ms(start));
             Check(r.Count(c.checkSql()) == Expected(c, selection), "the command changed the chosen rows");
             app.db = nullptr;

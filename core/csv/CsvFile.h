@@ -1,12 +1,17 @@
 #pragma once
 // A delimited file as the import wizard reads it, for both imports (contacts
-// and recipients): its text, what its byte-order mark said, the delimiter
+// and recipients): its text, the encoding it was read in, the delimiter
 // chosen for it and its lines cut with that delimiter.
 //
-// A file that starts with a UTF-16 byte-order mark (either byte order, as a
-// spreadsheet's "Unicode text" export writes it) is turned into UTF-8 at once,
-// whatever code page the user picks later: read as bytes in any code page it
-// would be half NULs, and its line breaks and delimiters would not be found.
+// A UTF-16 file (either byte order, as a spreadsheet's "Unicode text" export
+// writes it) is turned into UTF-8 at once, whatever code page the user picks
+// later: read as bytes in any code page it would be half NULs, and its line
+// breaks and delimiters would not be found. It is known by its byte-order
+// mark, or without one (some tools write none) by the NULs of its first
+// bytes: no text in a code page or in UTF-8 holds a NUL, while UTF-16 puts
+// one beside every ASCII character (delimiters, line breaks, digits), all in
+// the high byte of its units. A UTF-8 file with its mark is UTF-8 whatever
+// code page is picked too.
 
 #include <string>
 #include <string_view>
@@ -16,17 +21,18 @@ namespace msg {
 
 class CCsvFile {
 public:
-    enum class Mark { None, Utf8, Utf16 };
+    // What the file's text was: bytes in a code page the user picks, or
+    // Unicode (UTF-8 with its mark, UTF-16 with or without one).
+    enum class Encoding { CodePage, Utf8, Utf16 };
 
     // Takes the file's bytes, chooses the delimiter and cuts the lines.
     explicit CCsvFile(std::string bytes);
     CCsvFile(const CCsvFile&) = delete;
     CCsvFile& operator=(const CCsvFile&) = delete;
 
-    // What the file's byte-order mark said. With Utf8 or Utf16 the text is
-    // UTF-8, and no code page applies to it.
-    Mark ByteOrderMark() const { return mark_; }
-    bool IsUnicode() const { return mark_ != Mark::None; }
+    // With Utf8 or Utf16 the text is UTF-8, and no code page applies to it.
+    Encoding FileEncoding() const { return encoding_; }
+    bool IsUnicode() const { return encoding_ != Encoding::CodePage; }
     // The delimiter choice (index into kCsvSeparators) and its separators.
     int Delimiter() const { return delimiter_; }
     std::string_view Separators() const;
@@ -40,7 +46,7 @@ public:
 
 private:
     std::string text_;
-    Mark mark_ = Mark::None;
+    Encoding encoding_ = Encoding::CodePage;
     int delimiter_ = 0;
     bool cut_ = false; // the lines were cut for delimiter_
     std::vector<std::string_view> lines_;

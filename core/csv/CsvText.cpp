@@ -164,43 +164,56 @@ bool CCsvFieldWalker::Next(std::string_view& field)
         return false;
     ++index_;
     const std::size_t start = pos_;
+    // Where the field's plain text starts: after the quoted part when it has one.
+    std::size_t plain = start;
+    bool quoted = false;
     if (start < line_.size() && line_[start] == '"') {
-        // A quoted field: its closing quote must end the field.
-        // Copied a run at a time between quotes: a note of megabytes is one
-        // search and one copy, not a step per byte.
-        unquoted_.clear();
-        std::size_t i = start + 1;
-        for (;;) {
-            const std::size_t quote = line_.find('"', i);
-            unquoted_.append(line_.substr(i, (quote == std::string_view::npos ? line_.size() : quote) - i));
-            if (quote == std::string_view::npos || quote + 1 >= line_.size() || line_[quote + 1] != '"') {
-                i = quote == std::string_view::npos ? line_.size() : quote;
-                break;
-            }
-            unquoted_.push_back('"');
-            i = quote + 2;
-        }
-        const bool closed = i < line_.size();
-        const bool endsField =
-            closed && (i + 1 == line_.size() || separators_.find(line_[i + 1]) != std::string_view::npos);
-        if (endsField) {
-            current_ = unquoted_;
-            pos_ = i + 2;
-            ended_ = i + 1 == line_.size();
-            field = current_;
-            return true;
+        const std::size_t close = Unquote(start);
+        if (close != std::string_view::npos) {
+            const bool endsField =
+                close + 1 == line_.size() || separators_.find(line_[close + 1]) != std::string_view::npos;
+            // A separator inside the quotes belongs to the field whatever
+            // follows the closing quote, as the line splitter took it; the
+            // text after that quote joins the field, as a standard reader
+            // reads it. Without one the field reads as plain text: the same
+            // columns either way, and such a field keeps its quotes.
+            const bool holdsSeparator =
+                line_.substr(start + 1, close - start - 1).find_first_of(separators_) != std::string_view::npos;
+            quoted = endsField || holdsSeparator;
+            if (quoted)
+                plain = close + 1;
         }
     }
-    // Plain text up to the next separator.
-    const std::size_t end = line_.find_first_of(separators_, start);
+    const std::size_t end = line_.find_first_of(separators_, plain);
     const std::size_t stop = end == std::string_view::npos ? line_.size() : end;
-    current_ = line_.substr(start, stop - start);
-    if (!current_.empty() && current_.front() == '"' && current_.back() == '"')
-        current_ = current_.size() == 1 ? std::string_view() : current_.substr(1, current_.size() - 2);
+    if (quoted) {
+        unquoted_.append(line_.substr(plain, stop - plain));
+        current_ = unquoted_;
+    } else {
+        current_ = line_.substr(start, stop - start);
+        // Plain text loses one pair of enclosing quotes, as it always did.
+        if (!current_.empty() && current_.front() == '"' && current_.back() == '"')
+            current_ = current_.size() == 1 ? std::string_view() : current_.substr(1, current_.size() - 2);
+    }
     ended_ = end == std::string_view::npos;
     pos_ = stop + 1;
     field = current_;
     return true;
+}
+
+std::size_t CCsvFieldWalker::Unquote(std::size_t open)
+{
+    // Copied a run at a time between quotes: a note of megabytes is one
+    // search and one copy, not a step per byte.
+    unquoted_.clear();
+    for (std::size_t i = open + 1;;) {
+        const std::size_t quote = line_.find('"', i);
+        unquoted_.append(line_.substr(i, (quote == std::string_view::npos ? line_.size() : quote) - i));
+        if (quote == std::string_view::npos || quote + 1 >= line_.size() || line_[quote + 1] != '"')
+            return quote;
+        unquoted_.push_back('"');
+        i = quote + 2;
+    }
 }
 
 std::string_view CCsvFieldWalker::Field(int index)

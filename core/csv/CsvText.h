@@ -14,8 +14,13 @@
 //
 // A field that opens with a double quote runs to its closing quote and may
 // hold separators; two quotes inside it stand for one (the form our own CSV
-// export writes). A quote anywhere else is an ordinary character, and a field
-// whose opening quote is never closed is split as plain text, dropping one
+// export writes). Text after the closing quote, up to the next separator,
+// joins the field (`"Meier; Jan" x` reads as `Meier; Jan x`), as a standard
+// reader reads it: the field walker ends a field where the line splitter
+// does, so the columns never shift. A quote anywhere else is an ordinary
+// character. A field whose opening quote is never closed, or whose quoted
+// part holds no separator but is followed by more text (`"ab"cd`), is read
+// as plain text up to the next separator (the same columns), dropping one
 // pair of enclosing quotes when it has them.
 
 #include <cstddef>
@@ -59,6 +64,10 @@ public:
     bool Next(std::string_view& field);
 
 private:
+    // Copies the quoted part opened at `open` into unquoted_; the position of
+    // its closing quote, or npos when it never closes.
+    std::size_t Unquote(std::size_t open);
+
     std::string_view line_;
     std::string_view separators_;
     std::size_t pos_ = 0;

@@ -32,6 +32,17 @@ const boost::regex& AreaCodePattern()
     return pattern;
 }
 
+// A number a spreadsheet wrote in scientific notation ("4.91711E+11", also
+// with a decimal comma): its digits are no longer the phone's, and read as
+// digits they would be another, wrong number (49171111).
+bool IsScientificNotation(std::string_view number)
+{
+    if (number.find_first_of("eE") == std::string_view::npos)
+        return false;   // the common case, without the pattern
+    static const boost::regex pattern(R"([ \t]*[+-]?[0-9]+(?:[.,][0-9]*)?[eE][+-]?[0-9]+[ \t]*)");
+    return boost::regex_match(number.begin(), number.end(), pattern);
+}
+
 std::string NormalisePhoneNumber(std::string_view number)
 {
     std::string text(number);
@@ -66,7 +77,7 @@ uint8_t HexPair(std::string_view hex, std::size_t at)
 
 int CheckPhoneNumber(std::string* out, std::string_view number, bool showMessage)
 {
-    const std::string digits = NormalisePhoneNumber(number);
+    const std::string digits = IsScientificNotation(number) ? std::string() : NormalisePhoneNumber(number);
     if (digits.size() >= kMinPhoneDigits && digits.size() <= kMaxPhoneDigits) {
         if (out != nullptr)
             *out = digits;

@@ -18,7 +18,9 @@ inline constexpr char16_t kInvalidPhoneNumberText[] = u"Please, enter a valid ph
 // "(0ddd)" whose first d is not 0 keeps only its three digits (a trunk
 // prefix; "(0049)" is the international "00"), every non-digit goes, then a leading
 // "00" of the digits is dropped once (so blanks or a "+" before it do not
-// keep it). 5 to 25 digits are accepted: they are written to `out`
+// keep it). A number in scientific notation ("4.91711E+11", as a spreadsheet
+// writes a long number) is refused: its digits are not the phone's. 5 to 25
+// digits are accepted: they are written to `out`
 // (when given) and 0 is returned. Otherwise `out` is made empty, the message
 // box is shown when `showMessage` is set, and -1 is returned.
 int CheckPhoneNumber(std::string* out, std::string_view number, bool showMessage);

@@ -25,7 +25,7 @@ void CImportBatchDlgA::RegisterFields()
 
 void CImportBatchDlgA::AddMenuExtras()
 {
-    AddMenuCommand(LangText(language_, "New Tag"), kNewTagCommand, [this] { OnNewTag(); });
+    newTag_ = AddMenuCommand(LangText(language_, "New Tag"), kNewTagCommand, [this] { OnNewTag(); });
 }
 
 void CImportBatchDlgA::OnNewTag()
@@ -46,7 +46,12 @@ void CImportBatchDlgA::AddTag(const QString& typed)
     for (int column = 0; column < ColumnCount(); ++column)
         if (ColumnTitle(column).compare(name, Qt::CaseInsensitive) == 0)
             return;
-    MapColumn(ClickedColumn(), InsertImportField(name));
+    const int id = InsertImportField(name);
+    if (id == kNoField)
+        return;
+    MapColumn(ClickedColumn(), id);
+    if (newTag_)
+        newTag_->setEnabled(FieldIdsLeft());
 }
 
 void CImportBatchDlgA::BuildMappedColumns()

@@ -22,7 +22,8 @@ public:
 
     // New Tag on the clicked column: asks for the name. A name that is empty,
     // or equal (letter case ignored) to a field's text, "<SELECT>", a tag or a
-    // column title, is ignored: the composer's columns must stay apart.
+    // column title, is ignored: the composer's columns must stay apart. Once
+    // every field id is taken the command is off.
     void OnNewTag();
     // The same with the name given.
     void AddTag(const QString& name);
@@ -40,4 +41,5 @@ private:
     std::vector<int> mapped_;
     std::vector<std::string> tagNames_;
     std::vector<std::size_t> accepted_;
+    QAction* newTag_ = nullptr;
 };

@@ -204,8 +204,8 @@ CImportDlg::~CImportDlg()
 void CImportDlg::OnInitDialog()
 {
     current_ = file_.Lines();
-    // A byte-order mark chooses the code page: the file's text is UTF-8 then
-    // (a UTF-16 file was made UTF-8 when it was read).
+    // A Unicode file chooses the code page: its text is UTF-8 (a UTF-16 file
+    // was made UTF-8 when it was read).
     {
         const QSignalBlocker blockCodePage(codePage_);
         codePage_->setCurrentIndex(file_.IsUnicode() ? kUtf8Item : 0);
@@ -236,10 +236,10 @@ void CImportDlg::ApplyDelimiter()
 
 int CImportDlg::CodePageInEffect() const
 {
-    // A UTF-16 file is read as such whichever code page is picked: its text
-    // was made UTF-8 when the file was read.
-    const bool utf16 = file_.ByteOrderMark() == msg::CCsvFile::Mark::Utf16;
-    return utf16 ? kUtf8CodePage : codePage_->currentData().toInt();
+    // A Unicode file is read as such whichever code page is picked: a UTF-16
+    // one was made UTF-8 when the file was read, and a UTF-8 one says so by
+    // its mark.
+    return file_.IsUnicode() ? kUtf8CodePage : codePage_->currentData().toInt();
 }
 
 void CImportDlg::ApplyCodePage()
@@ -344,6 +344,9 @@ int CImportDlg::AddImportField(const QString& text)
 
 int CImportDlg::InsertImportField(const QString& text)
 {
+    // A field past the last id could never be chosen from the menu again.
+    if (!FieldIdsLeft())
+        return kNoField;
     const int id = nextFieldId_++;
     fields_.push_back({id, text});
     // A field inserted later is a tag the user named.
@@ -353,10 +356,12 @@ int CImportDlg::InsertImportField(const QString& text)
     return id;
 }
 
-void CImportDlg::AddMenuCommand(const QString& text, int id, std::function<void()> handler)
+QAction* CImportDlg::AddMenuCommand(const QString& text, int id, std::function<void()> handler)
 {
-    fieldMenu_->addAction(text)->setData(id);
+    QAction* action = fieldMenu_->addAction(text);
+    action->setData(id);
     menuCommands_[id] = std::move(handler);
+    return action;
 }
 
 bool CImportDlg::CheckRequiredColumns()
@@ -373,7 +378,8 @@ bool CImportDlg::CheckRequiredColumns()
             return false;
         }
     }
-    if (current_.empty()) {
+    // A file of only its header, ignored, has nothing to import either.
+    if (RowCount() == 0) {
         CMessageBox::Show(this, LangText(language_, "DLG_IMPORT_MSG_NO_DATA"), CMessageBox::Icon::Information,
                           QMessageBox::Ok | QMessageBox::Cancel);
         return false;

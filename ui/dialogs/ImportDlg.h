@@ -115,12 +115,14 @@ protected:
 
     // Appends a field to the menu; its id.
     int AddImportField(const QString& text);
-    // Adds a field before the menu's separator (a new tag).
+    // Adds a field before the menu's separator (a new tag); kNoField, with
+    // nothing added, once every field id is taken.
     int InsertImportField(const QString& text);
+    bool FieldIdsLeft() const { return nextFieldId_ <= kLastFieldId; }
     const std::vector<Field>& Fields() const { return fields_; }
     QString FieldText(int fieldId) const;
     int FieldOfColumn(int column) const { return mapping_[static_cast<std::size_t>(column)]; }
-    void AddMenuCommand(const QString& text, int id, std::function<void()> handler);
+    QAction* AddMenuCommand(const QString& text, int id, std::function<void()> handler);
     void RequireField(int fieldId) { required_.push_back(fieldId); }
 
     bool CheckRequiredColumns();

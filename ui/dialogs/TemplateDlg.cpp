@@ -51,6 +51,9 @@ CTemplateDlg::CTemplateDlg(const AppObjects& app, std::int64_t pkid, QWidget* pa
     text_ = new CXTextEdit(this);
     text_->SetPrompt(LangText(language, "DLG_TEMPL_PROM_DESC"));
     text_->viewport()->installEventFilter(this);
+    // The right button opens the tag menu (eventFilter): the edit's own menu
+    // would open over it on the context-menu event that follows the press.
+    text_->setContextMenuPolicy(Qt::NoContextMenu);
     tags_ = new QPushButton(LangText(language, "DLG_TEMPL_BTN_TAGS"), this);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* save = buttons->addButton(LangText(language, "DLG_TEMPL_BTN_SAVE"), QDialogButtonBox::AcceptRole);

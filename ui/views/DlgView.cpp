@@ -42,7 +42,7 @@ constexpr int kMinCaptionWidth = 50;
 // Sizes of the band's controls in pixels.
 constexpr QSize kSearchSize(134, 21);
 constexpr int kColumnComboWidth = 126;
-constexpr int kMatchComboWidth = 77;
+constexpr int kMatchComboWidth = 77;   // at least: wider when a mode's text needs it
 constexpr QSize kCountSize(126, 21);
 constexpr int kCaptionLeft = 8;
 constexpr int kMinPageRows = 100;
@@ -127,11 +127,14 @@ void CDlgView::BuildBand()
     caption_->resize(129, kSearchSize.height());
     count_->resize(kCountSize);
     columnCombo_->resize(kColumnComboWidth, columnCombo_->sizeHint().height());
-    matchCombo_->resize(kMatchComboWidth, matchCombo_->sizeHint().height());
+    // Sized to its longest text once filled ("begins with" was cut mid-letter).
+    matchCombo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     search_->resize(kSearchSize);
     search_->SetPrompt(Text(app_, "TXT_PROMPT_SEARCH"));
     search_->ShowPrompt();
     FillSearchCombos();
+    const QSize matchSize = matchCombo_->sizeHint();
+    matchCombo_->resize(std::max(kMatchComboWidth, matchSize.width()), matchSize.height());
     connect(search_, &QLineEdit::textChanged, this, &CDlgView::OnSearchChange);
     // A column or a match mode chosen searches at once, as typing does.
     connect(columnCombo_, &QComboBox::currentIndexChanged, this, &CDlgView::OnSearchControlsChanged);

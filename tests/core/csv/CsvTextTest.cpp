@@ -120,7 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"spaceQuotedOverLines", 3, "Ann 4917 \"New\nYork\"\nBob 4918 x,\"y\n",
                    {{"Ann", "4917", "New\nYork"}, {"Bob", "4918", "x,\"y"}}},
         ReaderCase{"spaceStrayQuoteAfterSemicolon", 3, "Ann 4917 x\nBob 4918 x;\"y\nCid 4919 \"z\"\n",
-                   {{"Ann", "4917", "x"}, {"Bob", "4918", "x;\"y"}, {"Cid", "4919", "z"}}}),
+                   {{"Ann", "4917", "x"}, {"Bob", "4918", "x;\"y"}, {"Cid", "4919", "z"}}},
+        // A quoted part holding the delimiter, then a blank or text before the
+        // next delimiter: the part stays whole and the text joins it.
+        ReaderCase{"semicolonInsideThenBlank", 0,
+                   "Name;Fax;Mobile;Notes;Birth\n\"Meier; Jan\" ;+49 30 1111111;+49 171 2222222;note;1990-01-01\n",
+                   {{"Name", "Fax", "Mobile", "Notes", "Birth"},
+                    {"Meier; Jan ", "+49 30 1111111", "+49 171 2222222", "note", "1990-01-01"}}},
+        ReaderCase{"semicolonInsideThenText", 0, "name;note;gsm\n\"Lee; Ann\"x;\"a;b\" \"c\";4917\n",
+                   {{"name", "note", "gsm"}, {"Lee; Annx", "a;b \"c\"", "4917"}}},
+        ReaderCase{"commaInsideThenText", 1, "name,gsm\n\"Lee, Ann\" Jr,4917\n\"a,\"\"b\"\"\"c\"d,4918\n",
+                   {{"name", "gsm"}, {"Lee, Ann Jr", "4917"}, {"a,\"b\"c\"d", "4918"}}},
+        ReaderCase{"commaInsideOverLinesThenText", 1, "name,note,gsm\n\"Ann\",\"x,\r\ny\" z,4917\n",
+                   {{"name", "note", "gsm"}, {"Ann", "x,\r\ny z", "4917"}}},
+        ReaderCase{"tabInsideThenBlank", 2, "name\tgsm\tnote\n\"Lee\tAnn\" \t4917\t\"a\tb\"c\n",
+                   {{"name", "gsm", "note"}, {"Lee\tAnn ", "4917", "a\tbc"}}},
+        ReaderCase{"spaceInsideThenText", 3, "Ann 4917 x\n\"Ann Lee\"x 4918 \"y z\"! \n",
+                   {{"Ann", "4917", "x"}, {"Ann Leex", "4918", "y z!", ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvFile, AnotherDelimiterCutsTheLinesAgain)
@@ -138,10 +154,34 @@ TEST(CsvFile, AnotherDelimiterCutsTheLinesAgain)
 TEST(CsvFile, ByteOrderMarkIsNotPartOfTheFirstLine)
 {
     const msg::CCsvFile file("\xEF\xBB\xBF\"a\nb\",c\nd");
-    EXPECT_EQ(file.ByteOrderMark(), msg::CCsvFile::Mark::Utf8);
+    EXPECT_EQ(file.FileEncoding(), msg::CCsvFile::Encoding::Utf8);
     EXPECT_EQ(file.Delimiter(), 1);
     EXPECT_EQ(file.Lines(), (Lines{"\"a\nb\",c", "d"}));
-    EXPECT_EQ(msg::CCsvFile("a,b").ByteOrderMark(), msg::CCsvFile::Mark::None);
+    EXPECT_EQ(msg::CCsvFile("a,b").FileEncoding(), msg::CCsvFile::Encoding::CodePage);
+}
+
+// UTF-16 in either byte order, with its mark or without (known by the NULs
+// of its first bytes), reads as the same text in UTF-8.
+TEST(CsvFile, Utf16WithOrWithoutItsMarkReadsAsTheSameText)
+{
+    const std::u16string text = u"\u0418\u043C\u044F;Mobile\r\n\"Zo\u00EB; Lee\";+49 171\r\n";
+    const msg::CCsvFile utf8("\xD0\x98\xD0\xBC\xD1\x8F;Mobile\r\n\"Zo\xC3\xAB; Lee\";+49 171\r\n");
+    ASSERT_EQ(utf8.FileEncoding(), msg::CCsvFile::Encoding::CodePage);
+    for (const bool bigEndian : {false, true}) {
+        for (const bool mark : {true, false}) {
+            std::string bytes;
+            for (const char16_t unit : std::u16string(mark ? u"\uFEFF" : u"") + text) {
+                const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+                bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+            }
+            const msg::CCsvFile file(bytes);
+            EXPECT_EQ(file.FileEncoding(), msg::CCsvFile::Encoding::Utf16) << bigEndian << mark;
+            EXPECT_EQ(file.Delimiter(), 0) << bigEndian << mark;
+            EXPECT_EQ(file.Lines(), utf8.Lines()) << bigEndian << mark;
+        }
+    }
+    // NULs in both halves of the units are no UTF-16 text: read as bytes.
+    EXPECT_EQ(msg::CCsvFile(std::string("a;\0\0b", 5)).FileEncoding(), msg::CCsvFile::Encoding::CodePage);
 }
 
 TEST(CsvLines, ByteOrderMarkIsSkipped)

@@ -54,6 +54,9 @@ TEST(CheckPhoneNumber, NormalisesOrRefuses)
         {"", -1, ""},
         {"\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5", -1, ""},   // Arabic-Indic digits are not digits
         {"12\xB3\xB9" "45", -1, ""},                             // nor superscripts in any byte form
+        {"4.91711E+11", -1, ""},                        // a spreadsheet's scientific notation
+        {" 4,91711e11 ", -1, ""},
+        {"+49 E 171 1234567", 0, "491711234567"},       // a letter alone is no notation
     };
     for (const auto& c : cases) {
         std::string out = "previous";

@@ -85,11 +85,11 @@ struct ContactsWizard {
     }
 };
 
-// Text as a file in UTF-16 with its byte-order mark.
-QByteArray Utf16File(const QString& text, bool bigEndian)
+// Text as a file in UTF-16, with its byte-order mark or without.
+QByteArray Utf16File(const QString& text, bool bigEndian, bool mark = true)
 {
     QByteArray bytes;
-    for (const QChar c : QChar(0xFEFF) + text) {
+    for (const QChar c : (mark ? QString(QChar(0xFEFF)) : QString()) + text) {
         const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
         bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
     }
@@ -157,11 +157,18 @@ private slots:
         QStringEncoder windows1251("windows-1251");
         QTest::newRow("utf-8") << kContactsText.toUtf8() << 65001;
         QTest::newRow("utf-8 with its mark") << "\xEF\xBB\xBF" + kContactsText.toUtf8() << 65001;
+        QTest::newRow("utf-8 with its mark, 1251 picked") << "\xEF\xBB\xBF" + kContactsText.toUtf8() << 1251;
         QTest::newRow("windows-1251") << QByteArray(windows1251.encode(kContactsText)) << 1251;
-        // A UTF-16 file is UTF-16 whatever code page is picked.
+        // A UTF-16 file is UTF-16 whatever code page is picked, with its mark or without.
         for (const int codePage : {3, 1251, 28591, 65001}) {
             QTest::addRow("utf-16 le, %d picked", codePage) << Utf16File(kContactsText, false) << codePage;
             QTest::addRow("utf-16 be, %d picked", codePage) << Utf16File(kContactsText, true) << codePage;
+        }
+        for (const int codePage : {3, 1251}) {
+            QTest::addRow("utf-16 le without its mark, %d picked", codePage)
+                << Utf16File(kContactsText, false, false) << codePage;
+            QTest::addRow("utf-16 be without its mark, %d picked", codePage)
+                << Utf16File(kContactsText, true, false) << codePage;
         }
     }
     void sameContactsInEveryEncodingGiveTheSameRows()
@@ -236,12 +243,22 @@ private slots:
             ModalDriver driver([](QDialog&) { return -1; });
             w.DoModal();
         }
-        // Four fields and 126 tags: ids 34000 to 34129.
+        QAction* newTag = nullptr;
+        for (QAction* action : w.FieldMenu()->actions())
+            if (action->data().toInt() == CImportBatchDlgA::kNewTagCommand)
+                newTag = action;
+        QVERIFY(newTag);
+        // Four fields and 125 tags take ids 34000 to 34128; a tag past them
+        // is refused, and New Tag is off.
         w.OnHeaderClicked(1);
-        for (int tag = 0; tag < 126; ++tag)
+        for (int tag = 0; tag < 125; ++tag) {
+            QVERIFY(newTag->isEnabled());
             w.AddTag(QStringLiteral("t%1").arg(tag));
+        }
+        QVERIFY(!newTag->isEnabled());
+        w.AddTag(QStringLiteral("t125"));
         w.FieldMenu()->hide();
-        QCOMPARE(w.ColumnTitle(1), QStringLiteral("t125"));
+        QCOMPARE(w.ColumnTitle(1), QStringLiteral("t124"));
         const auto pick = [&](int column, int id) {
             w.OnHeaderClicked(column);
             for (QAction* action : w.FieldMenu()->actions())
@@ -251,9 +268,9 @@ private slots:
         };
         pick(0, CImportDlg::kLastFieldId + 1);
         QCOMPARE(w.ColumnTitle(0), LangText(t.language(), "<SELECT>"));
-        QCOMPARE(w.ColumnTitle(1), QStringLiteral("t125"));
-        pick(0, CImportDlg::kLastFieldId);
-        QCOMPARE(w.ColumnTitle(0), QStringLiteral("t124"));
+        pick(0, CImportDlg::kLastFieldId - 1);
+        QCOMPARE(w.ColumnTitle(0), QStringLiteral("t123"));
+        QCOMPARE(w.ColumnTitle(1), QStringLiteral("t124"));
     }
 
     void aFieldMapsToOneColumnAndTheNumberIsRequired()
@@ -373,14 +390,26 @@ private slots:
         QCOMPARE(t.Value("SELECT count(*) FROM tblContact"), std::string("2"));
     }
 
-    void anEmptyFileSaysThereIsNothingToImport()
+    void nothingToImportIsSaid_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ignoreFirstRow");
+        QTest::newRow("no lines") << QByteArray("\r\n\r\n") << false;
+        QTest::newRow("only the header, ignored") << QByteArray("mobile\r\n") << true;
+    }
+    void nothingToImportIsSaid()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ignoreFirstRow);
         TestDatabase t;
         BoxRecorder boxes;
-        ContactsWizard w(t, "\r\n\r\n", -1);
-        QCOMPARE(w->ColumnCount(), 0);
+        ContactsWizard w(t, bytes.toStdString(), -1);
+        w->IgnoreBox()->setChecked(ignoreFirstRow);
+        if (w->ColumnCount() > 0)
+            w->MapColumn(0, w->FieldId(msg::ContactField::Gsm));
         w.Next();
         QCOMPARE(boxes.texts, QStringList{LangText(t.language(), "DLG_IMPORT_MSG_NO_DATA")});
+        QVERIFY(w->result() != QDialog::Accepted);
     }
 
     void recipientsFromAFile()
