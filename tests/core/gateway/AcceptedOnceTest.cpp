@@ -54,7 +54,7 @@ TEST_P(AcceptedOnceTest, EveryAcceptedMessageIsAcceptedOnceAndNoneIsLost)
         GTEST_SKIP() << disk.WhyNot();
     AddRows(kRows, kSpreadTexts);
     const auto file = disk.path() / "db.db";
-    std::filesystem::copy_file(store.path(), file);
+    store.CopyFileTo(file);
     msg::CMessageDb onDisk(texts);
     ASSERT_TRUE(onDisk.Open(file.string()));
 

@@ -78,7 +78,7 @@ TEST_P(AcceptedOnceTest, EveryAcceptedMessageIsAcceptedOnceAndNoneIsLost)
         GTEST_SKIP() << disk.WhyNot();
     AddRows(kRows, kSpreadTexts);
     const auto file = disk.path() / "db.db";
-    std::filesystem::copy_file(store.path(), file);
+    store.CopyFileTo(file);
     CSqliteDb onDisk;
     ASSERT_TRUE(onDisk.Open(file.string())) << onDisk.GetErrorText();
 
