@@ -8,15 +8,15 @@
 #include "core/gateway/StatusText.h"
 #include "core/gateway/Workers.h"
 #include "core/send/KeptResults.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/sqlite/LedgerFault.h"
 #include "tests/support/sqlite/StoreLockHolder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,53 +26,25 @@ using testsupport::ReplyShape;
 
 namespace {
 
-// Each batch's rows lie across the whole Outbox: 40 texts in turn, and a
-// batch is taken in text order. Its filing then changes pages all over the
-// table and its indexes.
-constexpr int kRows = 10000;
-constexpr int kSpreadTexts = 40;
-// Longer than the busy time-out of every connection.
-constexpr int kLockHeldMs = 12000;
-// Room left once the first batch is on the wire: enough for the check before
-// the next batch, not for the filing of the first.
-constexpr std::uint64_t kRoomLeft = 1800 * 1024;
-
-enum class Fault { WriterHoldsTheLock, DiskFills };
-
-struct LedgerCase {
-    const char* name;
-    Fault fault;
-};
-
-class AcceptedOnceTest : public SendWorkerTest, public ::testing::WithParamInterface<LedgerCase> {};
+class AcceptedOnceTest : public SendWorkerTest, public ::testing::WithParamInterface<testsupport::LedgerCase> { };
 
 TEST_P(AcceptedOnceTest, EveryAcceptedMessageIsAcceptedOnceAndNoneIsLost)
 {
-    const LedgerCase c = GetParam();
+    const testsupport::LedgerCase c = GetParam();
     testsupport::SmallFileSystem disk(24 * 1024 * 1024);
-    if (c.fault == Fault::DiskFills && !disk.Mounted())
+    if (c.fault == testsupport::LedgerFault::DiskFills && !disk.Mounted())
         GTEST_SKIP() << disk.WhyNot();
-    AddRows(kRows, kSpreadTexts);
+    AddRows(testsupport::kLedgerRows, testsupport::kLedgerSpreadTexts);
     const auto file = disk.path() / "db.db";
     store.CopyFileTo(file);
     msg::CMessageDb onDisk(texts);
     ASSERT_TRUE(onDisk.Open(file.string()));
 
-    std::unique_ptr<testsupport::StoreLockHolder> writer;
-    std::atomic<bool> struck{false};
-    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
-        if (struck.exchange(true))
-            return;
-        if (c.fault == Fault::WriterHoldsTheLock) {
-            writer = std::make_unique<testsupport::StoreLockHolder>(file, kLockHeldMs);
-            EXPECT_TRUE(writer->Taken());
-        } else {
-            EXPECT_TRUE(disk.FillLeaving(kRoomLeft));
-        }
-    });
+    testsupport::LedgerStrike strike(c.fault, file, disk);
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) { strike(); });
     const int first = msg::SendOutboxThread(*client, onDisk);
-    writer.reset();
-    if (c.fault == Fault::DiskFills) {
+    strike.Release();
+    if (c.fault == testsupport::LedgerFault::DiskFills) {
         // The filing itself met the full disk, past the check before the batch.
         const auto shown = StatusTexts(*window);
         const std::u16string failed = msg::FormatInserts(
@@ -85,16 +57,16 @@ TEST_P(AcceptedOnceTest, EveryAcceptedMessageIsAcceptedOnceAndNoneIsLost)
 
     const auto sent = gateway.SentMessageIds();
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size()) << "a message was accepted twice";
-    EXPECT_EQ(sent.size(), static_cast<std::size_t>(kRows));
-    EXPECT_EQ(first + second, kRows);
+    EXPECT_EQ(sent.size(), static_cast<std::size_t>(testsupport::kLedgerRows));
+    EXPECT_EQ(first + second, testsupport::kLedgerRows);
     EXPECT_EQ(onDisk.CountTableRows("tblOutbox"), 0);
-    EXPECT_EQ(onDisk.CountTableRows("tblSentItems"), kRows);
+    EXPECT_EQ(onDisk.CountTableRows("tblSentItems"), testsupport::kLedgerRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AcceptedOnceTest,
-                         ::testing::Values(LedgerCase{"WriterHoldsTheLock", Fault::WriterHoldsTheLock},
-                                           LedgerCase{"DiskFills", Fault::DiskFills}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(testsupport::LedgerCase{"WriterHoldsTheLock", testsupport::LedgerFault::WriterHoldsTheLock},
+        testsupport::LedgerCase{"DiskFills", testsupport::LedgerFault::DiskFills}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The client's send killed between a batch's reply and its filing: it runs
 // in a process of its own, killed once the reply is on disk while another
@@ -134,8 +106,8 @@ TEST_F(SendWorkerTest, AKilledSendsBatchWhoseReplyWasReadIsNotSentAgain)
     EXPECT_EQ(msg::SendOutboxThread(*client, store.db()), 3000);
     const auto shown = StatusTexts(*window);
     EXPECT_NE(std::find(shown.begin(), shown.end(),
-                        msg::FormatInserts(Text(u"TCP_EARLIER_FILED"), {msg::DecimalText(results.size())})),
-              shown.end());
+                  msg::FormatInserts(Text(u"TCP_EARLIER_FILED"), {msg::DecimalText(results.size())})),
+        shown.end());
     const auto sent = gateway.SentMessageIds();
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size()) << "a message was accepted twice";
     EXPECT_EQ(sent.size(), 3000u);
@@ -206,11 +178,10 @@ TEST_P(CutReplyTest, ResultsThatArrivedWholeAreFiledAndTheRunEnds)
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, CutReplyTest,
+INSTANTIATE_TEST_SUITE_P(Replies, CutReplyTest,
     ::testing::Values(CutCase{"ByLength", Cut(700), u"TCP_ERR_REPLYCUT"},
-                      CutCase{"ByChunk", Cut(900, 200), u"TCP_ERR_REPLYCUT"},
-                      CutCase{"ByTheTimeOut", Stalled(700), u"TCP_ERR_REPLYLATE"}),
+        CutCase{"ByChunk", Cut(900, 200), u"TCP_ERR_REPLYCUT"},
+        CutCase{"ByTheTimeOut", Stalled(700), u"TCP_ERR_REPLYLATE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}   // namespace

@@ -5,10 +5,10 @@
 
 #include "service/sender/OutboxSender.h"
 #include "tests/service/LogLines.h"
-#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/db/TestDatabase.h"
 #include "tests/support/gateway/FakeGateway.h"
+#include "tests/support/sqlite/LedgerFault.h"
 #include "tests/support/sqlite/StoreLockHolder.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +23,26 @@ namespace {
 using namespace svc;
 using testsupport::ReplyShape;
 
-// Each batch's rows lie across the whole Outbox (40 texts in turn; a batch
-// is taken in text order), so its filing changes pages all over the table.
-constexpr int kRows = 10000;
-constexpr int kSpreadTexts = 40;
-constexpr int kLockHeldMs = 12000;   // longer than the busy time-out
-// Room left once the first batch is on the wire: enough for the check before
-// the next batch, not for the filing of the first.
-constexpr std::uint64_t kRoomLeft = 1800 * 1024;
-
 class SenderLedgerTest : public ::testing::Test {
 protected:
     void SetUp() override { gateway.WriteConfig(dirs.config(), "gateway.test", "idle_timeout_ms = 2000"); }
 
     COutboxSender MakeSender(CSqliteDb& db)
     {
-        return COutboxSender(db, LoadGatewaySettings(), [] { return GatewayAccount{"user1", "Secret42", "APPID"}; },
-                             log.Sink(), nullptr);
+        return COutboxSender(
+            db, LoadGatewaySettings(),
+            [] {
+                return GatewayAccount{"user1", "Secret42", "APPID"};
+            },
+            log.Sink(), nullptr);
     }
 
     void AddRows(int count, int texts)
     {
         store.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count)
-                   + ") INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `ISNEW`) "
-                     "SELECT 'Shop', '+3876' || (1000000 + i), 'Text ' || (i % " + std::to_string(texts)
-                   + "), 6, 1, 1 FROM n;");
+            + ") INSERT INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `ISNEW`) "
+              "SELECT 'Shop', '+3876' || (1000000 + i), 'Text ' || (i % "
+            + std::to_string(texts) + "), 6, 1, 1 FROM n;");
     }
 
     static int Count(CSqliteDb& db, const char* table)
@@ -61,43 +56,26 @@ protected:
     svctest::LogLines log;
 };
 
-enum class Fault { WriterHoldsTheLock, DiskFills };
-
-struct LedgerCase {
-    const char* name;
-    Fault fault;
-};
-
-class AcceptedOnceTest : public SenderLedgerTest, public ::testing::WithParamInterface<LedgerCase> {};
+class AcceptedOnceTest : public SenderLedgerTest, public ::testing::WithParamInterface<testsupport::LedgerCase> { };
 
 TEST_P(AcceptedOnceTest, EveryAcceptedMessageIsAcceptedOnceAndNoneIsLost)
 {
-    const LedgerCase c = GetParam();
+    const testsupport::LedgerCase c = GetParam();
     testsupport::SmallFileSystem disk(24 * 1024 * 1024);
-    if (c.fault == Fault::DiskFills && !disk.Mounted())
+    if (c.fault == testsupport::LedgerFault::DiskFills && !disk.Mounted())
         GTEST_SKIP() << disk.WhyNot();
-    AddRows(kRows, kSpreadTexts);
+    AddRows(testsupport::kLedgerRows, testsupport::kLedgerSpreadTexts);
     const auto file = disk.path() / "db.db";
     store.CopyFileTo(file);
     CSqliteDb onDisk;
     ASSERT_TRUE(onDisk.Open(file.string())) << onDisk.GetErrorText();
 
-    std::unique_ptr<testsupport::StoreLockHolder> writer;
-    std::atomic<bool> struck{false};
-    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
-        if (struck.exchange(true))
-            return;
-        if (c.fault == Fault::WriterHoldsTheLock) {
-            writer = std::make_unique<testsupport::StoreLockHolder>(file, kLockHeldMs);
-            EXPECT_TRUE(writer->Taken());
-        } else {
-            EXPECT_TRUE(disk.FillLeaving(kRoomLeft));
-        }
-    });
+    testsupport::LedgerStrike strike(c.fault, file, disk);
+    gateway.SetOnRequest([&](const testsupport::GatewayRequest&) { strike(); });
     auto sender = MakeSender(onDisk);
     const int first = sender.SendOutbox();
-    writer.reset();
-    if (c.fault == Fault::DiskFills) {
+    strike.Release();
+    if (c.fault == testsupport::LedgerFault::DiskFills) {
         // The filing itself met the full disk, past the check before the batch.
         EXPECT_TRUE(log.Contains("The disk of the message database is full; the send has stopped "
                                  "(Cannot file the send results: database or disk is full).\r\n"));
@@ -108,16 +86,16 @@ TEST_P(AcceptedOnceTest, EveryAcceptedMessageIsAcceptedOnceAndNoneIsLost)
 
     const auto sent = gateway.SentMessageIds();
     EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size()) << "a message was accepted twice";
-    EXPECT_EQ(sent.size(), static_cast<std::size_t>(kRows));
-    EXPECT_EQ(first + second, kRows);
+    EXPECT_EQ(sent.size(), static_cast<std::size_t>(testsupport::kLedgerRows));
+    EXPECT_EQ(first + second, testsupport::kLedgerRows);
     EXPECT_EQ(Count(onDisk, "tblOutbox"), 0);
-    EXPECT_EQ(Count(onDisk, "tblSentItems"), kRows);
+    EXPECT_EQ(Count(onDisk, "tblSentItems"), testsupport::kLedgerRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AcceptedOnceTest,
-                         ::testing::Values(LedgerCase{"WriterHoldsTheLock", Fault::WriterHoldsTheLock},
-                                           LedgerCase{"DiskFills", Fault::DiskFills}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(testsupport::LedgerCase{"WriterHoldsTheLock", testsupport::LedgerFault::WriterHoldsTheLock},
+        testsupport::LedgerCase{"DiskFills", testsupport::LedgerFault::DiskFills}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A reply that breaks off is a broken exchange: the results that arrived
 // whole are filed, no further batch goes out, and the log says it broke off.
@@ -142,7 +120,7 @@ ReplyShape Stalled(std::size_t after)
     return s;
 }
 
-class CutReplyTest : public SenderLedgerTest, public ::testing::WithParamInterface<CutCase> {};
+class CutReplyTest : public SenderLedgerTest, public ::testing::WithParamInterface<CutCase> { };
 
 TEST_P(CutReplyTest, ResultsThatArrivedWholeAreFiledAndTheRoundEnds)
 {
@@ -167,12 +145,11 @@ TEST_P(CutReplyTest, ResultsThatArrivedWholeAreFiledAndTheRoundEnds)
     EXPECT_FALSE(log.Contains("No results were filed"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, CutReplyTest,
+INSTANTIATE_TEST_SUITE_P(Replies, CutReplyTest,
     ::testing::Values(CutCase{"ByLength", Cut(700), "The reply of the gateway broke off after 700 bytes."},
-                      CutCase{"ByChunk", Cut(900, 200), "The reply of the gateway broke off after 900 bytes."},
-                      CutCase{"ByTheTimeOut", Stalled(700),
-                              "The reply of the gateway did not arrive whole within 2000 ms; it broke off after 700 bytes."}),
+        CutCase{"ByChunk", Cut(900, 200), "The reply of the gateway broke off after 900 bytes."},
+        CutCase{"ByTheTimeOut", Stalled(700),
+            "The reply of the gateway did not arrive whole within 2000 ms; it broke off after 700 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}   // namespace
