@@ -19,14 +19,6 @@ constexpr const char* kPrepareIds =
     "DELETE FROM temp.msg_chunk_ids;";
 constexpr const char* kForgetIds = "DELETE FROM temp.msg_chunk_ids;";
 
-void BindChunk(CStatement& statement, std::int64_t first, std::int64_t last)
-{
-    if (const int at = sqlite3_bind_parameter_index(statement.get(), ":chunk_first"))
-        statement.BindInt64(at, first);
-    if (const int at = sqlite3_bind_parameter_index(statement.get(), ":chunk_last"))
-        statement.BindInt64(at, last);
-}
-
 } // namespace
 
 void BindNamed(CStatement& statement, const char* name, std::int64_t value)
@@ -34,6 +26,16 @@ void BindNamed(CStatement& statement, const char* name, std::int64_t value)
     if (const int at = sqlite3_bind_parameter_index(statement.get(), name))
         statement.BindInt64(at, value);
 }
+
+namespace {
+
+void BindChunk(CStatement& statement, std::int64_t first, std::int64_t last)
+{
+    BindNamed(statement, ":chunk_first", first);
+    BindNamed(statement, ":chunk_last", last);
+}
+
+} // namespace
 
 bool CMessageDb::NameChunkRows(const std::string& nameRows, const ChunkBinder& bind, std::int64_t& count)
 {
