@@ -494,7 +494,10 @@ BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
     bench::Require(b.rounds > 0, "samples taken while the command ran");
     // Put the folder back (untimed): the rows, and nothing of the samples.
     bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
-    d.Exec("DELETE FROM tblInbox WHERE MESSAGE = 'polled'; DELETE FROM tblTemplates WHERE NAME LIKE 'beside %';");
+    // A restored message comes back read: half of them are new again, as
+    // built, so the Mark As Read measured after this part has rows to mark.
+    d.Exec("DELETE FROM tblInbox WHERE MESSAGE = 'polled'; DELETE FROM tblTemplates WHERE NAME LIKE 'beside %'; "
+           "UPDATE tblInbox SET ISNEW = PKID % 2;");
     return b;
 }
 
