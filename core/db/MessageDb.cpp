@@ -3,6 +3,7 @@
 #include "core/db/ConnectionFlags.h"
 #include "core/db/SchemaScriptText.h"
 #include "core/db/SqlFunctions.h"
+#include "core/db/StoreCheck.h"
 #include "core/db/StoreJournal.h"
 #include "core/db/Transaction.h"
 #include "core/lang/LanguageTable.h"
@@ -55,16 +56,16 @@ bool CMessageDb::OpenConnection(const std::string& path, bool setJournal)
         sqlite3_close_v2(db);   // a failed open may still leave a handle to free
         return false;
     }
-    // SQLite reads the file only at the first statement: a file that is no
-    // database would otherwise pass as opened and fail every statement later.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_NOTADB) {
-        lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
+    if (const int read = ReadSchema(db); read == SQLITE_NOTADB) {
+        lastError_ = platform::Utf8ToUtf16(StoreErrorText(db, read));
         sqlite3_close_v2(db);
         return false;
     }
-    const int prepared = PrepareStoreConnection(db, language_);
-    if (prepared != SQLITE_OK || (setJournal ? SetStoreJournal(db, &journalNote_) : SetStoreSync(db)) != SQLITE_OK) {
-        lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db));
+    int prepared = PrepareStoreConnection(db, language_);
+    if (prepared == SQLITE_OK)
+        prepared = setJournal ? SetStoreJournal(db, &journalNote_) : SetStoreSync(db);
+    if (prepared != SQLITE_OK) {
+        lastError_ = platform::Utf8ToUtf16(StoreErrorText(db, prepared));
         sqlite3_close_v2(db);
         return false;
     }
@@ -86,8 +87,8 @@ bool CMessageDb::Open(const std::string& path)
     }
     sqlite3_exec(db_, kAddHGroups, nullptr, nullptr, nullptr);
     schemaReady_ = RunSchema();
-    if (schemaReady_ && SetStoreJournal(db_, &journalNote_) != SQLITE_OK) {
-        lastError_ = platform::Utf8ToUtf16(sqlite3_errmsg(db_));
+    if (const int rc = schemaReady_ ? SetStoreJournal(db_, &journalNote_) : SQLITE_OK; rc != SQLITE_OK) {
+        lastError_ = platform::Utf8ToUtf16(StoreErrorText(db_, rc));
         ShowMessageBox(language_.LookupText(u"APP_ERR_DBOPEN") + platform::Utf8ToUtf16(path) + u" (" + lastError_ +
                        u")");
         Close();

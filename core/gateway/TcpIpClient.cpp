@@ -175,6 +175,12 @@ uint16_t CTcpIpClient::ProxyPort() const
     return proxyPort_;
 }
 
+void CTcpIpClient::WriteNote(const std::string& line) const
+{
+    if (log_)
+        log_->WriteNote(line);
+}
+
 RequestContext CTcpIpClient::MakeContext() const
 {
     RequestContext c;

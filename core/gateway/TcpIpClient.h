@@ -121,6 +121,8 @@ public:
     uint16_t ProxyPort() const;
     const MessengerConfig& Config() const { return config_; }
     const CLanguageTable& Texts() const { return texts_; }
+    // A line of the program's own in the traffic log (when there is one).
+    void WriteNote(const std::string& line) const;
 
     // Everything a request needs, taken at once.
     RequestContext MakeContext() const;

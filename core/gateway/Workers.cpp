@@ -248,4 +248,13 @@ int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db,
     return PullDeliveryReportsThread(client, std::move(window), filing);
 }
 
+int FileKeptPullsThread(TargetPtr window, CPollFiling& filing)
+{
+    const PollFiled outcome = filing.FileKept();
+    if (outcome == PollFiled::NothingNew)
+        return 0;
+    SendTo(window, MakeWorkerResult(WR_INBOX_REPLY, static_cast<intptr_t>(outcome)));
+    return 1;
+}
+
 } // namespace msg

@@ -36,5 +36,9 @@ int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window, CPollFilin
 // look-up. 0 when nothing waits or the file cannot be read.
 int PullPendingDeliveryReportsThread(CTcpIpClient& client, const CMessageDb& db, TargetPtr window,
                                      CPollFiling* filing = nullptr);
+// Files what an earlier run pulled and could not store (at start, before the
+// first pull), and tells the window as an inbox reply's filing would when
+// there was anything. 1 when there was, else 0.
+int FileKeptPullsThread(TargetPtr window, CPollFiling& filing);
 
 } // namespace msg

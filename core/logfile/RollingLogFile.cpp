@@ -36,23 +36,30 @@ bool CRollingLogFile::Append(std::string_view text)
 {
     if (!file_.IsOpen())
         return false;
-    const bool locked = lock_.Lock();
-    KeepInBounds(text.size());
+    const bool locked = lock_.TryLock(lockMissed_ ? std::chrono::milliseconds(0) : kLogLockPatience);
+    lockMissed_ = !locked && lock_.IsOpen();
+    FollowRollover();
+    if (locked)
+        RollIfFull(text.size());
     const bool written = file_.Append(text);
     if (locked)
         lock_.Unlock();
     return written;
 }
 
-void CRollingLogFile::KeepInBounds(std::uint64_t adding)
+void CRollingLogFile::FollowRollover()
 {
-    if (!file_.IsAt(path_)) {
-        // Rolled over (or removed) by someone else: the file at the path is
-        // the log now. When it cannot be opened, the old one is kept.
-        platform::CAppendOnlyFile current;
-        if (current.Open(path_))
-            file_ = std::move(current);
-    }
+    if (file_.IsAt(path_))
+        return;
+    // Rolled over (or removed) by someone else: the file at the path is the
+    // log now. When it cannot be opened, the old one is kept.
+    platform::CAppendOnlyFile current;
+    if (current.Open(path_))
+        file_ = std::move(current);
+}
+
+void CRollingLogFile::RollIfFull(std::uint64_t adding)
+{
     const long long size = file_.Size();
     if (size <= 0 || static_cast<std::uint64_t>(size) + adding <= maxBytes_)
         return;

@@ -10,12 +10,17 @@
 // client) takes an advisory lock on "<name>.lock" for each text: the size
 // check, a rollover and the write happen under it, so two writers never roll
 // the file over at once (one would replace the "<name>.1" the other just
-// made) and no text is lost. A file no longer at the path (another process
-// rolled it over) is left for the one now there. Callers serialise their own
-// writes within the process.
+// made) and no text is lost. The lock is only tried, briefly: a process that
+// holds it on and on (one stopped mid-write) must not hold up every line of
+// the others. Without it the text is written all the same and the rollover
+// is left to a later text; after a miss the next texts try once without
+// waiting until the lock is had again. A file no longer at the path
+// (another process rolled it over) is left for the one now there. Callers
+// serialise their own writes within the process.
 
 #include "platform/files/AppendOnlyFile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,6 +30,8 @@ namespace msg {
 
 // The size at which each log file rolls over.
 inline constexpr std::uint64_t kLogFileMaxBytes = 8ull * 1024 * 1024;
+// How long a text tries for the lock before it is written without it.
+inline constexpr std::chrono::milliseconds kLogLockPatience{100};
 
 class CRollingLogFile {
 public:
@@ -50,14 +57,17 @@ public:
     static std::filesystem::path LockOf(const std::filesystem::path& path);
 
 private:
-    // Reopens the file at the path when another process rolled it over, and
-    // rolls it over when `adding` bytes would take it past the size.
-    void KeepInBounds(std::uint64_t adding);
+    // Reopens the file at the path when another process rolled it over.
+    void FollowRollover();
+    // Rolls the file over when `adding` bytes would take it past the size
+    // (under the lock only).
+    void RollIfFull(std::uint64_t adding);
 
     std::uint64_t maxBytes_;
     std::filesystem::path path_;
     platform::CAppendOnlyFile file_;
     platform::CAppendOnlyFile lock_;   // never written: only locked
+    bool lockMissed_ = false;          // the last text went without the lock
 };
 
 } // namespace msg

@@ -3,6 +3,7 @@
 #include "platform/files/FileWrite.h"
 
 #include <cerrno>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -120,15 +121,20 @@ bool CAppendOnlyFile::IsAt(const std::filesystem::path& path) const
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-bool CAppendOnlyFile::Lock()
+bool CAppendOnlyFile::TryLock(std::chrono::milliseconds patience)
 {
     if (fd_ < 0)
         return false;
-    int rc;
-    do
-        rc = ::flock(fd_, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void CAppendOnlyFile::Unlock()

@@ -6,6 +6,7 @@
 // writers appending to the same file never interleave. Callers serialise
 // their own writes.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,9 +35,12 @@ public:
     bool Append(std::string_view text);
 
     // An advisory lock on the open file (flock), shared with every process
-    // that locks the same file: Lock waits for it, Unlock lets it go. The
-    // system lets it go when its holder closes the file or dies.
-    bool Lock();
+    // that locks the same file. TryLock tries for it without blocking, again
+    // and again for at most `patience` (0: once): another process may hold it
+    // for any time (one stopped mid-write holds it until it goes on), and no
+    // caller may wait on that. Unlock lets it go. The system lets it go when
+    // its holder closes the file or dies.
+    bool TryLock(std::chrono::milliseconds patience);
     void Unlock();
 
     // The open file's size in bytes; -1 when nothing is open or it cannot be

@@ -184,13 +184,23 @@ bool CServiceController::OdbcConnect()
     if (RefusedForStop("ODBC connect"))
         return false;
     const std::string dsn = GetDsn();
-    if (odbc_.Connect(platform::Utf8ToUtf16(dsn))) {
+    const auto outcome = odbc_.TryConnect(platform::Utf8ToUtf16(dsn));
+    switch (outcome.end) {
+    case COdbcSource::ConnectEnd::Connected:
         ReportOdbcStatus();
         return true;
+    case COdbcSource::ConnectEnd::Stopped:
+        LogMessage("ODBC connect to DSN: " + dsn + " stopped: the service is stopping\r\n");
+        return false;
+    case COdbcSource::ConnectEnd::Superseded:
+        LogMessage("ODBC connect to DSN: " + dsn + " left: a newer connect or a disconnect came meanwhile\r\n");
+        return false;
+    case COdbcSource::ConnectEnd::Failed:
+        break;
     }
     LogMessage("ODBC ERROR\r\n");
     // The driver's own words say why: a name not found, a file that cannot be opened, ...
-    LogMessage("Error connecting to DSN: " + dsn + " (Error: " + odbc_.GetLastErrorText() + ")\r\n");
+    LogMessage("Error connecting to DSN: " + dsn + " (Error: " + outcome.reason + ")\r\n");
     return false;
 }
 

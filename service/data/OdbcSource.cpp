@@ -2,7 +2,7 @@
 
 namespace svc {
 
-bool COdbcSource::Connect(const std::u16string& dsn)
+COdbcSource::ConnectOutcome COdbcSource::TryConnect(const std::u16string& dsn)
 {
     auto connection = std::make_unique<COdbcConnection>(environment_);
     unsigned ticket = 0;
@@ -15,8 +15,12 @@ bool COdbcSource::Connect(const std::u16string& dsn)
     const bool connected = connection->Connect(dsn);
     std::unique_ptr<COdbcConnection> replaced;   // let go of outside the lock
     std::lock_guard lock(mutex_);
-    if (ticket != connects_ || stopping_.IsSet())
-        return false;   // a newer connect, a disconnect or the stop came meanwhile
+    // A connect cut short says so; lastError_ is left to the connect that
+    // stands, whose reason it is.
+    if (stopping_.IsSet())
+        return {ConnectEnd::Stopped, {}};
+    if (ticket != connects_)
+        return {ConnectEnd::Superseded, {}};   // a newer connect or a disconnect came meanwhile
     lastError_ = connection->GetLastErrorText();
     replaced = std::move(connection_);
     if (connected)
@@ -24,7 +28,7 @@ bool COdbcSource::Connect(const std::u16string& dsn)
     state_.connected = connected;
     state_.dsn = dsn;
     ++state_.generation;
-    return connected;
+    return {connected ? ConnectEnd::Connected : ConnectEnd::Failed, connected ? std::string() : lastError_};
 }
 
 void COdbcSource::Disconnect()

@@ -24,10 +24,18 @@ public:
         unsigned generation = 0;
     };
 
+    // How one connect ended, with its own reason (never another connect's).
+    enum class ConnectEnd { Connected, Failed, Stopped, Superseded };
+    struct ConnectOutcome {
+        ConnectEnd end = ConnectEnd::Failed;
+        std::string reason;   // the driver's words when Failed
+    };
+
     // Connects afresh to `dsn`. The driver is waited for without the lock,
     // so the service's stop and the workers never wait on a connect; the
     // newest of two connects at once is the one kept.
-    bool Connect(const std::u16string& dsn);
+    ConnectOutcome TryConnect(const std::u16string& dsn);
+    bool Connect(const std::u16string& dsn) { return TryConnect(dsn).end == ConnectEnd::Connected; }
     void Disconnect();
     bool IsConnected() const;
     // Why the last connect failed, in the driver's words.

@@ -3,6 +3,7 @@
 #include "core/db/BusyWait.h"
 #include "core/db/ConnectionFlags.h"
 #include "core/db/SqlFunctions.h"
+#include "core/db/StoreCheck.h"
 #include "core/db/StoreJournal.h"
 #include "service/data/MessageCoding.h"
 
@@ -29,19 +30,36 @@ bool CSqliteDb::Open(const std::string& path)
 {
     Close();
     error_.clear();
+    journalNote_.clear();
     sqlite3* db = nullptr;
     // Each worker thread owns its connection (see ConnectionFlags.h).
     const int rc = sqlite3_open_v2(path.c_str(), &db, msg::kOneThreadReadWrite, nullptr);
     if (rc != SQLITE_OK) {
-        error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        error_ = msg::StoreErrorText(db, rc);
         sqlite3_close(db);
         return false;
     }
     db_ = db;
     // The same wait for another connection's lock as the client's.
     msg::SetBusyWait(db_);
-    if (msg::RegisterDateFunctions(db_) != SQLITE_OK || msg::SetStoreJournal(db_, &journalNote_) != SQLITE_OK) {
-        KeepError();
+    // The journal mode stays with the file: only a store of ours has it
+    // changed. A schema that cannot be read for another program's lock is
+    // no verdict: the file keeps its journal and the work goes on.
+    int step = msg::ReadSchema(db_);
+    const bool held = (step & 0xff) == SQLITE_BUSY || (step & 0xff) == SQLITE_LOCKED;
+    if (held)
+        journalNote_ = std::string("The database keeps its journal mode for now: ") + sqlite3_errmsg(db_);
+    else if (step == SQLITE_OK && !msg::HasStoreTables(db_)) {
+        error_ = "the file is not a Messenger database (it lacks the Outbox or the Schedule table)";
+        Close();
+        return false;
+    }
+    if (step == SQLITE_OK || held)
+        step = msg::RegisterDateFunctions(db_);
+    if (step == SQLITE_OK)
+        step = held ? msg::SetStoreSync(db_) : msg::SetStoreJournal(db_, &journalNote_);
+    if (step != SQLITE_OK) {
+        error_ = msg::StoreErrorText(db_, step);
         Close();
         return false;
     }
@@ -58,7 +76,7 @@ void CSqliteDb::Close()
 
 void CSqliteDb::KeepError(const std::string& prefix)
 {
-    const std::string reason = db_ ? sqlite3_errmsg(db_) : "the database is not open";
+    const std::string reason = db_ ? msg::StoreErrorText(db_, sqlite3_extended_errcode(db_)) : "the database is not open";
     error_ = prefix.empty() ? reason : prefix + " (" + reason + ")";
 }
 

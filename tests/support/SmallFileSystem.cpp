@@ -53,6 +53,12 @@ bool SmallFileSystem::FillLeaving(std::uint64_t leave)
     return ok;
 }
 
+bool SmallFileSystem::MakeReadOnly()
+{
+    return mounted_ &&
+           ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 void SmallFileSystem::Unfill()
 {
     ::unlink((dir_.path() / kFiller).c_str());

@@ -28,6 +28,9 @@ public:
     bool FillLeaving(std::uint64_t leave);
     // Removes that file again.
     void Unfill();
+    // Mounts it again read-only: nothing in it may be written, made or
+    // removed, whoever asks (root included).
+    bool MakeReadOnly();
 
 private:
     TempDir dir_;

@@ -119,8 +119,17 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent)
     BuildPanes();
     InstallEditKeys();
 
-    if (app_.db)
-        filing_ = std::make_unique<msg::CPollFiling>(*app_.db);
+    if (app_.db) {
+        msg::CTcpIpClient* gateway = app_.gateway;
+        filing_ = std::make_unique<msg::CPollFiling>(*app_.db, [gateway](const std::string& line) {
+            if (gateway)
+                gateway->WriteNote(line);
+        });
+        // What an earlier run pulled but could not store is filed now, not
+        // only at the first pull (which needs a login).
+        if (msg::CPollFiling* filing = filing_.get(); filing->HasKept())
+            keptFiling_.Start([target = target_, filing] { msg::FileKeptPullsThread(target, *filing); });
+    }
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -486,7 +495,7 @@ bool CMainFrame::StartInboxPull()
 
 bool CMainFrame::IsPulling() const
 {
-    return reportPull_.IsRunning() || inboxPull_.IsRunning();
+    return reportPull_.IsRunning() || inboxPull_.IsRunning() || keptFiling_.IsRunning();
 }
 
 void CMainFrame::StopPolling()
@@ -504,9 +513,11 @@ void CMainFrame::StopPolling()
         QCoreApplication::sendPostedEvents(target_.get(), QEvent::MetaCall);
         reportPull_.WaitFor(std::chrono::milliseconds(10));
         inboxPull_.WaitFor(std::chrono::milliseconds(10));
+        keptFiling_.WaitFor(std::chrono::milliseconds(10));
     }
     reportPull_.Join();
     inboxPull_.Join();
+    keptFiling_.Join();
 }
 
 int CMainFrame::SelectedGroup() const
@@ -742,7 +753,12 @@ void CMainFrame::OnPollFiled(intptr_t outcome, const char* received, const char*
             pane_->RefreshList();
         break;
     case msg::PollFiled::Kept:
-        statusBar_->showMessage(InsertValues(Text("STR_POLL_KEPT"),
+    case msg::PollFiled::KeptInMemory:
+        // Kept only in memory, it is lost when the program ends first: the
+        // user is told so.
+        statusBar_->showMessage(InsertValues(Text(static_cast<msg::PollFiled>(outcome) == msg::PollFiled::Kept
+                                                      ? "STR_POLL_KEPT"
+                                                      : "STR_POLL_KEPT_IN_MEMORY"),
                                              {QString::fromStdU16String(filing_ ? filing_->LastError() : u"")}));
         break;
     case msg::PollFiled::NothingNew:

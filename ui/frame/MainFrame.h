@@ -206,6 +206,7 @@ private:
     std::unique_ptr<msg::CPollFiling> filing_;
     CPollWorker reportPull_;
     CPollWorker inboxPull_;
+    CPollWorker keptFiling_;   // at start: what an earlier run kept
 };
 
 // The window and tray icon picture.

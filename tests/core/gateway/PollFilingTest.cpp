@@ -2,13 +2,18 @@
 // the next pull's, and success is said only once the write committed.
 
 #include "core/gateway/DeliveryReports.h"
+#include "core/gateway/KeptPulls.h"
 #include "core/gateway/PollFiling.h"
 #include "tests/support/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,73 @@ TEST(DeliveryReportsTest, ParseIsFalseWhenTheReportsWereNotApplied)
     EXPECT_FALSE(msg::ParseDeliveryReports(Report(1), t.db()));
     t.Exec("DROP TRIGGER refuse;");
     EXPECT_TRUE(msg::ParseDeliveryReports(Report(1), t.db()));
+}
+
+// Pulled while the store refuses them, the program ended and started again:
+// each message and report is stored once, the messages in the order pulled.
+TEST(KeptPullsTest, WhatWasKeptIsStoredOnceAtTheNextStart)
+{
+    testsupport::TestDatabase t;
+    t.Exec("INSERT INTO tblSentItems(PKID, `TO`, MESSAGE, fkStatusId) VALUES(1, '+1', 'a', 0), (2, '+2', 'b', 0);"
+           "CREATE TRIGGER refuseInbox BEFORE INSERT ON tblInbox BEGIN SELECT RAISE(ABORT, 'held'); END;"
+           "CREATE TRIGGER refuseReports BEFORE UPDATE ON tblSentItems BEGIN SELECT RAISE(ABORT, 'held'); END;");
+    const auto kept = msg::CKeptPulls::FileOf(t.path());
+    {
+        msg::CPollFiling filing(t.db());
+        EXPECT_FALSE(filing.HasKept());
+        EXPECT_EQ(filing.FileInbox(Inbox("m1")), PollFiled::Kept);
+        EXPECT_EQ(filing.FileReports(Report(1)), PollFiled::Kept);
+        EXPECT_EQ(filing.FileInbox(Inbox("m2")), PollFiled::Kept);
+        EXPECT_TRUE(filing.HasKept());
+    }   // the program ends
+    EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    t.Exec("DROP TRIGGER refuseInbox; DROP TRIGGER refuseReports;");
+
+    msg::CPollFiling restarted(t.db());
+    ASSERT_TRUE(restarted.HasKept());
+    EXPECT_EQ(restarted.FileKept(), PollFiled::Filed);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(restarted.FileKept(), PollFiled::NothingNew);
+    msg::CPollFiling again(t.db());
+    EXPECT_EQ(again.FileInbox(Inbox("m3")), PollFiled::Filed);
+    EXPECT_EQ(t.Value("SELECT group_concat(MESSAGE) FROM (SELECT MESSAGE FROM tblInbox ORDER BY PKID)"), "m1,m2,m3");
+    EXPECT_EQ(t.Value("SELECT group_concat(PKID) FROM tblSentItems WHERE STATUSTIME IS NOT NULL"), "1");
+}
+
+// A kept file torn by a crash or damaged on disk: its sound records are
+// stored, the rest is passed over with a line that says so, and the file is
+// gone afterwards.
+TEST(KeptPullsTest, DamagedRecordsArePassedOverWithANote)
+{
+    msg::PulledItems two;
+    two.messages = {{"4915100001", "4917000000", "first", 5, 1}, {"4915100001", "4917000000", "second", 6, 1}};
+    const std::string whole = msg::CKeptPulls::Encode(two);
+    std::string flipped = whole;
+    flipped[20] ^= 0x55;   // inside the first record's payload
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        const char* stored;
+    };
+    const std::vector<Damage> cases = {
+        {"torn at the end", whole.substr(0, whole.size() - 5), "first"},
+        {"a changed byte", flipped, "second"},
+        {"no record at all", "not a file of pulled messages", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TestDatabase t;
+        const auto kept = msg::CKeptPulls::FileOf(t.path());
+        std::ofstream(kept, std::ios::binary) << c.bytes;
+        std::vector<std::string> notes;
+        msg::CPollFiling filing(t.db(), [&notes](const std::string& line) { notes.push_back(line); });
+        filing.FileKept();
+        EXPECT_EQ(t.Value("SELECT ifnull(group_concat(MESSAGE), '') FROM tblInbox"), c.stored);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("damaged byte(s) of " + kept.string()), std::string::npos) << notes[0];
+        EXPECT_FALSE(std::filesystem::exists(kept));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // source that is gone, one whose every read waits for ever, a reader that
 // takes a line every 240 ms, and start commands sent while the stop runs.
 
+#include "core/logfile/RollingLogFile.h"
 #include "platform/pipe/PipeListener.h"
 #include "tests/service/LogLines.h"
 #include "tests/service/sender/program/ServiceRun.h"
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +46,27 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
+// Another process holding the flock of the log's lock file, as one stopped
+// in the middle of its own line would, for as long as it lives.
+class LogLockHold {
+public:
+    explicit LogLockHold(const fs::path& lockFile)
+    {
+        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~LogLockHold()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
     bool locked_ = false;
 };
 
@@ -153,6 +178,48 @@ TEST_F(StopLatencyTest, StopEndsTheServiceWithinFiveSeconds)
         EXPECT_LE(took, 5s);
         EXPECT_TRUE(testsupport::WaitUntilGone(pid)) << "the service has ended";
     }
+}
+
+// A connect the stop cut short says so, never with another connect's reason.
+TEST_F(StopLatencyTest, AConnectCutShortByTheStopIsLoggedAsStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const pid_t pid = svctest::ServicePid();
+    ExclusiveHold hold(customer_);
+    ASSERT_TRUE(hold.Locked());
+    Configure("Customer", -1);
+    std::this_thread::sleep_for(500ms);
+    std::string output;
+    EXPECT_EQ(svctest::RunProgram("-stop", &output), 0) << output;
+    EXPECT_TRUE(testsupport::WaitUntilGone(pid));
+    EXPECT_TRUE(Logged("ODBC connect to DSN: Customer stopped: the service is stopping\r\n")) << Log();
+    EXPECT_FALSE(Logged("Error connecting to DSN: Customer")) << Log();
+}
+
+// Another process holds the log's lock from before the workers start until
+// after the stop: no line waits for it, none is lost, and the stop takes
+// under five seconds.
+TEST_F(StopLatencyTest, ALogLockHeldElsewhereHoldsUpNoLineNorTheStop)
+{
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const pid_t pid = svctest::ServicePid();
+    LogLockHold hold(msg::CRollingLogFile::LockOf(logPath_));
+    ASSERT_TRUE(hold.Locked());
+    Configure("Customer", 0);
+    StartWorkers();
+    EXPECT_TRUE(svctest::WaitUntil([this] { return Logged("Sending Thread Running...\r\n"); }, 5s)) << Log();
+    const auto start = Clock::now();
+    std::string output;
+    EXPECT_EQ(svctest::RunProgram("-stop", &output), 0) << output;
+    const auto took = Clock::now() - start;
+    std::printf("[ stop ] log lock held elsewhere: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_EQ(output, "Service stopped!\n");
+    EXPECT_LE(took, 5s);
+    EXPECT_TRUE(testsupport::WaitUntilGone(pid));
+    for (const char* line : {"Synchro Thread Running...\r\n", "Sending Thread has exited.\r\n",
+                             "Synchro Thread has exited.\r\n"})
+        EXPECT_TRUE(Logged(line)) << line << Log();
 }
 
 // The client's pipe server played by the test: the reporting connection is

@@ -2,6 +2,7 @@
 // tick starts, the replies, and the end of the window while a pull hangs.
 
 #include "core/db/MessageDb.h"
+#include "core/gateway/KeptPulls.h"
 #include "core/gateway/TcpIpClient.h"
 #include "core/gateway/Workers.h"
 #include "core/send/OutboxSendLock.h"
@@ -18,11 +19,14 @@
 #include "QtTestMain.h"
 #include "RecordingPane.h"
 
+#include <sqlite3.h>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -71,6 +75,7 @@ private slots:
     void inboxReplyWithMessages();
     void inboxReplyWithout();
     void inboxReplyKeptUntilTheStoreTakesIt();
+    void pulledWhileTheStoreIsHeldAreStoredOnceAfterARestart();
     void reportReplyWithReports();
     void reportReplyWithout();
     void refreshViewsMessage();
@@ -236,6 +241,48 @@ void FramePollTest::inboxReplyKeptUntilTheStoreTakesIt()
     QTRY_COMPARE(balloons.count(), 1);
     QCOMPARE(balloons.at(0).at(0).toString(), world.Text("STR_MSG_RECEIVED"));
     QCOMPARE(world.database.Value("SELECT group_concat(MESSAGE) FROM tblInbox"), std::string("kept"));
+}
+
+// The gateway hands a message and a report out once. Pulled while another
+// program holds the store past both filings' waits, they are kept on disk;
+// the program is closed and started again: each is stored exactly once.
+void FramePollTest::pulledWhileTheStoreIsHeldAreStoredOnceAfterARestart()
+{
+    PollWorld world;
+    world.LogIn();
+    world.AddPendingItem();
+    world.gateway.SetInbox({{"4915100001", "4917000000", "0", "held", ""}});
+    testsupport::DeliveryReportEntry report;
+    report.messageId = "APPID:15";
+    world.gateway.SetDeliveryReports({report});
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(world.database.path().c_str(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        Frame frame(world.app);
+        frame.window.OnTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.window.IsPulling(), 20000);
+        QVERIFY(frame.window.StatusBarEx()->currentMessage().startsWith(
+            world.Text("STR_POLL_KEPT").section(QLatin1Char('%'), 0, 0)));
+        QCOMPARE(int(world.Pulls(testsupport::kInboxPath)), 1);
+        QCOMPARE(int(world.Pulls(testsupport::kDlrPath)), 1);
+    }   // the program is closed
+    world.gateway.SetInbox({});
+    world.gateway.SetDeliveryReports({});
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(world.database.Value("SELECT count(*) FROM tblInbox"), std::string("0"));
+    QVERIFY(std::filesystem::exists(msg::CKeptPulls::FileOf(world.database.path())));
+
+    Frame restarted(world.app);   // filed at start, before any pull
+    QTRY_COMPARE(world.database.Value("SELECT count(*) FROM tblInbox WHERE MESSAGE = 'held'"), std::string("1"));
+    QTRY_VERIFY(!restarted.window.IsPulling());
+    QCOMPARE(world.database.Value("SELECT count(*) FROM tblSentItems WHERE PKID = 15 AND STATUSTIME IS NOT NULL"),
+             std::string("1"));
+    QVERIFY(!std::filesystem::exists(msg::CKeptPulls::FileOf(world.database.path())));
+    restarted.window.OnTimer();
+    QTRY_VERIFY(!restarted.window.IsPulling());
+    QCOMPARE(world.database.Value("SELECT count(*) FROM tblInbox"), std::string("1"));
 }
 
 void FramePollTest::reportReplyWithReports()
