@@ -59,7 +59,7 @@ std::string StoreErrorText(sqlite3* db, int rc)
     // SQLite keeps the system's errno of its last failed call: a -shm file
     // that cannot be sized on a full disk shows there as ENOSPC.
     if ((rc & 0xff) == SQLITE_FULL || platform::IsNoRoom(sqlite3_system_errno(db)))
-        return text + ": the disk holding " + folder.string() + " is full";
+        return "the disk holding " + folder.string() + " is full (" + text + ")";
     if (IsReadOnly(rc) && !folder.empty() && ::access(folder.c_str(), W_OK) != 0)
         return text + ": the folder " + folder.string() +
                " must be writable, for the database's -wal and -shm files beside it";

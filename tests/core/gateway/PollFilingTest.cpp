@@ -4,6 +4,8 @@
 #include "core/gateway/DeliveryReports.h"
 #include "core/gateway/KeptPulls.h"
 #include "core/gateway/PollFiling.h"
+#include "platform/text/Utf.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,32 @@ TEST(KeptPullsTest, DamagedRecordsArePassedOverWithANote)
         EXPECT_NE(notes[0].find("damaged byte(s) of " + kept.string()), std::string::npos) << notes[0];
         EXPECT_FALSE(std::filesystem::exists(kept));
     }
+}
+
+// A full disk takes neither the store's write nor the kept file: what was
+// pulled waits in memory (and the outcome says so) until there is room.
+TEST(KeptPullsTest, WithoutRoomForTheFileWhatWasPulledWaitsInMemory)
+{
+    testsupport::SmallFileSystem fs(4 * 1024 * 1024);
+    if (!fs.Mounted())
+        GTEST_SKIP() << fs.WhyNot();
+    const auto file = testsupport::MakeDatabaseFile(fs.path());
+    msg::CLanguageTable language;
+    msg::CMessageDb store(language);
+    ASSERT_TRUE(store.Open(file.string()));
+    msg::CPollFiling filing(store);
+    ASSERT_TRUE(fs.FillLeaving(0));
+    EXPECT_EQ(filing.FileInbox(Inbox("m1")), PollFiled::KeptInMemory);
+    const std::string why = platform::Utf16ToUtf8(filing.LastError());
+    EXPECT_NE(why.find("Cannot keep the pulled messages"), std::string::npos) << why;
+    EXPECT_FALSE(std::filesystem::exists(msg::CKeptPulls::FileOf(file)));
+
+    fs.Unfill();
+    EXPECT_EQ(filing.FileKept(), PollFiled::Filed);
+    EXPECT_EQ(filing.FileKept(), PollFiled::NothingNew);
+    const auto reader = store.OpenForWorker();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->CountTableRows("tblInbox"), 1);
 }
 
 } // namespace

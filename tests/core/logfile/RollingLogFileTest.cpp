@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,30 @@ TEST(RollingLogFile, AnotherWritersRollOverIsFollowed)
     EXPECT_TRUE(first.Append("de"));      // written to the new file, not to .1
     EXPECT_EQ(ReadFileBytes(path), "abcde");
     EXPECT_EQ(ReadFileBytes(msg::CRollingLogFile::PreviousOf(path)), "12345678");
+}
+
+// Another process holds the lock on and on (one stopped in the middle of
+// its line): every text is written at once all the same, and the rollover
+// waits until the lock is had again.
+TEST(RollingLogFile, ALockHeldElsewhereDelaysOnlyTheRollover)
+{
+    testsupport::TempDir dir;
+    const fs::path path = dir / "held.log";
+    msg::CRollingLogFile log(10);
+    ASSERT_TRUE(log.Open(path));
+    const int other = ::open(msg::CRollingLogFile::LockOf(path).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* text : {"1234567", "89ab", "cdef"})
+        EXPECT_TRUE(log.Append(text));
+    // One brief try, then one try without waiting per text.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * msg::kLogLockPatience);
+    EXPECT_EQ(ReadFileBytes(path), "123456789abcdef");
+    ::close(other);
+    EXPECT_TRUE(log.Append("g"));
+    EXPECT_EQ(ReadFileBytes(path), "g");
+    EXPECT_EQ(ReadFileBytes(msg::CRollingLogFile::PreviousOf(path)), "123456789abcdef");
 }
 
 TEST(RollingLogFile, RefusesALink)

@@ -187,11 +187,14 @@ TEST_F(StopLatencyTest, AConnectCutShortByTheStopIsLoggedAsStopped)
     const pid_t pid = svctest::ServicePid();
     ExclusiveHold hold(customer_);
     ASSERT_TRUE(hold.Locked());
-    Configure("Customer", -1);
-    std::this_thread::sleep_for(500ms);
+    // The controller answers the command only once its connect has ended.
+    std::thread connect([this] { svctest::SendCommand(server_, "CMD_SET_DSN Customer"); });
+    EXPECT_TRUE(svctest::WaitUntil([this] { return Logged("Setting DSN = Customer\r\n"); }, 5s));
+    std::this_thread::sleep_for(300ms);
     std::string output;
     EXPECT_EQ(svctest::RunProgram("-stop", &output), 0) << output;
     EXPECT_TRUE(testsupport::WaitUntilGone(pid));
+    connect.join();
     EXPECT_TRUE(Logged("ODBC connect to DSN: Customer stopped: the service is stopping\r\n")) << Log();
     EXPECT_FALSE(Logged("Error connecting to DSN: Customer")) << Log();
 }

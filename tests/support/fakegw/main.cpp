@@ -6,11 +6,14 @@
 // It writes messenger.conf under <config-home>/Messenger pointing at itself,
 // prints its port, accepts every send, and answers the credit with 100 EUR.
 // With a user and password it refuses any other account, as the gateway does.
+// With FAKE_GATEWAY_INBOX set, its first inbox pull hands out one incoming
+// message with that text (and later pulls none, as the gateway does).
 
 #include "tests/support/gateway/FakeGateway.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 int main(int argc, char** argv)
@@ -29,6 +32,8 @@ int main(int argc, char** argv)
     if (argc == 4)
         gateway.SetAccount(argv[2], argv[3]);
     gateway.SetCredit("100", "EUR");
+    if (const char* text = std::getenv("FAKE_GATEWAY_INBOX"))
+        gateway.SetInboxOnce({{"4915100001", "4917000000", "0", text, ""}});
     gateway.WriteConfig(std::filesystem::path(argv[1]));
     std::printf("fake gateway on 127.0.0.1:%u, config in %s/Messenger\n",
                 static_cast<unsigned>(gateway.Port()), argv[1]);

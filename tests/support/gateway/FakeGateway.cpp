@@ -249,6 +249,7 @@ struct FakeGateway::Impl {
     std::optional<std::pair<std::string, std::string>> account;
     SendStatusFn sendStatus;
     std::vector<InboxEntry> inbox;
+    bool inboxOnce = false;
     std::vector<DeliveryReportEntry> reports;
     std::vector<std::string> senderLines{"ACME;1;2024-01-01", "Shop42;1;2024-01-02"};
     std::string creditValue = "12.5", creditCurrency = "EUR";
@@ -603,6 +604,8 @@ std::string FakeGateway::Impl::BodyFor(const GatewayRequest& request, int& statu
                    + ",\"dataCoding\":" + JsonString(m.dataCoding) + ",\"messageText\":"
                    + JsonString(m.messageText) + ",\"binaryContent\":" + JsonString(m.binaryContent) + "}";
         }
+        if (inboxOnce)
+            inbox.clear();   // handed out: the next pull finds nothing
         return out + "]}";
     }
     if (request.path == kSendersPath || request.path == kCommandPath) {
@@ -713,6 +716,14 @@ void FakeGateway::SetInbox(std::vector<InboxEntry> messages)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->inbox = std::move(messages);
+    impl_->inboxOnce = false;
+}
+
+void FakeGateway::SetInboxOnce(std::vector<InboxEntry> messages)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->inbox = std::move(messages);
+    impl_->inboxOnce = true;
 }
 
 void FakeGateway::SetDeliveryReports(std::vector<DeliveryReportEntry> reports)

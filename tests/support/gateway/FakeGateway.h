@@ -120,6 +120,8 @@ public:
     void SetSendStatus(SendStatusFn fn);
 
     void SetInbox(std::vector<InboxEntry> messages);
+    // As the real gateway does: the messages go out with the next pull only.
+    void SetInboxOnce(std::vector<InboxEntry> messages);
     void SetDeliveryReports(std::vector<DeliveryReportEntry> reports);
     void SetSenderLines(std::vector<std::string> lines);   // CSV lines of the body
     void SetCredit(const std::string& value, const std::string& currency);

@@ -251,7 +251,7 @@ void FramePollTest::pulledWhileTheStoreIsHeldAreStoredOnceAfterARestart()
     PollWorld world;
     world.LogIn();
     world.AddPendingItem();
-    world.gateway.SetInbox({{"4915100001", "4917000000", "0", "held", ""}});
+    world.gateway.SetInboxOnce({{"4915100001", "4917000000", "0", "held", ""}});
     testsupport::DeliveryReportEntry report;
     report.messageId = "APPID:15";
     world.gateway.SetDeliveryReports({report});
@@ -267,8 +267,7 @@ void FramePollTest::pulledWhileTheStoreIsHeldAreStoredOnceAfterARestart()
         QCOMPARE(int(world.Pulls(testsupport::kInboxPath)), 1);
         QCOMPARE(int(world.Pulls(testsupport::kDlrPath)), 1);
     }   // the program is closed
-    world.gateway.SetInbox({});
-    world.gateway.SetDeliveryReports({});
+    world.gateway.SetDeliveryReports({});   // handed out once too
     sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     QCOMPARE(world.database.Value("SELECT count(*) FROM tblInbox"), std::string("0"));
