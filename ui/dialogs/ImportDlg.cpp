@@ -54,6 +54,8 @@ QString ShownCellText(CCodePageDecoder& decoder, std::string_view raw)
     // No character of the offered code pages takes more than four bytes.
     constexpr std::size_t kShownBytes = 4 * kShownCellChars;
     QString text = decoder.Decode(raw.substr(0, kShownBytes));
+    // Shown as it is stored: a stray NUL of a file of bytes is dropped.
+    text.remove(QChar(u'\0'));
     if (text.size() > kShownCellChars) {
         text.truncate(kShownCellChars);
         if (text.back().isHighSurrogate())

@@ -205,6 +205,7 @@ private slots:
         w->IgnoreBox()->setChecked(true);
         QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_N_REC_FOUND"), {"2"}));
         QCOMPARE(w->CellText(0, 0), QStringLiteral("Анна"));
+        QCOMPARE(w->CellText(1, 0), QStringLiteral("Bob"));   // shown as stored, without a stray NUL
         const msg::ContactField fields[] = {msg::ContactField::Name, msg::ContactField::Surname,
                                             msg::ContactField::Gsm, msg::ContactField::Remark};
         for (int column = 0; column < 4; ++column)
