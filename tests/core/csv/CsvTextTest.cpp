@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"lfThreeLines", "a;\"1\n2\n3\";b\nc;d", {"a;\"1\n2\n3\";b", "c;d"}, ";"},
         LinesCase{"crAndBlankLinesInside", "a\t\"1\r\r2\"\r\rc", {"a\t\"1\r\r2\"", "c"}, "\t"},
         LinesCase{"doubledQuotesStayInside", "a,\"say \"\"x\"\"\n!\",b\nc", {"a,\"say \"\"x\"\"\n!\",b", "c"}},
-        LinesCase{"afterTheMark", "\xEF\xBB\xBF\"a\nb\",c\nd", {"\xEF\xBB\xBF\"a\nb\",c", "d"}},
+        // The mark is no part of the first line, and a quote right after it opens a field.
+        LinesCase{"afterTheMark", "\xEF\xBB\xBF\"a\nb\",c\nd", {"\"a\nb\",c", "d"}},
         LinesCase{"emptyQuotedField", "\"\",a\n\"\"\"\",b\nc", {"\"\",a", "\"\"\"\",b", "c"}},
         LinesCase{"quoteInsideAFieldIsPlain", "ab\"c,d\ne\"f", {"ab\"c,d", "e\"f"}},
         LinesCase{"quoteAfterABlankIsPlain", "said \"hi,x\ny\",z", {"said \"hi,x", "y\",z"}},
