@@ -118,9 +118,10 @@ double WriterImport(msg::CMessageDb& db, const fs::path& file, std::size_t& inse
 // unless it shows two rows with no cell longer than the table shows.
 double RepaintMs(const msg::CLanguageTable& language, msg::CMessageDb& db, const std::string& text, int& failures)
 {
-    CImportContactsDlg dialog(language, db, -1, text);
+    CImportContactsDlg dialog(language, db, -1, msg::CsvSource{{}, text});
     std::vector<double> times;
     CModal::SetHook([&](QDialog& shown) {
+        dialog.WaitForFile();
         shown.show();
         shown.grab();
         for (int round = 0; round < kRounds; ++round) {
@@ -187,8 +188,9 @@ int main(int argc, char** argv)
         start = Clock::now();
         std::string again;
         msg::ReadWholeFile(big.string(), again, error);
-        CImportContactsDlg dialog(language, db, -1, std::move(again));
-        CModal::SetHook([](QDialog& d) {
+        CImportContactsDlg dialog(language, db, -1, msg::CsvSource{{}, std::move(again)});
+        CModal::SetHook([&dialog](QDialog& d) {
+            dialog.WaitForFile();
             d.show();
             d.grab(); // the first screen, painted
             return 0;

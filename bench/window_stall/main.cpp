@@ -14,7 +14,10 @@
 //   - the list commands on many rows: Export All to CSV and to HTML, Delete
 //     of 100,000 selected Sent Items, Mark As Read of 100,000 Inbox rows,
 //     and the phone book's OK with every contact until the composer lists
-//     them (with its peak memory).
+//     them (with its peak memory),
+//   - the import's open of a 50 MB file until the wizard shows its lines, a
+//     change of its delimiter, and a worker command's start and end (its
+//     store opened and closed), each against the same on the window's thread.
 // Every list action runs twice: with the reads off the window's thread (as
 // the program runs) and with the window waiting for each read (as before),
 // the honest baseline of the final time; a command's baseline is the same
@@ -27,7 +30,7 @@
 // are timed while a Delete All of the 1M Inbox rows runs on its own thread,
 // against the same beside that command written in one transaction.
 //
-// Usage: bench_window_stall [rounds [browser|counters|filing|commands]] (3 rounds
+// Usage: bench_window_stall [rounds [browser|counters|filing|commands|fileread]] (3 rounds
 // by default; a part's name measures that part alone).
 
 #include "bench/Measure.h"
@@ -44,10 +47,13 @@
 #include "ui/controls/XEdit.h"
 #include "core/csv/ContactImport.h"
 #include "core/csv/CsvFile.h"
+#include "core/csv/CsvText.h"
 #include "core/query/FolderSql.h"
 #include "ui/dialogs/BrowseDlg.h"
 #include "ui/dialogs/CodePageDecoder.h"
+#include "ui/dialogs/FileDialog.h"
 #include "ui/dialogs/ImportContactsDlg.h"
+#include "ui/dialogs/ImportFile.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/Modal.h"
 #include "ui/dialogs/NewMsgDlg.h"
@@ -748,7 +754,7 @@ ComposerRun BrowseIntoComposer(testsupport::TestDatabase& d, int rows, bool onWi
     load->trigger();
     CModal::SetHook({});
     bench::Require(RunUntil([&] {
-                       return !composer->ContactsRead()->Busy() && composer->RecipientList()->RowCount() == rows;
+                       return !composer->LoadingContacts() && composer->RecipientList()->RowCount() == rows;
                    }),
                    "every contact listed in the composer");
     run.time.final = bench::Ms(start);
@@ -897,13 +903,14 @@ int ContactCount(testsupport::TestDatabase& d)
 Sample ImportOnce(testsupport::TestDatabase& d, const std::string& bytes, int rows, bool onWindow)
 {
     d.db().Exec("DELETE FROM tblContact;");
-    CImportContactsDlg dialog(d.language(), d.db(), -1, bytes);
+    CImportContactsDlg dialog(d.language(), d.db(), -1, msg::CsvSource{{}, bytes});
     CModal::SetHook([](QDialog& shown) {
         shown.show();
         return -1;
     });
     dialog.DoModal();
     CModal::SetHook({});
+    dialog.WaitForFile();
     dialog.MapColumn(0, dialog.FieldId(msg::ContactField::Name));
     dialog.MapColumn(1, dialog.FieldId(msg::ContactField::Gsm));
     dialog.MapColumn(2, dialog.FieldId(msg::ContactField::Remark));
@@ -1116,7 +1123,7 @@ void MeasureComposerClose(testsupport::TestDatabase& bigDb)
         composer = std::make_unique<CNewMsgDlg>(app, -1);
         composer->show();
         composer->LoadBrowsedContacts(AllContactsQuery());
-        composer->ContactsRead()->Wait();
+        bench::Require(RunUntil([&] { return !composer->LoadingContacts(); }), "contacts read and listed");
         bench::Require(composer->RecipientList()->RowCount() == kBig, "every contact listed");
         loaded.push_back(GapOf([&] { composer.reset(); }));
         msg::RecipientRows rows = msg::ReadContactRecipients(bigDb.db(), AllContactsQuery());
@@ -1157,6 +1164,108 @@ void MeasureBrowserGrowth(testsupport::TestDatabase& bigDb)
     g_rows.push_back({"browser OK, all: growth in steps", {n, n}, {}, {b, b}, true, false});
     std::printf("  %-34s gap %8.1f ms; grown in one step (before): %8.1f ms\n", "browser OK, all: growth in steps",
                 n, b);
+    std::fflush(stdout);
+}
+
+// ---- The import's file read and a worker command's two ends ----
+
+// From the file dialog's Open until the wizard shows every line of a 50 MB
+// file (as the program runs: read, decoded and cut on the wizard's worker),
+// and a change of its delimiter (cut again there); against the same read and
+// cut on the window's thread, as the import did it before.
+void MeasureImportFileRead(testsupport::TestDatabase& d)
+{
+    constexpr int kRows = 300000;
+    const std::filesystem::path path = d.path().parent_path() / "big-import.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << ContactsCsv(kRows, 140);
+    }
+    const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    CFileDialog::SetHandler([&](const CFileDialog::Request&) { return QString::fromStdString(path.string()); });
+    std::vector<double> open, openFinal, delimiter, before;
+    for (int r = 0; r < g_rounds; ++r) {
+        double openGap = 0, openMs = 0, delimiterGap = 0;
+        bench::Clock::time_point start;
+        CModal::SetHook([&](QDialog& shown) {
+            auto& wizard = static_cast<CImportContactsDlg&>(shown);
+            shown.show();
+            bench::Require(RunUntil([&] { return !wizard.Loading(); }), "the file read");
+            openMs = bench::Ms(start);
+            openGap = g_probe->Stop();
+            bench::Require(wizard.RowCount() == kRows && wizard.ColumnCount() == 3, "every line shown");
+            delimiterGap = GapOf([&] {
+                wizard.DelimiterCombo()->setCurrentIndex(1);
+                bench::Require(RunUntil([&] { return !wizard.Loading(); }), "cut again");
+            });
+            bench::Require(wizard.ColumnCount() == 1, "cut for the other delimiter");
+            return int(QDialog::Rejected);
+        });
+        g_probe->Start();
+        start = bench::Clock::now();
+        ImportContactsCsv(nullptr, d.language(), d.db(), -1);
+        CModal::SetHook({});
+        open.push_back(openGap);
+        openFinal.push_back(openMs);
+        delimiter.push_back(delimiterGap);
+        // As before: read, decoded and cut where the file dialog returned.
+        before.push_back(GapOf([&] {
+            std::string bytes, error;
+            bench::Require(msg::ReadWholeFile(path.string(), bytes, error), "read");
+            const msg::CCsvFile file(std::move(bytes));
+            bench::Require(file.Lines().size() == static_cast<std::size_t>(kRows), "cut");
+        }));
+    }
+    CFileDialog::SetHandler({});
+    std::filesystem::remove(path);
+    const double o = bench::Median(open), f = bench::Median(openFinal), c = bench::Median(delimiter),
+                 b = bench::Median(before);
+    g_rows.push_back({"import: open a 50 MB file", {o, f}, {}, {b, b}, true, false});
+    g_rows.push_back({"import: another delimiter, 50 MB", {c, c}, {}, {b, b}, true, false});
+    std::printf("  %-34s %.0f MB, %d lines: gap %7.1f ms, shown after %7.1f ms; read and cut on the window's "
+                "thread (before): gap %7.1f ms (%.2fx)\n",
+                "import: open a 50 MB file", mb, kRows, o, f, b, bench::Ratio(o, b));
+    std::printf("  %-34s gap %7.1f ms\n", "import: another delimiter, 50 MB", c);
+    std::fflush(stdout);
+}
+
+// A command's start and end on the worker (its store opened and closed
+// there) over the store of a million rows, against its store opened and
+// closed on the window's thread as before; with a job that only reads and
+// one that writes (a change the store refuses: no rows).
+void MeasureCommandEnds(testsupport::TestDatabase& bigDb)
+{
+    for (const bool writes : {false, true}) {
+        std::vector<double> now, before;
+        for (int r = 0; r < g_rounds; ++r) {
+            CCommandRun run;
+            bool opened = false;
+            now.push_back(Time(
+                              [&] {
+                                  run.Start(bigDb.db(), writes,
+                                            [&opened, writes](msg::CMessageDb* store) {
+                                                opened = store != nullptr;
+                                                if (store && writes)
+                                                    store->Exec("UPDATE tblInbox SET ISNEW = ISNEW WHERE 0;");
+                                            },
+                                            [] {});
+                              },
+                              [&] { return !run.Busy(); })
+                              .gap);
+            bench::Require(opened, "the worker's store opened");
+            before.push_back(GapOf([&] {
+                auto store = bigDb.db().OpenForWorker();
+                bench::Require(store != nullptr, "store opened");
+                if (writes)
+                    store->Exec("UPDATE tblInbox SET ISNEW = ISNEW WHERE 0;");
+            }));
+        }
+        const double n = bench::Median(now), b = bench::Median(before);
+        const std::string name = writes ? "command start and end, writing" : "command start and end, reading";
+        g_rows.push_back({name, {n, n}, {}, {b, b}, true, false});
+        std::printf("  %-34s gap %7.1f ms; store opened and closed on the window's thread (before): %7.1f ms\n",
+                    name.c_str(), n, b);
+    }
     std::fflush(stdout);
 }
 
@@ -1256,6 +1365,11 @@ int main(int argc, char** argv)
         MeasureExports(bigWindow, smallWindow);
         MeasureRowCommands(bigWindow, smallWindow);
         MeasureBrowserIntoComposer(big, small);
+    }
+    if (part.empty() || part == "fileread") {
+        std::printf("\nthe import's file read and a worker command's two ends\n");
+        MeasureImportFileRead(big);
+        MeasureCommandEnds(big);
     }
     if (part.empty() || part == "groups") {
         std::printf("\nGroups over 1,000,000 / 1,000 contacts in groups\n");

@@ -129,4 +129,18 @@ void SortRecipientRows(RecipientRows& rows, std::size_t column, bool ascending)
     rows = std::move(sorted);
 }
 
+std::size_t LongestNumberRow(const RecipientRows& rows)
+{
+    std::size_t longest = 0;
+    std::size_t at = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t size = rows[i].At(kRecipientGsm).size();
+        if (size > longest) {
+            longest = size;
+            at = i;
+        }
+    }
+    return at;
+}
+
 } // namespace msg

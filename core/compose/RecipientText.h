@@ -23,6 +23,11 @@ std::string FormatRecipientRows(const RecipientRows& rows, const std::vector<std
 // (split at CR, LF and TAB) is shorter than 15 characters; no text counts as short.
 bool LooksLikeRecipientText(std::u16string_view text);
 
+// The index of the first row with the longest number (the list widens its
+// number column to show it whole); rows.size() when every number is empty.
+// A pass over every row: for a million rows, run it where they were read.
+std::size_t LongestNumberRow(const RecipientRows& rows);
+
 // Sorts by the texts of one column in byte order (unsigned bytes, as strcmp
 // compares them), a missing text counting as empty. Not stable.
 void SortRecipientRows(RecipientRows& rows, std::size_t column, bool ascending);

@@ -31,21 +31,49 @@ std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian)
 
 enum class Utf16Order { None, Little, Big };
 
-// UTF-16 without a mark: the first bytes hold NULs, all in the high bytes of
-// their units (odd offsets little-endian, even ones big-endian). NULs on both
-// sides are no text at all; they are left to be read as bytes.
+// What the sample's units say of one byte order: how many look like an ASCII
+// character in it (a low byte of 1-127), and how many of those have a NUL as
+// their high byte, as every ASCII character of UTF-16 text has.
+struct Utf16Evidence {
+    std::size_t asciiUnits = 0;
+    std::size_t withNul = 0;
+    void Count(unsigned char low, unsigned char high)
+    {
+        if (low == 0 || low >= 0x80)
+            return;
+        ++asciiUnits;
+        withNul += high == 0 ? 1 : 0;
+    }
+    // Most of them: a file of delimiters, line breaks and digits is mostly
+    // ASCII in any script. A stray NUL in a file of bytes pairs up with one
+    // unit of hundreds.
+    bool Frequent() const { return 2 * withNul > asciiUnits; }
+};
+
+// UTF-16 without a mark: the first bytes hold NULs on one side of their units
+// only (odd offsets little-endian, even ones big-endian), and there beside
+// most of the ASCII characters. NULs on both sides, or a few NULs among text,
+// are no UTF-16: those bytes are read as they are, and the fields drop their NULs.
 Utf16Order UnmarkedUtf16(std::string_view bytes)
 {
     const std::string_view sample = bytes.substr(0, std::min(bytes.size(), kUtf16SniffBytes) & ~std::size_t{1});
-    bool evenNul = false;
-    bool oddNul = false;
-    for (std::size_t i = 0; i < sample.size(); ++i) {
-        if (sample[i] == '\0')
-            (i % 2 == 0 ? evenNul : oddNul) = true;
+    std::size_t evenNuls = 0;
+    std::size_t oddNuls = 0;
+    Utf16Evidence little;
+    Utf16Evidence big;
+    for (std::size_t i = 0; i < sample.size(); i += 2) {
+        const auto even = static_cast<unsigned char>(sample[i]);
+        const auto odd = static_cast<unsigned char>(sample[i + 1]);
+        evenNuls += even == 0 ? 1 : 0;
+        oddNuls += odd == 0 ? 1 : 0;
+        little.Count(even, odd);
+        big.Count(odd, even);
     }
-    if (evenNul == oddNul)
-        return Utf16Order::None;
-    return oddNul ? Utf16Order::Little : Utf16Order::Big;
+    if (evenNuls == 0 && oddNuls > 0 && little.Frequent())
+        return Utf16Order::Little;
+    if (oddNuls == 0 && evenNuls > 0 && big.Frequent())
+        return Utf16Order::Big;
+    return Utf16Order::None;
 }
 
 } // namespace
@@ -70,21 +98,43 @@ CCsvFile::CCsvFile(std::string bytes) : text_(std::move(bytes))
     SetDelimiter(SniffCsvTextDelimiter(text_));
 }
 
+int CCsvFile::ChoiceOf(int delimiter)
+{
+    return std::clamp(delimiter, 0, static_cast<int>(std::size(kCsvSeparators)) - 1);
+}
+
 std::string_view CCsvFile::Separators() const
 {
     return kCsvSeparators[delimiter_];
 }
 
+CCsvFile::Cut CCsvFile::CutFor(int delimiter) const
+{
+    Cut cut;
+    cut.delimiter = ChoiceOf(delimiter);
+    cut.lines = SplitCsvLines(text_, kCsvSeparators[cut.delimiter]);
+    return cut;
+}
+
+void CCsvFile::TakeCut(Cut cut)
+{
+    delimiter_ = cut.delimiter;
+    lines_ = std::move(cut.lines);
+    cut_ = true;
+}
+
 void CCsvFile::SetDelimiter(int delimiter)
 {
-    const int chosen = std::clamp(delimiter, 0, static_cast<int>(std::size(kCsvSeparators)) - 1);
-    if (cut_ && chosen == delimiter_)
+    if (cut_ && ChoiceOf(delimiter) == delimiter_)
         return; // a file of a million lines is not cut twice for nothing
-    delimiter_ = chosen;
-    cut_ = true;
-    lines_ = SplitCsvLines(text_, Separators());
-    if (!lines_.empty())
-        lines_[0] = SkipUtf8Mark(lines_[0]);
+    TakeCut(CutFor(delimiter));
+}
+
+std::unique_ptr<CCsvFile> LoadCsvFile(CsvSource source, std::string& error)
+{
+    if (!source.path.empty() && !ReadWholeFile(source.path, source.bytes, error))
+        return nullptr;
+    return std::make_unique<CCsvFile>(std::move(source.bytes));
 }
 
 } // namespace msg

@@ -67,8 +67,6 @@ std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& clos
 {
     bool fieldStart = true;
     std::size_t i = start;
-    if (start == 0 && text.substr(0, kUtf8Mark.size()) == kUtf8Mark)
-        i = kUtf8Mark.size();
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\r' || c == '\n')
@@ -91,6 +89,9 @@ std::size_t LineEnd(std::string_view text, std::size_t start, CQuoteCloser& clos
 
 std::vector<std::string_view> SplitCsvLines(std::string_view text, std::string_view separators)
 {
+    // The mark goes before anything reads the text: the blank lines after
+    // it vanish as at the start of any file, and no line holds it alone.
+    text = SkipUtf8Mark(text);
     std::vector<std::string_view> lines;
     CQuoteCloser closer(text);
     std::size_t pos = 0;
@@ -145,12 +146,15 @@ int SniffCsvDelimiter(std::string_view line)
 
 int SniffCsvTextDelimiter(std::string_view text)
 {
+    // Sniffed from the first line with content, however many blank lines
+    // follow the mark.
+    text = SkipUtf8Mark(text);
     const std::size_t start = text.find_first_not_of("\r\n");
     if (start == std::string_view::npos)
         return 0;
     CQuoteCloser closer(text);
     const std::size_t stop = LineEnd(text, start, closer, kSniffOpeners);
-    return SniffCsvDelimiter(SkipUtf8Mark(text.substr(start, stop - start)));
+    return SniffCsvDelimiter(text.substr(start, stop - start));
 }
 
 CCsvFieldWalker::CCsvFieldWalker(std::string_view line, std::string_view separators)
@@ -253,6 +257,14 @@ std::string CsvFieldText(std::string_view raw, const std::function<std::string(s
     std::string text = toUtf8 ? toUtf8(raw) : std::string(raw);
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     return text;
+}
+
+bool OpensForReading(const std::string& path, std::string& error)
+{
+    const std::ifstream file(path, std::ios::binary);
+    if (!file)
+        error = std::strerror(errno);
+    return static_cast<bool>(file);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error)

@@ -35,7 +35,8 @@ namespace msg {
 inline constexpr std::string_view kCsvSeparators[] = {";", ",", "\t", " "};
 
 // Lines of the text in file order, as views into it, for a file whose fields
-// are separated by `separators`.
+// are separated by `separators`. A leading UTF-8 byte-order mark is no part
+// of any line.
 std::vector<std::string_view> SplitCsvLines(std::string_view text, std::string_view separators);
 
 // The line without a leading UTF-8 byte-order mark; `had` tells whether it had one.
@@ -46,8 +47,9 @@ std::string_view SkipUtf8Mark(std::string_view line, bool* had = nullptr);
 // (ties go to the earlier choice); a blank only when it holds none of those
 // but blanks; 0 when it holds none at all.
 int SniffCsvDelimiter(std::string_view line);
-// The delimiter choice for a whole text: that of its first line (after a
-// UTF-8 byte-order mark), which ends at the first break outside quotes.
+// The delimiter choice for a whole text: that of its first line with content
+// (after a UTF-8 byte-order mark and any blank lines), which ends at the
+// first break outside quotes.
 int SniffCsvTextDelimiter(std::string_view text);
 
 // Walks the fields of one line from left to right, so a line is split once
@@ -87,6 +89,9 @@ int CountCsvFields(std::string_view line, std::string_view separators);
 // every export; no name, note or tag holds one.
 std::string CsvFieldText(std::string_view raw, const std::function<std::string(std::string_view)>& toUtf8);
 
+// Whether the file opens for reading (a quick look before it is read
+// elsewhere). False with the system's reason in `error` when it doesn't.
+bool OpensForReading(const std::string& path, std::string& error);
 // Reads a whole file. False with the system's reason in `error` when it can't.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 

@@ -109,13 +109,23 @@ bool CMessageDb::RunSchema()
 
 std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker(std::u16string* reason) const
 {
-    if (db_ == nullptr) {
+    return OpenForWorker(ForWorker(), reason);
+}
+
+CMessageDb::WorkerOpening CMessageDb::ForWorker() const
+{
+    return {&language_, messageBox_, db_ != nullptr ? path_ : std::string()};
+}
+
+std::unique_ptr<CMessageDb> CMessageDb::OpenForWorker(const WorkerOpening& opening, std::u16string* reason)
+{
+    if (opening.path.empty() || opening.language == nullptr) {
         if (reason)
             *reason = platform::Utf8ToUtf16(sqlite3_errstr(SQLITE_MISUSE));
         return nullptr;
     }
-    auto worker = std::make_unique<CMessageDb>(language_, messageBox_);
-    if (!worker->OpenConnection(path_, true)) {
+    auto worker = std::make_unique<CMessageDb>(*opening.language, opening.messageBox);
+    if (!worker->OpenConnection(opening.path, true)) {
         if (reason)
             *reason = worker->lastError_;
         return nullptr;

@@ -71,6 +71,17 @@ public:
     // thread at a time. Null when the store is closed or the file cannot be
     // opened; `reason` then takes SQLite's words, when asked for.
     std::unique_ptr<CMessageDb> OpenForWorker(std::u16string* reason = nullptr) const;
+    // The same in two steps, so that the worker's store opens (and closes)
+    // on the worker's own thread: WorkerOpening() takes what the open needs
+    // on the thread this store belongs to, OpenForWorker(opening) opens on
+    // any thread.
+    struct WorkerOpening {
+        const CLanguageTable* language = nullptr;
+        MessageBoxFn messageBox;
+        std::string path;   // empty: this store was closed
+    };
+    WorkerOpening ForWorker() const;
+    static std::unique_ptr<CMessageDb> OpenForWorker(const WorkerOpening& opening, std::u16string* reason = nullptr);
     void Close();
 
     bool IsOpen() const { return db_ != nullptr; }

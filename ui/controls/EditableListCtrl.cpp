@@ -1,14 +1,17 @@
 #include "ui/controls/EditableListCtrl.h"
 
+#include "core/compose/RecipientText.h"
 #include "core/text/MessageBox.h"
 #include "core/text/TextRules.h"
 #include "ui/controls/HeaderSelection.h"
 #include "ui/controls/LEdit.h"
 #include "ui/controls/RecipientModel.h"
+#include "core/worker/BackgroundFree.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +25,10 @@ SortState& TheSortState()
     static SortState state;
     return state;
 }
+
+// Rows a growth appends in one turn of the event loop.
+constexpr int kGrowStepRows = 50000;
+int g_growStepRows = kGrowStepRows;
 
 } // namespace
 
@@ -66,8 +73,11 @@ private:
 };
 
 CEditableListCtrl::CEditableListCtrl(QWidget* parent)
-    : QTableView(parent), model_(new CRecipientModel(this))
+    : QTableView(parent), model_(new CRecipientModel(this)), growStep_(new QTimer(this))
 {
+    growStep_->setSingleShot(true);
+    growStep_->setInterval(0);
+    connect(growStep_, &QTimer::timeout, this, &CEditableListCtrl::OnGrowStep);
     setModel(model_);
     setItemDelegate(new CCellDelegate(*this));
     // Edits start only from a double-click on a cell: no F2, no slow click.
@@ -100,7 +110,17 @@ void CEditableListCtrl::SettleRowPositions()
         verticalHeader()->sectionPosition(RowCount() - 1);
 }
 
-CEditableListCtrl::~CEditableListCtrl() = default;
+CEditableListCtrl::~CEditableListCtrl()
+{
+    // Closed mid-growth: the rows not yet appended are freed off the window's thread.
+    if (!pending_.empty())
+        msg::FreeInBackground([rows = std::move(pending_)] {});
+}
+
+void CEditableListCtrl::SetGrowStepRows(int rows)
+{
+    g_growStepRows = rows > 0 ? rows : kGrowStepRows;
+}
 
 const msg::RecipientRows& CEditableListCtrl::Rows() const
 {
@@ -147,20 +167,60 @@ QString CEditableListCtrl::GetColumnCaption(int column) const
 
 void CEditableListCtrl::AppendRows(msg::RecipientRows rows)
 {
-    // Numbers are short and all alike: the number column grows to show the
-    // longest one whole. Only that one cell is measured, however many rows come.
-    const int first = RowCount();
-    std::size_t longest = 0;
-    int longestRow = -1;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].At(0).size() > longest) {
-            longest = rows[i].At(0).size();
-            longestRow = first + static_cast<int>(i);
-        }
-    }
+    FinishGrowth();
+    const std::size_t longest = msg::LongestNumberRow(rows);
+    const std::size_t first = Rows().size();
     model_->AppendRows(std::move(rows));
-    if (longestRow >= 0 && ColumnCount() > 0)
-        FitColumnToCell(model_->index(longestRow, 0));
+    FitNumberColumn(first + longest);
+}
+
+void CEditableListCtrl::GrowRows(msg::RecipientRows rows, std::size_t longestRow, std::function<void()> grown)
+{
+    FinishGrowth();
+    pendingLongest_ = Rows().size() + longestRow;
+    model_->Reserve(Rows().size() + rows.size());
+    pending_ = std::move(rows);
+    pendingNext_ = 0;
+    grown_ = std::move(grown);
+    OnGrowStep();
+}
+
+void CEditableListCtrl::OnGrowStep()
+{
+    AppendPending(static_cast<std::size_t>(g_growStepRows));
+}
+
+void CEditableListCtrl::AppendPending(std::size_t most)
+{
+    const std::size_t step = std::min(pending_.size() - pendingNext_, most);
+    model_->AppendRows(pending_, pendingNext_, step);
+    pendingNext_ += step;
+    if (pendingNext_ < pending_.size()) {
+        growStep_->start();
+        return;
+    }
+    // Numbers are short and all alike: the number column grows to show the
+    // longest one whole. Only that one cell is measured, however many rows came.
+    FitNumberColumn(pendingLongest_);
+    // What is left are the husks of the rows moved: one block, no strings.
+    msg::RecipientRows().swap(pending_);
+    pendingNext_ = 0;
+    if (const std::function<void()> grown = std::move(grown_))
+        grown();
+}
+
+void CEditableListCtrl::FinishGrowth()
+{
+    if (!Growing())
+        return;
+    growStep_->stop();
+    AppendPending(pending_.size());
+}
+
+void CEditableListCtrl::FitNumberColumn(std::size_t row)
+{
+    if (row < Rows().size() && ColumnCount() > 0)
+        FitColumnToCell(model_->index(static_cast<int>(row), 0));
 }
 
 void CEditableListCtrl::FitColumnToCell(const QModelIndex& index)
@@ -186,6 +246,7 @@ std::vector<int> CEditableListCtrl::SelectedRows() const
 void CEditableListCtrl::DeleteSelectedRows()
 {
     FinishEdit();
+    FinishGrowth();
     const std::vector<int> rows = SelectedRows();
     selectionModel()->clearSelection();
     model_->RemoveRows(rows);
@@ -231,6 +292,7 @@ bool CEditableListCtrl::SortAscending()
 void CEditableListCtrl::OnHeaderClick(int column)
 {
     FinishEdit();
+    FinishGrowth();
     SortState& state = TheSortState();
     state.ascending = column == state.column ? !state.ascending : true;
     state.column = column;

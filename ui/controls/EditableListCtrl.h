@@ -8,7 +8,10 @@
 
 #include <QTableView>
 
+#include <functional>
 #include <vector>
+
+class QTimer;
 
 class CRecipientModel;
 
@@ -33,6 +36,18 @@ public:
     int ColumnCount() const;
 
     void AppendRows(msg::RecipientRows rows);
+    // The same for a great many rows (the phone book's OK with every contact):
+    // appended in steps, one per turn of the event loop, so the window paints
+    // and takes keys between them; the first step at once. `longestRow`, the
+    // row of `rows` whose number is longest (msg::LongestNumberRow, found
+    // where the rows were read), sizes the number column. `grown` runs once
+    // every row is in. A change of the rows through the list meanwhile (an
+    // append, a removal, a sort) appends the rest at once first; the owner
+    // keeps other changes back until `grown`.
+    void GrowRows(msg::RecipientRows rows, std::size_t longestRow, std::function<void()> grown);
+    bool Growing() const { return !pending_.empty(); }
+    // Rows one step appends.
+    static void SetGrowStepRows(int rows);
     // Removes exactly the selected rows.
     void DeleteSelectedRows();
     void SelectAllRows();
@@ -58,7 +73,19 @@ private:
     void SettleRowPositions();
     // Widens the cell's column when its text does not fit; never narrows it.
     void FitColumnToCell(const QModelIndex& index);
+    // Widens the number column for the row (an index of the model), if any.
+    void FitNumberColumn(std::size_t row);
+    void OnGrowStep();
+    // Appends up to `most` of the growth's rows; the last of them ends it.
+    void AppendPending(std::size_t most);
+    // Appends what is left of a growth at once, before another change.
+    void FinishGrowth();
 
     CRecipientModel* model_;
+    QTimer* growStep_;
+    msg::RecipientRows pending_;   // the rows a growth has still to append
+    std::size_t pendingNext_ = 0;
+    std::size_t pendingLongest_ = 0;   // in the model's rows
+    std::function<void()> grown_;
     bool numberRefused_ = false;
 };

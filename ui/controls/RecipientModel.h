@@ -29,6 +29,10 @@ public:
     // Drops the columns from `first` on, and the rows' values in them.
     void RemoveColumnsFrom(int first);
     void AppendRows(msg::RecipientRows rows);
+    // Room for `rows` rows in all, so that rows appended in steps move once.
+    void Reserve(std::size_t rows) { rows_.reserve(rows); }
+    // Moves `count` rows of `from`, starting at `first`, to the end.
+    void AppendRows(msg::RecipientRows& from, std::size_t first, std::size_t count);
     // Removes the rows at the given indices (any order, duplicates allowed).
     void RemoveRows(std::vector<int> indices);
     void Clear();

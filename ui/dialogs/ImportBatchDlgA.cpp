@@ -11,8 +11,8 @@ constexpr const char* kFieldKeys[CImportBatchDlgA::kFixedFields] = {"LV_CONTACTS
 
 } // namespace
 
-CImportBatchDlgA::CImportBatchDlgA(const msg::CLanguageTable& language, std::string bytes, QWidget* parent)
-    : CImportDlg(language, std::move(bytes), parent)
+CImportBatchDlgA::CImportBatchDlgA(const msg::CLanguageTable& language, msg::CsvSource source, QWidget* parent)
+    : CImportDlg(language, std::move(source), parent)
 {
 }
 

@@ -12,7 +12,7 @@ public:
     static constexpr int kNewTagCommand = 32864;
     static constexpr int kFixedFields = 4;
 
-    CImportBatchDlgA(const msg::CLanguageTable& language, std::string bytes, QWidget* parent = nullptr);
+    CImportBatchDlgA(const msg::CLanguageTable& language, msg::CsvSource source, QWidget* parent = nullptr);
 
     // After IDOK: the accepted lines (no header among them), the field columns
     // (-1 when unmapped; entry 4 + k for tag k) and the tag names.

@@ -38,8 +38,8 @@ std::optional<double> ParseBirthDate(const std::string& utf8)
 } // namespace
 
 CImportContactsDlg::CImportContactsDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, int groupId,
-                                       std::string bytes, QWidget* parent)
-    : CImportDlg(language, std::move(bytes), parent), run_(std::make_unique<CCommandRun>()), db_(db),
+                                       msg::CsvSource source, QWidget* parent)
+    : CImportDlg(language, std::move(source), parent), run_(std::make_unique<CCommandRun>()), db_(db),
       groupId_(groupId)
 {
 }
@@ -126,14 +126,6 @@ void CImportContactsDlg::RunEnded(const msg::ContactImportResult& result)
         OnRowsProcessed();
     else if (committed_run_)
         Finish();
-}
-
-void CImportContactsDlg::SetControlsEnabled(bool enabled)
-{
-    for (QWidget* control : {static_cast<QWidget*>(NextButton()), static_cast<QWidget*>(BackButton()),
-                             static_cast<QWidget*>(Table()), static_cast<QWidget*>(DelimiterCombo()),
-                             static_cast<QWidget*>(CodePageCombo()), static_cast<QWidget*>(IgnoreBox())})
-        control->setEnabled(enabled);
 }
 
 void CImportContactsDlg::ShowUnreadDates()

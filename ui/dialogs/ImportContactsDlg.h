@@ -24,7 +24,7 @@ class CImportContactsDlg : public CImportDlg {
     Q_OBJECT
 public:
     CImportContactsDlg(const msg::CLanguageTable& language, msg::CMessageDb& db, int groupId,
-                       std::string bytes, QWidget* parent = nullptr);
+                       msg::CsvSource source, QWidget* parent = nullptr);
     ~CImportContactsDlg() override;
 
     // The field id of each contact field, in the menu's order.
@@ -45,7 +45,6 @@ private:
     // Starts a run on the worker; its result is taken by RunEnded.
     void Run(bool commitWithFailures);
     void RunEnded(const msg::ContactImportResult& result);
-    void SetControlsEnabled(bool enabled);
     // Tells how many birth dates were not understood and left empty.
     void ShowUnreadDates();
     void Finish();

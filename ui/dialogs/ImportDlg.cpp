@@ -7,6 +7,7 @@
 #include "ui/base/Colorref.h"
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/lists/CommandRun.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -53,6 +54,8 @@ QString ShownCellText(CCodePageDecoder& decoder, std::string_view raw)
     // No character of the offered code pages takes more than four bytes.
     constexpr std::size_t kShownBytes = 4 * kShownCellChars;
     QString text = decoder.Decode(raw.substr(0, kShownBytes));
+    // Shown as it is stored: a stray NUL of a file of bytes is dropped.
+    text.remove(QChar(u'\0'));
     if (text.size() > kShownCellChars) {
         text.truncate(kShownCellChars);
         if (text.back().isHighSurrogate())
@@ -118,8 +121,9 @@ private:
     CImportDlg& dialog_;
 };
 
-CImportDlg::CImportDlg(const msg::CLanguageTable& language, std::string bytes, QWidget* parent)
-    : CDialogA(parent), language_(language), file_(std::move(bytes))
+CImportDlg::CImportDlg(const msg::CLanguageTable& language, msg::CsvSource source, QWidget* parent)
+    : CDialogA(parent), language_(language), source_(std::move(source)),
+      file_(std::make_unique<msg::CCsvFile>(std::string())), load_(std::make_unique<CCommandRun>())
 {
     model_ = new CImportTableModel(*this);
     table_ = new QTableView(this);
@@ -201,37 +205,108 @@ CImportDlg::~CImportDlg()
     delete model_;
 }
 
+bool CImportDlg::Loading() const
+{
+    return load_->Busy();
+}
+
+void CImportDlg::WaitForFile()
+{
+    load_->Wait();
+}
+
 void CImportDlg::OnInitDialog()
 {
-    current_ = file_.Lines();
-    // A Unicode file chooses the code page: its text is UTF-8 (a UTF-16 file
-    // was made UTF-8 when it was read).
-    {
-        const QSignalBlocker blockCodePage(codePage_);
-        codePage_->setCurrentIndex(file_.IsUnicode() ? kUtf8Item : 0);
-    }
-    decoder_.SetCodePage(CodePageInEffect());
-    {
-        const QSignalBlocker blockDelimiter(delimiter_);
-        delimiter_->setCurrentIndex(file_.Delimiter());
-    }
-    ApplyDelimiter();
+    // The table starts empty: the file's lines come from the worker.
     SetFailedMode(0);
     RegisterFields();
     fieldSeparator_ = fieldMenu_->addSeparator();
     AddMenuCommand(LangText(language_, "Clear"), kClearCommand, [this] { OnClear(); });
     AddMenuExtras();
+    LoadFile();
+}
+
+void CImportDlg::LoadFile()
+{
+    struct Loaded {
+        std::unique_ptr<msg::CCsvFile> file;
+        std::string error;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    const QString path = QString::fromStdString(source_.path);
+    SetControlsEnabled(false);
+    load_->StartWork(
+        [loaded, source = std::move(source_)]() mutable {
+            loaded->file = msg::LoadCsvFile(std::move(source), loaded->error);
+        },
+        [this, loaded, path] {
+            SetControlsEnabled(true);
+            if (loaded->file) {
+                file_ = std::move(loaded->file);
+                ShowFile();
+                return;
+            }
+            unreadable_ = true;
+            CMessageBox::Show(this,
+                              InsertValues(LangText(language_, "DLG_IMPORT_MSG_CANNOT_READ"),
+                                           {path, QString::fromLocal8Bit(loaded->error.c_str())}),
+                              CMessageBox::Icon::Error);
+            done(QDialog::Rejected);
+        });
+}
+
+void CImportDlg::ShowFile()
+{
+    // A Unicode file chooses the code page: its text is UTF-8 (a UTF-16 file
+    // was made UTF-8 when it was read).
+    {
+        const QSignalBlocker blockCodePage(codePage_);
+        codePage_->setCurrentIndex(file_->IsUnicode() ? kUtf8Item : 0);
+    }
+    decoder_.SetCodePage(CodePageInEffect());
+    {
+        const QSignalBlocker blockDelimiter(delimiter_);
+        delimiter_->setCurrentIndex(file_->Delimiter());
+    }
+    ShowLines();
 }
 
 void CImportDlg::ApplyDelimiter()
 {
     // The combo is shown on the mapping page only, where all rows are current.
-    file_.SetDelimiter(delimiter_->currentData().toInt());
-    current_ = file_.Lines();
-    const int columns = current_.empty() ? 0 : msg::CountCsvFields(current_[0], file_.Separators());
+    // Until the new cut is taken the table shows the old one: its lines are
+    // views into the same text, which the cut only reads.
+    const int chosen = delimiter_->currentData().toInt();
+    auto cut = std::make_shared<msg::CCsvFile::Cut>();
+    const bool started = load_->StartWork([cut, file = file_.get(), chosen] { *cut = file->CutFor(chosen); },
+                                          [this, cut] {
+                                              SetControlsEnabled(true);
+                                              file_->TakeCut(std::move(*cut));
+                                              ShowLines();
+                                          });
+    if (!started) {
+        const QSignalBlocker blockDelimiter(delimiter_);
+        delimiter_->setCurrentIndex(file_->Delimiter());
+        return;
+    }
+    SetControlsEnabled(false);
+}
+
+void CImportDlg::ShowLines()
+{
+    current_ = file_->Lines();
+    const int columns = current_.empty() ? 0 : msg::CountCsvFields(current_[0], file_->Separators());
     mapping_.assign(static_cast<std::size_t>(columns), kNoField);
     model_->Reset();
     UpdateStatusText();
+}
+
+void CImportDlg::SetControlsEnabled(bool enabled)
+{
+    for (QWidget* control : {static_cast<QWidget*>(next_), static_cast<QWidget*>(back_),
+                             static_cast<QWidget*>(table_), static_cast<QWidget*>(delimiter_),
+                             static_cast<QWidget*>(codePage_), static_cast<QWidget*>(ignore_)})
+        control->setEnabled(enabled);
 }
 
 int CImportDlg::CodePageInEffect() const
@@ -239,7 +314,7 @@ int CImportDlg::CodePageInEffect() const
     // A Unicode file is read as such whichever code page is picked: a UTF-16
     // one was made UTF-8 when the file was read, and a UTF-8 one says so by
     // its mark.
-    return file_.IsUnicode() ? kUtf8CodePage : codePage_->currentData().toInt();
+    return file_->IsUnicode() ? kUtf8CodePage : codePage_->currentData().toInt();
 }
 
 void CImportDlg::ApplyCodePage()
@@ -259,7 +334,7 @@ QString CImportDlg::CellText(int row, int column)
     const std::size_t line = static_cast<std::size_t>(row + (ignoreFirstRow_ ? 1 : 0));
     if (line >= current_.size())
         return {};
-    msg::CCsvFieldWalker walker(current_[line], file_.Separators());
+    msg::CCsvFieldWalker walker(current_[line], file_->Separators());
     return ShownCellText(decoder_, walker.Field(column));
 }
 
@@ -366,7 +441,7 @@ QAction* CImportDlg::AddMenuCommand(const QString& text, int id, std::function<v
 
 bool CImportDlg::CheckRequiredColumns()
 {
-    if (file_.Lines().empty()) {
+    if (file_->Lines().empty()) {
         CMessageBox::Show(this, LangText(language_, "DLG_IMPORT_MSG_NO_DATA"), CMessageBox::Icon::Information,
                           QMessageBox::Ok | QMessageBox::Cancel);
         return false;
@@ -411,12 +486,12 @@ void CImportDlg::SetFailedMode(int page)
     header_->SetDropDownMark(mapping);
     if (mapping) {
         failed_.clear();
-        SetCurrentRows(file_.Lines());
+        SetCurrentRows(file_->Lines());
     } else {
         std::vector<std::string_view> rows;
         rows.reserve(failed_.size());
         for (const msg::ImportFailedRow& row : failed_)
-            rows.push_back(file_.Lines()[row.line]);
+            rows.push_back(file_->Lines()[row.line]);
         SetCurrentRows(std::move(rows));
     }
     UpdateStatusText();
@@ -432,7 +507,7 @@ void CImportDlg::UpdateStatusText()
     }
     setWindowTitle(InsertValues(LangText(language_, "DLG_IMPORT_MSG_X_OF_Y_FAILED"),
                                 {QString::number(static_cast<qsizetype>(failed_.size()) - ignored),
-                                 QString::number(static_cast<qsizetype>(file_.Lines().size()) - ignored)}));
+                                 QString::number(static_cast<qsizetype>(file_->Lines().size()) - ignored)}));
 }
 
 void CImportDlg::ShowProgress(const char* key, std::size_t row, std::size_t total)
@@ -448,7 +523,7 @@ void CImportDlg::ShowFailedReason(int row)
     if (index >= failed_.size())
         return;
     const msg::ImportFailedRow& failed = failed_[index];
-    msg::CCsvFieldWalker walker(file_.Lines()[failed.line], file_.Separators());
+    msg::CCsvFieldWalker walker(file_->Lines()[failed.line], file_->Separators());
     const std::string_view raw = walker.Field(failed.column);
     const bool valid = msg::CheckPhoneNumber(nullptr, raw, false) == 0;
     statusBar_->showMessage(QStringLiteral("%1: '%2' %3")
@@ -495,6 +570,8 @@ void CImportDlg::OnBackStep()
 
 void CImportDlg::reject()
 {
-    // Esc and the close box act as Back on the failed-rows page.
-    OnBackStep();
+    // Esc and the close box act as Back on the failed-rows page, and do
+    // nothing while the file is read.
+    if (!Loading())
+        OnBackStep();
 }

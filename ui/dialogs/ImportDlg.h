@@ -7,7 +7,12 @@
 // and what processing, finishing and going back do.
 //
 // The dialog holds the file (msg::CCsvFile): the rows it hands back are views
-// into it, valid while the dialog lives.
+// into it, valid while the dialog lives. The file is read, decoded and cut
+// into lines on a worker when the dialog opens, and cut again there when the
+// delimiter changes: a file of tens of megabytes takes a good part of a
+// second. Meanwhile the dialog paints, shows the wait cursor and keeps its
+// controls off; Esc and the close box do nothing. A file that cannot be read
+// is told in a box and the dialog closes (Unreadable).
 
 #include "core/csv/ContactImport.h"
 #include "core/csv/CsvFile.h"
@@ -18,10 +23,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class CCommandRun;
 class CHeaderCtrlEx;
 class QCheckBox;
 class QComboBox;
@@ -46,9 +53,15 @@ public:
     static constexpr int kClearCommand = 32863;
     static constexpr int kNoField = -1;
 
-    // `bytes`: the whole file, as read.
-    CImportDlg(const msg::CLanguageTable& language, std::string bytes, QWidget* parent = nullptr);
+    CImportDlg(const msg::CLanguageTable& language, msg::CsvSource source, QWidget* parent = nullptr);
     ~CImportDlg() override;
+
+    // True while the file is read or cut on the worker.
+    bool Loading() const;
+    // Handles events until the file is read or cut and shown.
+    void WaitForFile();
+    // After the dialog ended: its file could not be read.
+    bool Unreadable() const { return unreadable_; }
 
     // ---- What the table shows ----
     int Page() const { return page_; }
@@ -60,7 +73,7 @@ public:
     QString CellText(int row, int column);
     int RowCount() const;
     bool IgnoreFirstRow() const { return ignoreFirstRow_; }
-    std::string_view Separators() const { return file_.Separators(); }
+    std::string_view Separators() const { return file_->Separators(); }
     CCodePageDecoder& Decoder() { return decoder_; }
     int FailingColumn(int row) const;
 
@@ -130,14 +143,23 @@ protected:
     void UpdateStatusText();
     void ShowProgress(const char* key, std::size_t row, std::size_t total);
     void ShowFailedReason(int row);
+    // The controls a run on a worker keeps off (Next, Back, the table, the
+    // delimiter, code page and header choices).
+    void SetControlsEnabled(bool enabled);
 
     const msg::CLanguageTable& language_;
-    const std::vector<std::string_view>& AllRows() const { return file_.Lines(); }
+    const std::vector<std::string_view>& AllRows() const { return file_->Lines(); }
     std::vector<msg::ImportFailedRow> failed_;
     std::vector<std::string_view> current_;
 
 private:
+    // Reads and cuts the file on the worker; ShowFile takes it.
+    void LoadFile();
+    void FileLoaded(std::unique_ptr<msg::CCsvFile> file, const std::string& error);
+    void ShowFile();
     void ApplyDelimiter();
+    // The lines are cut for the delimiter chosen: the columns follow the first.
+    void ShowLines();
     void ApplyCodePage();
     int CodePageInEffect() const;
     void SetCurrentRows(std::vector<std::string_view> rows);
@@ -147,7 +169,10 @@ private:
     // clicked column, any other id runs its handler.
     void OnFieldCommand(int command);
 
-    msg::CCsvFile file_;
+    msg::CsvSource source_;   // handed to the worker when the dialog opens
+    std::unique_ptr<msg::CCsvFile> file_;
+    std::unique_ptr<CCommandRun> load_;
+    bool unreadable_ = false;
     std::vector<Field> fields_;
     std::vector<int> mapping_; // field id per column
     std::vector<int> required_;

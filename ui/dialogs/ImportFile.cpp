@@ -12,11 +12,13 @@ namespace {
 
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 
-// The chosen file's bytes; false (after a box) when it cannot be read.
-bool ReadChosenFile(QWidget* parent, const msg::CLanguageTable& language, const QString& path, std::string& bytes)
+// Whether the chosen file opens; false (after a box) when it does not. The
+// wizard reads it on its worker: a missing or forbidden file is told before
+// the wizard opens.
+bool ChosenFileOpens(QWidget* parent, const msg::CLanguageTable& language, const QString& path)
 {
     std::string error;
-    if (msg::ReadWholeFile(path.toStdString(), bytes, error))
+    if (msg::OpensForReading(path.toStdString(), error))
         return true;
     CMessageBox::Show(parent,
                       InsertValues(LangText(language, "DLG_IMPORT_MSG_CANNOT_READ"),
@@ -34,12 +36,13 @@ ImportFileResult ImportContactsCsv(QWidget* parent, const msg::CLanguageTable& l
         CFileDialog::GetOpenFileName(parent, LangText(language, "STR_IMPORT_CONTACTS"), kCsvFilter, "csv");
     if (path.isEmpty())
         return ImportFileResult::Cancelled;
-    std::string bytes;
-    if (!ReadChosenFile(parent, language, path, bytes))
+    if (!ChosenFileOpens(parent, language, path))
         return ImportFileResult::Unreadable;
-    CImportContactsDlg dialog(language, db, groupId, std::move(bytes), parent);
+    CImportContactsDlg dialog(language, db, groupId, msg::CsvSource{path.toStdString(), {}}, parent);
     dialog.SetCommittedHandler(committed);
-    return dialog.DoModal() == QDialog::Accepted ? ImportFileResult::Imported : ImportFileResult::Cancelled;
+    if (dialog.DoModal() == QDialog::Accepted)
+        return ImportFileResult::Imported;
+    return dialog.Unreadable() ? ImportFileResult::Unreadable : ImportFileResult::Cancelled;
 }
 
 std::optional<ImportedRecipients> ImportRecipientsFromFile(QWidget* parent, const msg::CLanguageTable& language)
@@ -48,10 +51,9 @@ std::optional<ImportedRecipients> ImportRecipientsFromFile(QWidget* parent, cons
         CFileDialog::GetOpenFileName(parent, LangText(language, "Import Recipients"), kCsvFilter, "csv");
     if (path.isEmpty())
         return std::nullopt;
-    std::string bytes;
-    if (!ReadChosenFile(parent, language, path, bytes))
+    if (!ChosenFileOpens(parent, language, path))
         return std::nullopt;
-    CImportBatchDlgA dialog(language, std::move(bytes), parent);
+    CImportBatchDlgA dialog(language, msg::CsvSource{path.toStdString(), {}}, parent);
     if (dialog.DoModal() != QDialog::Accepted)
         return std::nullopt;
     ImportedRecipients imported;

@@ -1,7 +1,8 @@
 #pragma once
 // The two imports from a file the user picks: contacts into the address book
-// and recipients into the composer. The file is read whole and handed to the
-// wizard, which reads its text (msg::CCsvFile) and cuts it into lines.
+// and recipients into the composer. The wizard is handed the file's path: it
+// reads the file whole on its worker (msg::LoadCsvFile), decodes its text and
+// cuts it into lines there, so the window never waits for a large file.
 
 #include <functional>
 #include <optional>

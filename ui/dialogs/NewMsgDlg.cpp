@@ -369,18 +369,26 @@ void CNewMsgDlg::LoadBrowsedContacts(const std::string& query)
     // Whoever lets go of the rows last (the list, or the close that drops
     // the ending), a million of them are not freed on the window's thread.
     auto rows = msg::MakeSharedFreedInBackground<msg::RecipientRows>();
+    auto longest = std::make_shared<std::size_t>(0);
     setEnabled(false);   // nothing to edit or send until the recipients are in
     contactsRead_->Start(
         *app_.db, false,
-        [rows, query](msg::CMessageDb* store) {
+        [rows, longest, query](msg::CMessageDb* store) {
             if (store)
                 *rows = msg::ReadContactRecipients(*store, query);
+            *longest = msg::LongestNumberRow(*rows);
         },
-        [this, rows] {
-            setEnabled(true);
-            list_->AppendRows(std::move(*rows));
-            UpdateRecipientTotal();
+        [this, rows, longest] {
+            list_->GrowRows(std::move(*rows), *longest, [this] {
+                setEnabled(true);
+                UpdateRecipientTotal();
+            });
         });
+}
+
+bool CNewMsgDlg::LoadingContacts() const
+{
+    return contactsRead_->Busy() || list_->Growing();
 }
 
 void CNewMsgDlg::UpdateRecipientTotal()

@@ -68,7 +68,8 @@ public:
     void AddBrowsedContacts(const std::string& query);
     // The same with the contacts read on a store worker (the phone book's
     // OK may name every contact): the composer waits, greyed with the wait
-    // cursor, and keeps painting.
+    // cursor, and keeps painting; it stays greyed while the list grows by
+    // them in steps (LoadingContacts).
     void LoadBrowsedContacts(const std::string& query);
     void UpdateRecipientTotal();
     void BuildTagMenu();
@@ -122,6 +123,8 @@ public:
     QPushButton* SendButton() const { return sendButton_; }
     // The read of the phone book's chosen contacts, while it runs.
     CCommandRun* ContactsRead() const { return contactsRead_; }
+    // True until the chosen contacts are read and listed (the list grows in steps).
+    bool LoadingContacts() const;
     QMenu* TagMenu() const { return tagMenu_; }
     QMenu* TemplateMenu() const { return templateMenu_; }
     QMenu* ListMenu() const { return listMenu_; }

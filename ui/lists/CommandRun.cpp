@@ -22,12 +22,21 @@ CCommandRun::~CCommandRun()
 
 bool CCommandRun::Start(const msg::CMessageDb& db, bool writes, Job job, Ending ending)
 {
-    if (busy_)
+    return Begin(std::move(ending), [&] { return worker_.Start(db, writes, std::move(job)); });
+}
+
+bool CCommandRun::StartWork(Work work, Ending ending)
+{
+    return Begin(std::move(ending), [&] { return worker_.StartWork(std::move(work)); });
+}
+
+bool CCommandRun::Begin(Ending ending, const std::function<bool()>& start)
+{
+    if (busy_ || !start())
         return false;
     busy_ = true;
     ending_ = std::move(ending);
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    worker_.Start(db, writes, std::move(job));
     return true;
 }
 

@@ -22,6 +22,7 @@ class CCommandRun : public QObject {
     Q_OBJECT
 public:
     using Job = msg::CStoreWorker::Job;
+    using Work = msg::CStoreWorker::Work;
     using Ending = std::function<void()>;
 
     explicit CCommandRun(QObject* parent = nullptr);
@@ -30,6 +31,8 @@ public:
     // Starts the job on a store of its own on `db`'s file; `writes` when it
     // changes rows. False, with nothing started, while another one runs.
     bool Start(const msg::CMessageDb& db, bool writes, Job job, Ending ending);
+    // The same for work that needs no store (a file read and cut).
+    bool StartWork(Work work, Ending ending);
     bool Busy() const { return busy_; }
     // Why the running or last job's store could not be opened (SQLite's
     // words); empty when it was.
@@ -45,6 +48,8 @@ signals:
     void Ended();
 
 private:
+    // Starts waiting for the job `start` hands to the worker.
+    bool Begin(Ending ending, const std::function<bool()>& start);
     void OnJobReturned();
 
     msg::CStoreWorker worker_;

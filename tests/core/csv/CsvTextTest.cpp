@@ -1,8 +1,10 @@
 #include "core/csv/CsvFile.h"
 #include "core/csv/CsvText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"lfThreeLines", "a;\"1\n2\n3\";b\nc;d", {"a;\"1\n2\n3\";b", "c;d"}, ";"},
         LinesCase{"crAndBlankLinesInside", "a\t\"1\r\r2\"\r\rc", {"a\t\"1\r\r2\"", "c"}, "\t"},
         LinesCase{"doubledQuotesStayInside", "a,\"say \"\"x\"\"\n!\",b\nc", {"a,\"say \"\"x\"\"\n!\",b", "c"}},
-        LinesCase{"afterTheMark", "\xEF\xBB\xBF\"a\nb\",c\nd", {"\xEF\xBB\xBF\"a\nb\",c", "d"}},
+        // The mark is no part of the first line, and a quote right after it opens a field.
+        LinesCase{"afterTheMark", "\xEF\xBB\xBF\"a\nb\",c\nd", {"\"a\nb\",c", "d"}},
         LinesCase{"emptyQuotedField", "\"\",a\n\"\"\"\",b\nc", {"\"\",a", "\"\"\"\",b", "c"}},
         LinesCase{"quoteInsideAFieldIsPlain", "ab\"c,d\ne\"f", {"ab\"c,d", "e\"f"}},
         LinesCase{"quoteAfterABlankIsPlain", "said \"hi,x\ny\",z", {"said \"hi,x", "y\",z"}},
@@ -182,6 +185,117 @@ TEST(CsvFile, Utf16WithOrWithoutItsMarkReadsAsTheSameText)
     }
     // NULs in both halves of the units are no UTF-16 text: read as bytes.
     EXPECT_EQ(msg::CCsvFile(std::string("a;\0\0b", 5)).FileEncoding(), msg::CCsvFile::Encoding::CodePage);
+}
+
+// Which files without a mark read as UTF-16: those whose NULs stand beside
+// most of the ASCII characters of the first bytes, on one side only. A few
+// NULs in a file of bytes leave it bytes, cut into its lines as it is.
+struct UnmarkedCase {
+    const char* name;
+    std::string bytes;
+    msg::CCsvFile::Encoding encoding;
+    std::size_t lines;
+};
+
+class CsvUnmarked : public ::testing::TestWithParam<UnmarkedCase> {};
+
+TEST_P(CsvUnmarked, Utf16OnlyWhereTheNulsSayTextAndBytesKeepTheirLines)
+{
+    const msg::CCsvFile file(GetParam().bytes);
+    EXPECT_EQ(file.FileEncoding(), GetParam().encoding);
+    EXPECT_EQ(file.Delimiter(), 1);
+    EXPECT_EQ(file.Lines().size(), GetParam().lines);
+}
+
+std::string Utf16Le(const std::u16string& text)
+{
+    std::string bytes;
+    for (const char16_t unit : text)
+        bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return bytes;
+}
+
+const std::string kTwoContacts = "Name,Mobile\r\nAnna,+49 171 1234567\r\nBob,+49 171 7654321\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CsvUnmarked,
+    ::testing::Values(
+        // "Name,Mobile\r\nAn\0na,..." puts the NUL at an odd offset, as
+        // little-endian UTF-16 would; the one after the "B" of "Bob" at an
+        // even one; the few land in "Name", "Mobile" and "Anna", all odd.
+        UnmarkedCase{"oneNulOddOffset", std::string(kTwoContacts).insert(15, 1, '\0'),
+                     msg::CCsvFile::Encoding::CodePage, 3},
+        UnmarkedCase{"oneNulEvenOffset", std::string(kTwoContacts).insert(36, 1, '\0'),
+                     msg::CCsvFile::Encoding::CodePage, 3},
+        UnmarkedCase{"fewNulsOneSide",
+                     std::string(kTwoContacts).insert(15, 1, '\0').insert(6, 1, '\0').insert(1, 1, '\0'),
+                     msg::CCsvFile::Encoding::CodePage, 3},
+        UnmarkedCase{"utf16CjkWithoutMark",
+                     Utf16Le(u"\u540D\u524D,\u643A\u5E2F\r\n\u5C71\u7530,09012345678\r\n"),
+                     msg::CCsvFile::Encoding::Utf16, 2},
+        UnmarkedCase{"utf16LatinWithoutMark", Utf16Le(u"Name,Mobile\r\nZo\u00EB,+49 171\r\n"),
+                     msg::CCsvFile::Encoding::Utf16, 2}),
+    [](const ::testing::TestParamInfo<UnmarkedCase>& info) { return std::string(info.param.name); });
+
+TEST(CsvFile, UnmarkedSampleNulsAreWhereTheCasesSayTheyAre)
+{
+    // The offsets the cases above rely on.
+    const std::string one = std::string(kTwoContacts).insert(15, 1, '\0');
+    EXPECT_EQ(one.find('\0') % 2, 1u);
+    const std::string even = std::string(kTwoContacts).insert(36, 1, '\0');
+    EXPECT_EQ(even.find('\0') % 2, 0u);
+    const std::string few = std::string(kTwoContacts).insert(15, 1, '\0').insert(6, 1, '\0').insert(1, 1, '\0');
+    for (std::size_t at = few.find('\0'); at != std::string::npos; at = few.find('\0', at + 1))
+        EXPECT_EQ(at % 2, 1u) << at;
+}
+
+// The mark goes before anything reads the text: blank lines after it vanish
+// as in a file without one, and the delimiter and the first line are those
+// of the header.
+TEST(CsvFile, BlankLinesAfterTheMarkAreSkippedAsWithoutIt)
+{
+    const std::string body = "Name,Surname,Mobile,Notes\r\nAnna,Lee,+49 171 1234567,\"a, b\"\r\n";
+    const msg::CCsvFile plain("\r\n" + body);
+    for (const char* blanks : {"\r\n", "\r\n\r\n\n", "\n\r"}) {
+        const msg::CCsvFile file("\xEF\xBB\xBF" + std::string(blanks) + body);
+        EXPECT_EQ(file.FileEncoding(), msg::CCsvFile::Encoding::Utf8);
+        EXPECT_EQ(file.Delimiter(), 1) << blanks;
+        EXPECT_EQ(file.Lines(), plain.Lines()) << blanks;
+        ASSERT_FALSE(file.Lines().empty());
+        EXPECT_EQ(msg::CountCsvFields(file.Lines()[0], file.Separators()), 4);
+    }
+    EXPECT_EQ(msg::SniffCsvTextDelimiter("\xEF\xBB\xBF\r\n\r\na,b;c,d\r\n"), 1);
+}
+
+// A file is read whole and cut; one that cannot be read says why.
+TEST(CsvFile, LoadReadsThePathOrTakesTheBytes)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "c.csv").string();
+    std::ofstream(path, std::ios::binary) << kTwoContacts;
+    std::string error;
+    const auto fromPath = msg::LoadCsvFile({path, {}}, error);
+    ASSERT_NE(fromPath, nullptr);
+    const auto fromBytes = msg::LoadCsvFile({{}, kTwoContacts}, error);
+    ASSERT_NE(fromBytes, nullptr);
+    EXPECT_EQ(fromPath->Lines(), fromBytes->Lines());
+    EXPECT_EQ(fromPath->Lines().size(), 3u);
+    EXPECT_EQ(msg::LoadCsvFile({(dir.path() / "gone.csv").string(), {}}, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+// The cut for another delimiter can be made apart from the file's lines and
+// taken after: the same lines as a change of the delimiter in one step.
+TEST(CsvFile, CutInTwoStepsGivesTheSameLines)
+{
+    msg::CCsvFile once("a;b,c\nBob,x;\"y\nAnn,\"hello\"\n");
+    msg::CCsvFile twice("a;b,c\nBob,x;\"y\nAnn,\"hello\"\n");
+    once.SetDelimiter(1);
+    msg::CCsvFile::Cut cut = twice.CutFor(1);
+    EXPECT_EQ(twice.Delimiter(), 0);   // nothing changed yet
+    twice.TakeCut(std::move(cut));
+    EXPECT_EQ(twice.Delimiter(), 1);
+    EXPECT_EQ(twice.Lines(), once.Lines());
 }
 
 TEST(CsvLines, ByteOrderMarkIsSkipped)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +240,116 @@ TEST_F(StoreWorkerTest, AnInterruptEndsAReadThatWouldNeverEnd)
     ASSERT_TRUE(worker.Join());
     EXPECT_EQ(rc, SQLITE_INTERRUPT);
     worker.Interrupt();   // nothing runs: nothing happens
+}
+
+} // namespace
+
+namespace {
+
+// Watches every connection this process opens from now on (SQLite's
+// automatic extension runs inside each open, on the opening thread): the
+// threads that open and close them, and an open held until Release.
+class OpenWatch {
+public:
+    OpenWatch()
+    {
+        watch_ = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&OpenWatch::OnOpen));
+    }
+    ~OpenWatch()
+    {
+        Release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&OpenWatch::OnOpen));
+        watch_ = nullptr;
+    }
+    void Hold() { held_ = true; }
+    void Release() { held_ = false; }
+    bool Opening() const { return opening_; }
+    std::vector<std::thread::id> Opens() const { return Copy(opens_); }
+    std::vector<std::thread::id> Closes() const { return Copy(closes_); }
+
+private:
+    static int OnOpen(sqlite3* db, const char**, const void*)
+    {
+        OpenWatch& w = *watch_;
+        w.Record(w.opens_);
+        sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, &OpenWatch::OnClose, nullptr);
+        w.opening_ = true;
+        while (w.held_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SQLITE_OK;
+    }
+    static int OnClose(unsigned, void*, void*, void*)
+    {
+        watch_->Record(watch_->closes_);
+        return 0;
+    }
+    void Record(std::vector<std::thread::id>& list)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        list.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> Copy(const std::vector<std::thread::id>& list) const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return list;
+    }
+
+    static inline OpenWatch* watch_ = nullptr;
+    mutable std::mutex mutex_;
+    std::vector<std::thread::id> opens_, closes_;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> opening_{false};
+};
+
+// The worker's store opens and closes on the worker: while its open is held
+// up, Start has returned and the window's thread goes on; the job gets the
+// store once it is open. Both took the window's thread before.
+TEST_F(StoreWorkerTest, TheStoreOpensAndClosesOnTheWorker)
+{
+    OpenWatch watch;
+    watch.Hold();
+    std::atomic<bool> ran{false};
+    std::thread::id jobThread;
+    std::string inbox;
+    CStoreWorker worker({});
+    ASSERT_TRUE(worker.Start(db_.db(), false, [&](CMessageDb* store) {
+        jobThread = std::this_thread::get_id();
+        if (store)
+            inbox = store->QueryRows("SELECT count(*) FROM tblInbox").at(0).at(0);
+        ran = true;
+    }));
+    while (!watch.Opening())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(ran);
+    watch.Release();
+    ASSERT_TRUE(worker.Join());
+    EXPECT_EQ(inbox, "50");
+    EXPECT_TRUE(worker.OpenFailure().empty());
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    EXPECT_EQ(watch.Opens(), std::vector<std::thread::id>{jobThread});
+    EXPECT_EQ(watch.Closes(), std::vector<std::thread::id>{jobThread});
+}
+
+// An interrupt before the store is open keeps the job from running at all:
+// the window that went takes no result. The owner is still told the job
+// returned, so that it joins the thread.
+TEST_F(StoreWorkerTest, AnInterruptBeforeTheOpenRunsNoJob)
+{
+    OpenWatch watch;
+    watch.Hold();
+    std::atomic<bool> ran{false};
+    std::atomic<bool> done{false};
+    CStoreWorker worker([&] { done = true; });
+    ASSERT_TRUE(worker.Start(db_.db(), false, [&](CMessageDb*) { ran = true; }));
+    while (!watch.Opening())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.Interrupt();
+    watch.Release();
+    ASSERT_TRUE(worker.Join());
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(watch.Closes().size(), 1u);   // the store it opened is closed all the same
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/compose/RecipientText.h"
 #include "core/lang/LanguageTable.h"
 #include "core/text/MessageBox.h"
 #include "core/text/TextRules.h"
@@ -101,6 +102,7 @@ private slots:
     void headerMarkNeedsFourteenPixels();
     void columnCaptionIsReadCutLikeThroughItsBuffer();
     void columnsGrowToShowCaptionAndNumbersWhole();
+    void rowsGrowInStepsAndTheLongestNumberShowsWhole();
     void headerForwardsItsMenuCommandsToItsReceiver();
 };
 
@@ -379,6 +381,38 @@ void EditableListCtrlTest::columnsGrowToShowCaptionAndNumbersWhole()
     const int wide = list.columnWidth(0);
     list.AppendRows({msg::RecipientRow{"1", ""}});
     QCOMPARE(list.columnWidth(0), wide);
+}
+
+// Many rows are appended a step per turn of the event loop, the first at
+// once; the number column shows the longest number the reader found whole,
+// and the owner is told once when every row is in. A change through the list
+// meanwhile appends the rest first, so no row is lost or reordered.
+void EditableListCtrlTest::rowsGrowInStepsAndTheLongestNumberShowsWhole()
+{
+    CEditableListCtrl::SetGrowStepRows(2);
+    const QString longest = QStringLiteral("4915100000123456");
+    auto rows = [&] {
+        return msg::RecipientRows{{"4911"}, {"4912"}, {longest.toStdString()}, {"4913"}, {"4914"}};
+    };
+    for (const bool interrupted : {false, true}) {
+        ListWindow w({{"4900"}});
+        int grown = 0;
+        w.list.GrowRows(rows(), msg::LongestNumberRow(rows()), [&] { ++grown; });
+        QCOMPARE(w.list.RowCount(), 3);   // the first step at once
+        QVERIFY(w.list.Growing());
+        if (interrupted)
+            w.list.AppendRows({msg::RecipientRow{"4999"}});
+        else
+            QTRY_VERIFY(!w.list.Growing());
+        QVERIFY(!w.list.Growing());
+        QCOMPARE(grown, 1);
+        QStringList expected{"4900", "4911", "4912", longest, "4913", "4914"};
+        if (interrupted)
+            expected << "4999";
+        QCOMPARE(w.Column(0), expected);
+        QVERIFY(w.list.columnWidth(0) > QFontMetrics(w.list.font()).horizontalAdvance(longest));
+    }
+    CEditableListCtrl::SetGrowStepRows(0);
 }
 
 void EditableListCtrlTest::headerForwardsItsMenuCommandsToItsReceiver()

@@ -13,6 +13,7 @@
 
 #include "QtTestMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -71,9 +72,10 @@ struct ContactsWizard {
 
     ContactsWizard(TestDatabase& t, std::string file, int group)
     {
-        dialog = std::make_unique<CImportContactsDlg>(t.language(), t.db(), group, std::move(file));
+        dialog = std::make_unique<CImportContactsDlg>(t.language(), t.db(), group, msg::CsvSource{{}, std::move(file)});
         ModalDriver driver([](QDialog&) { return -1; });
         dialog->DoModal();
+        dialog->WaitForFile();
     }
     CImportContactsDlg& operator*() { return *dialog; }
     CImportContactsDlg* operator->() { return dialog.get(); }
@@ -92,6 +94,18 @@ QByteArray Utf16File(const QString& text, bool bigEndian, bool mark = true)
     for (const QChar c : (mark ? QString(QChar(0xFEFF)) : QString()) + text) {
         const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
         bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// The bytes with a NUL put into each word (in file order), each at an odd
+// offset, where little-endian UTF-16 has the NULs of its ASCII characters.
+QByteArray WithStrayNuls(QByteArray bytes, const QList<QByteArray>& words)
+{
+    for (const QByteArray& word : words) {
+        qsizetype at = bytes.indexOf(word) + 1;
+        at += at % 2 == 0 ? 1 : 0;
+        bytes.insert(at, '\0');
     }
     return bytes;
 }
@@ -159,6 +173,14 @@ private slots:
         QTest::newRow("utf-8 with its mark") << "\xEF\xBB\xBF" + kContactsText.toUtf8() << 65001;
         QTest::newRow("utf-8 with its mark, 1251 picked") << "\xEF\xBB\xBF" + kContactsText.toUtf8() << 1251;
         QTest::newRow("windows-1251") << QByteArray(windows1251.encode(kContactsText)) << 1251;
+        // A stray NUL, or a few, make no UTF-16 of a file of bytes: they are dropped.
+        QTest::newRow("utf-8 with a stray NUL") << WithStrayNuls(kContactsText.toUtf8(), {"Bob"}) << 65001;
+        QTest::newRow("windows-1251 with a few stray NULs")
+            << WithStrayNuls(QByteArray(windows1251.encode(kContactsText)), {"\xD2\xE5\xEB", "Bob", "Smith"})
+            << 1251;
+        // Blank lines after the mark vanish as in a file without one.
+        QTest::newRow("utf-8 with its mark, blank lines before the header")
+            << "\xEF\xBB\xBF\r\n\r\n" + kContactsText.toUtf8() << 65001;
         // A UTF-16 file is UTF-16 whatever code page is picked, with its mark or without.
         for (const int codePage : {3, 1251, 28591, 65001}) {
             QTest::addRow("utf-16 le, %d picked", codePage) << Utf16File(kContactsText, false) << codePage;
@@ -178,10 +200,12 @@ private slots:
         TestDatabase t;
         ContactsWizard w(t, bytes.toStdString(), -1);
         QCOMPARE(w->DelimiterCombo()->currentIndex(), 2);
+        QCOMPARE(w->ColumnCount(), 4);
         w->CodePageCombo()->setCurrentIndex(w->CodePageCombo()->findData(codePage));
         w->IgnoreBox()->setChecked(true);
         QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_N_REC_FOUND"), {"2"}));
         QCOMPARE(w->CellText(0, 0), QStringLiteral("Анна"));
+        QCOMPARE(w->CellText(1, 0), QStringLiteral("Bob"));   // shown as stored, without a stray NUL
         const msg::ContactField fields[] = {msg::ContactField::Name, msg::ContactField::Surname,
                                             msg::ContactField::Gsm, msg::ContactField::Remark};
         for (int column = 0; column < 4; ++column)
@@ -199,6 +223,7 @@ private slots:
         CFileDialog::SetHandler([&](const CFileDialog::Request&) { return QString::fromStdString(path); });
         ModalDriver driver([&](QDialog& d) {
             auto& r = static_cast<CImportBatchDlgA&>(d);
+            r.WaitForFile();
             r.CodePageCombo()->setCurrentIndex(r.CodePageCombo()->findData(codePage));
             r.IgnoreBox()->setChecked(true);
             r.MapColumn(2, CImportDlg::kFirstFieldId);
@@ -228,6 +253,8 @@ private slots:
         QCOMPARE(w->DelimiterCombo()->currentIndex(), 0);
         QCOMPARE(w->RowCount(), 2);
         w->DelimiterCombo()->setCurrentIndex(1);
+        QVERIFY(w->Loading()); // cut again on the worker
+        w->WaitForFile();
         QCOMPARE(w->RowCount(), 3);
         QCOMPARE(w->ColumnCount(), 2);
         QCOMPARE(w->CellText(1, 1), QStringLiteral("x;\"y"));
@@ -235,14 +262,56 @@ private slots:
         QCOMPARE(w->windowTitle(), InsertValues(LangText(t.language(), "DLG_IMPORT_MSG_N_REC_FOUND"), {"3"}));
     }
 
+    // The file is read and cut on the worker: meanwhile the wizard's controls
+    // are off, Esc does nothing, and the wait cursor shows. A file that
+    // cannot be read then is told, and the wizard closes as unreadable.
+    void theFileIsReadOnTheWorkerAndAFailedReadIsTold()
+    {
+        TestDatabase t;
+        testsupport::TempDir dir;
+        const std::string path = (dir.path() / "c.csv").string();
+        std::ofstream(path, std::ios::binary) << "Ann;4911111\n";
+        for (const bool readable : {true, false}) {
+            BoxRecorder boxes;
+            const std::string source = readable ? path : (dir.path() / "gone.csv").string();
+            CImportContactsDlg w(t.language(), t.db(), -1, msg::CsvSource{source, {}});
+            {
+                ModalDriver driver([](QDialog&) { return -1; });
+                w.DoModal();
+            }
+            QVERIFY(w.Loading());
+            QVERIFY(!w.NextButton()->isEnabled() && !w.DelimiterCombo()->isEnabled() && !w.Table()->isEnabled());
+            QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+            int finished = 0;
+            QObject::connect(&w, &QDialog::finished, [&finished] { ++finished; });
+            w.reject();
+            QCOMPARE(finished, 0);   // Esc: nothing while the file is read
+            w.WaitForFile();
+            QCOMPARE(finished, readable ? 0 : 1);
+            QVERIFY(!QApplication::overrideCursor());
+            QCOMPARE(w.Unreadable(), !readable);
+            if (readable) {
+                QVERIFY(w.NextButton()->isEnabled());
+                QCOMPARE(w.RowCount(), 1);
+                QCOMPARE(w.CellText(0, 1), QStringLiteral("4911111"));
+                QVERIFY(boxes.texts.isEmpty());
+                continue;
+            }
+            QCOMPARE(w.result(), int(QDialog::Rejected));
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY(boxes.texts[0].contains(QString::fromStdString(source)));
+        }
+    }
+
     void fieldIdsAboveTheRangeDoNothing()
     {
         TestDatabase t;
-        CImportBatchDlgA w(t.language(), "4912345;Ann\n");
+        CImportBatchDlgA w(t.language(), msg::CsvSource{{}, "4912345;Ann\n"});
         {
             ModalDriver driver([](QDialog&) { return -1; });
             w.DoModal();
         }
+        w.WaitForFile();
         QAction* newTag = nullptr;
         for (QAction* action : w.FieldMenu()->actions())
             if (action->data().toInt() == CImportBatchDlgA::kNewTagCommand)
@@ -431,6 +500,7 @@ private slots:
                 return input->result();
             }
             auto& w = static_cast<CImportBatchDlgA&>(d);
+            w.WaitForFile();
             w.IgnoreBox()->setChecked(true);
             w.MapColumn(0, CImportDlg::kFirstFieldId);
             w.MapColumn(1, CImportDlg::kFirstFieldId + 2);

@@ -29,6 +29,7 @@ private slots:
         CFileDialog::SetHandler([&](const CFileDialog::Request&) { return QString::fromStdString(path); });
         world.nested = [](QDialog& d) {
             auto& w = static_cast<CImportBatchDlgA&>(d);
+            w.WaitForFile();
             w.IgnoreBox()->setChecked(true);
             w.MapColumn(0, CImportDlg::kFirstFieldId);
             w.MapColumn(1, CImportDlg::kFirstFieldId + 2);

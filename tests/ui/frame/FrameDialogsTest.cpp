@@ -477,6 +477,7 @@ void FrameDialogsTest::importContacts()
     CMainFrame& frame = world.FrameOn(from == "contacts" ? int(msg::FOLDER_CONTACTS) : msg::KindOfGroup(0));
     DialogLog seen;
     uitest::ModalHook hook(Answer<CImportContactsDlg>(seen, finish, [](CImportContactsDlg& wizard) {
+        wizard.WaitForFile();
         wizard.IgnoreBox()->setChecked(true);
         wizard.MapColumn(0, wizard.FieldId(msg::ContactField::Name));
         wizard.MapColumn(1, wizard.FieldId(msg::ContactField::Gsm));
