@@ -92,9 +92,7 @@ public:
                 failures_.erase(it);
             }
         }
-        if (!filing.failed.empty())
-            SendText(window_, texts_, u"TCP_ERR_FILING",
-                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        TellNotFiled(filing);
         if (exchange.received && !exchange.complete)
             Ending(u"TCP_ERR_CUT_FILED", {DecimalText(filing.filed)});
         else if (filing.filed == 0 && exchange.received)
@@ -109,10 +107,10 @@ public:
     {
         if (filing.filed > 0)
             SendText(window_, texts_, u"TCP_EARLIER_FILED", {DecimalText(filing.filed)});
-        if (!filing.failed.empty())
-            SendText(window_, texts_, u"TCP_ERR_FILING",
-                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        TellNotFiled(filing);
     }
+
+    void WaitingForStore(int seconds) override { SendText(window_, texts_, u"TCP_WAIT_STORE", {DecimalText(seconds)}); }
 
     void StoreFailed(const std::string& error, bool diskFull) override
     {
@@ -124,6 +122,17 @@ public:
     const std::u16string& Outcome() const { return outcome_; }
 
 private:
+    // Results whose rows stay held, and results that matched no row.
+    void TellNotFiled(const BatchFiling& filing)
+    {
+        if (!filing.failed.empty())
+            SendText(window_, texts_, u"TCP_ERR_FILING",
+                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        if (!filing.unmatched.empty())
+            SendText(window_, texts_, u"TCP_KEPT_UNMATCHED",
+                     {DecimalText(static_cast<long long>(filing.unmatched.size())), DecimalText(filing.unmatched.front())});
+    }
+
     void Ending(std::u16string_view key, std::initializer_list<std::u16string_view> inserts)
     {
         std::u16string text = StatusText(texts_, key, inserts);
@@ -196,7 +205,9 @@ int SendHeldOutbox(CTcpIpClient& client, const TargetPtr& window, const CMessage
             TellOutcome(client, client.MainWindow(), hooks.Outcome());
         return run.filed;
     }
-    if (n < 0)
+    if (n == kKeptNotFiled && !hooks.Outcome().empty())
+        TellOutcome(client, window, hooks.Outcome());
+    else if (n < 0)
         TellOutcome(client, window, StatusText(client.Texts(), u"TCP_ERR_NOTSENT", {platform::Utf8ToUtf16(outbox.Error())}));
     return 0;
 }
