@@ -1,6 +1,7 @@
 #include "core/gateway/Workers.h"
 
 #include "core/db/MessageDb.h"
+#include "core/gateway/KeptFilingText.h"
 #include "core/gateway/PollFiling.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/WorkerResult.h"
@@ -105,9 +106,11 @@ public:
 
     void EarlierFiled(const BatchFiling& filing) override
     {
-        if (filing.filed > 0)
-            SendText(window_, texts_, u"TCP_EARLIER_FILED", {DecimalText(filing.filed)});
-        TellNotFiled(filing);
+        for (auto& text : KeptFiledTexts(texts_, filing)) {
+            WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT);
+            m.text = std::move(text);
+            SendTo(window_, m);
+        }
     }
 
     void WaitingForStore(int seconds) override { SendText(window_, texts_, u"TCP_WAIT_STORE", {DecimalText(seconds)}); }
@@ -123,14 +126,10 @@ public:
 
 private:
     // Results whose rows stay held, and results that matched no row.
-    void TellNotFiled(const BatchFiling& filing)
+    void TellNotFiled(BatchFiling filing)
     {
-        if (!filing.failed.empty())
-            SendText(window_, texts_, u"TCP_ERR_FILING",
-                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
-        if (!filing.unmatched.empty())
-            SendText(window_, texts_, u"TCP_KEPT_UNMATCHED",
-                     {DecimalText(static_cast<long long>(filing.unmatched.size())), DecimalText(filing.unmatched.front())});
+        filing.filed = 0;
+        EarlierFiled(filing);
     }
 
     void Ending(std::u16string_view key, std::initializer_list<std::u16string_view> inserts)
@@ -236,6 +235,24 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
     }
     SendTo(window, MakeWorkerResult(WR_DONE));
     return filed;
+}
+
+int FileKeptResultsThread(const CLanguageTable& texts, const CMessageDb& db, const TargetPtr& window)
+{
+    const auto store = db.OpenForWorker();
+    if (!store)
+        return 0;
+    const KeptFilingOutcome outcome = FileKeptResults(store->Handle());
+    std::u16string said;
+    for (const auto& text : KeptOutcomeTexts(texts, outcome))
+        said += (said.empty() ? u"" : u" ") + text;
+    if (!said.empty()) {
+        WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT, kSendOutcome);
+        m.text = std::move(said);
+        SendTo(window, m);
+    }
+    SendTo(window, MakeWorkerResult(WR_KEPT_FILED, outcome.filing.filed));
+    return outcome.filing.filed;
 }
 
 int PullInboxThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing)

@@ -1,5 +1,6 @@
 #include "service/sender/OutboxSender.h"
 
+#include "core/send/KeptFiling.h"
 #include "core/send/OutboxSend.h"
 #include "core/send/OutboxSendLock.h"
 #include "core/settings/Config.h"
@@ -151,6 +152,23 @@ void COutboxSender::LogSkippedRecipients()
     for (const Row& row : skipped)
         Log("Skipping message " + row[0] + ": the recipient \"" + row[1]
             + "\" is not a phone number.\r\n");
+}
+
+int COutboxSender::FileKeptResults()
+{
+    if (!db_.IsOpen())
+        return 0;
+    const msg::KeptFilingOutcome outcome =
+        msg::FileKeptResults(db_.Handle(), [this] { return stop_ && stop_->IsSet(); });
+    CServiceSendHooks hooks(gateway_, account_, log_, stop_);
+    const msg::BatchFiling& filing = outcome.filing;
+    if (filing.filed > 0 || !filing.failed.empty() || !filing.unmatched.empty())
+        hooks.EarlierFiled(filing);
+    if (!outcome.error.empty())
+        hooks.StoreFailed(outcome.error, outcome.diskFull);
+    if (filing.filed > 0)
+        Log("CMD_SEND_REFRESH\r\n");
+    return filing.filed;
 }
 
 int COutboxSender::SendOutbox()

@@ -121,6 +121,10 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent)
 
     if (app_.db)
         filing_ = std::make_unique<msg::CPollFiling>(*app_.db);
+    if (app_.db && app_.language)
+        keptFiling_.Start([language = app_.language, db = app_.db, target = target_] {
+            msg::FileKeptResultsThread(*language, *db, target);
+        });
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -496,7 +500,7 @@ void CMainFrame::StopPolling()
     // From here on no report reaches the window; one a pull is already
     // waiting to hand over is answered at once (with 0) below.
     target_->Detach();
-    while (IsPulling()) {
+    while (IsPulling() || keptFiling_.IsRunning()) {
         // Cancelled again each round: the second pull may only now have
         // begun its exchange.
         if (app_.gateway)
@@ -504,9 +508,11 @@ void CMainFrame::StopPolling()
         QCoreApplication::sendPostedEvents(target_.get(), QEvent::MetaCall);
         reportPull_.WaitFor(std::chrono::milliseconds(10));
         inboxPull_.WaitFor(std::chrono::milliseconds(10));
+        keptFiling_.WaitFor(std::chrono::milliseconds(10));
     }
     reportPull_.Join();
     inboxPull_.Join();
+    keptFiling_.Join();
 }
 
 int CMainFrame::SelectedGroup() const
@@ -725,6 +731,13 @@ void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
         break;
     case msg::WR_INBOX_REPLY:
         OnPollFiled(message.lParam, "STR_MSG_RECEIVED", "STR_NO_NEW_MSG", true);
+        break;
+    case msg::WR_KEPT_FILED:
+        if (message.lParam > 0) {
+            RefreshViews();
+            if (pane_)
+                pane_->RefreshList();
+        }
         break;
     default:
         break;

@@ -206,6 +206,10 @@ private:
     std::unique_ptr<msg::CPollFiling> filing_;
     CPollWorker reportPull_;
     CPollWorker inboxPull_;
+    // Files what a send kept beside the store and did not file, as the
+    // window opens: a store another program holds waits here, never on the
+    // window's thread.
+    CPollWorker keptFiling_;
 };
 
 // The window and tray icon picture.
