@@ -227,6 +227,34 @@ TEST_F(KeptRowTest, ARowWhoseIdStandsInSentItemsIsSentOnceAndNamed)
     EXPECT_TRUE(KeptOf(file_).empty());
 }
 
+// The client files what a run kept as it starts, on a thread of its own:
+// the rows are in Sent Items before anything can move them, the main window
+// is told, and the next send sends none of them again.
+TEST_F(KeptRowTest, KeptResultsAreFiledAsTheClientStarts)
+{
+    store.CopyFileTo(file_);
+    OpenOnDisk();
+    Exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000) INSERT INTO "
+         "tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `CREATEDTIME`, `ISNEW`) SELECT 'Shop', "
+         "'49151' || printf('%07d', i), 'Text ' || i, 6, 1, 100, 1 FROM k;");
+    SendAndCancelWhileTheFilingWaits();
+    ASSERT_EQ(db_->CountTableRows("tblOutbox"), kRows);
+
+    auto mainWindow = std::make_shared<testsupport::RecordingTarget>();
+    EXPECT_EQ(msg::FileKeptResultsThread(texts, *db_, mainWindow), kRows);
+    EXPECT_EQ(db_->CountTableRows("tblOutbox"), 0);
+    EXPECT_EQ(db_->CountTableRows("tblSentItems"), kRows);
+    const auto told = mainWindow->MessagesWithId(msg::WM_WORKERRESULT);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].lParam, msg::kSendOutcome);
+    EXPECT_EQ(told[0].text, msg::FormatInserts(Text(u"TCP_EARLIER_FILED"), {u"1000"}));
+    EXPECT_EQ(told[1].wParam, msg::WR_KEPT_FILED);
+    EXPECT_EQ(told[1].lParam, kRows);
+    EXPECT_TRUE(KeptOf(file_).empty());
+    EXPECT_EQ(msg::SendOutboxThread(*client, *db_), 0);
+    EXPECT_EQ(Ledger(gateway).size(), static_cast<std::size_t>(kRows));
+}
+
 // A results file an earlier version wrote names each row by its id alone:
 // it is taken for the row that has the id only when that row is older than
 // the file; a row made after it is a new message and goes out.
