@@ -243,9 +243,12 @@ int FileKeptResultsThread(const CLanguageTable& texts, const CMessageDb& db, con
     if (!store)
         return 0;
     const KeptFilingOutcome outcome = FileKeptResults(store->Handle());
+    // One line of the status bar: what needs the user's eye (an error, a
+    // row held, a result dropped) first, the rows filed last.
+    const auto told = KeptOutcomeTexts(texts, outcome);
     std::u16string said;
-    for (const auto& text : KeptOutcomeTexts(texts, outcome))
-        said += (said.empty() ? u"" : u" ") + text;
+    for (auto text = told.rbegin(); text != told.rend(); ++text)
+        said += (said.empty() ? u"" : u" ") + *text;
     if (!said.empty()) {
         WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT, kSendOutcome);
         m.text = std::move(said);
