@@ -29,8 +29,7 @@ std::vector<std::u16string> KeptOutcomeTexts(const CLanguageTable& texts, const 
 {
     std::vector<std::u16string> said = KeptFiledTexts(texts, outcome.filing);
     if (!outcome.error.empty())
-        said.push_back(StatusText(texts, outcome.diskFull ? u"TCP_ERR_DISKFULL" : u"TCP_ERR_STORE",
-                                  {platform::Utf8ToUtf16(outcome.error)}));
+        said.push_back(StatusText(texts, u"TCP_KEPT_NOTFILED", {platform::Utf8ToUtf16(outcome.error)}));
     return said;
 }
 

@@ -49,6 +49,9 @@ private:
 KeptFilingOutcome FileKeptResults(sqlite3* db, std::function<bool()> stop)
 {
     KeptFilingOutcome outcome;
+    // No file, nothing kept: the first send makes it.
+    if (!CKeptResults(db).Present())
+        return outcome;
     {
         const COutboxSendLock lock(db);
         if (lock.HeldElsewhere()) {

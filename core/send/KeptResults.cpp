@@ -172,6 +172,12 @@ bool CKeptResults::NoRoom() const
     return platform::IsNoRoom(errno_);
 }
 
+bool CKeptResults::Present() const
+{
+    struct stat st {};
+    return !path_.empty() && ::lstat(path_.c_str(), &st) == 0;
+}
+
 bool CKeptResults::Open()
 {
     if (path_.empty() || fd_ >= 0)

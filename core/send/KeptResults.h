@@ -48,6 +48,8 @@ public:
     // synced so that the new name survives a crash). False, with Error(),
     // when it cannot be opened: nothing may be sent then.
     bool Open();
+    // Whether the file is there (a store in memory keeps none).
+    bool Present() const;
     // Every whole record the file holds, in file order: the slots', then the
     // held ones.
     bool ReadAll(std::vector<SendResult>& results);

@@ -14,15 +14,18 @@ namespace msg {
 namespace {
 
 // A read or a filing that meets a busy store tries again as long as the run
-// goes on. A cancel or a stop ends the wait at once (CBusyWaitStop): what was
-// kept and not filed stays kept and is filed by the next run.
+// goes on. A cancel or a stop ends the wait once it has stood this long
+// (CBusyWaitStop), so that a filing after a stop still gets in between
+// another connection's short transactions, and a lock held long holds the
+// stop no longer: what was kept and not filed stays kept and is filed next.
+constexpr auto kStopGrace = std::chrono::seconds(1);
 // Between tries: a write-ahead log answers a conflicting write at once.
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 class CSendRun {
 public:
     CSendRun(COutboxStore& store, IOutboxSendHooks& hooks)
-        : store_(store), hooks_(hooks), kept_(store.Handle()), stop_([&hooks] { return hooks.Stopping(); })
+        : store_(store), hooks_(hooks), kept_(store.Handle()), stop_([this] { return StopEndsWait(); })
     {
         store_.SetBusyRetry([this](int tries) { return KeepWaiting(tries); });
     }
@@ -112,14 +115,30 @@ private:
     // send that stands still says why.
     bool KeepWaiting(int tries)
     {
-        if (hooks_.Stopping())
+        if (StopEndsWait())
             return false;
         const auto now = std::chrono::steady_clock::now();
+        if (stopSeen_) {
+            std::this_thread::sleep_for(kRetryPause);
+            return true;
+        }
         if (tries == 1)
             waitSince_ = now - std::chrono::milliseconds(kBusyWaitMs);
         hooks_.WaitingForStore(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - waitSince_).count()));
         std::this_thread::sleep_for(kRetryPause);
         return true;
+    }
+
+    // A cancel or a stop was asked for at least kStopGrace ago. Asked only on
+    // the run's thread (its busy wait, its tries).
+    bool StopEndsWait()
+    {
+        if (!hooks_.Stopping())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopSeen_)
+            stopSeen_ = now;
+        return now - *stopSeen_ >= kStopGrace;
     }
 
     // A file an earlier version wrote names each row by its id alone: its
@@ -280,6 +299,7 @@ private:
     SendRunResult result_;
     std::vector<SendResult> held_;
     std::chrono::steady_clock::time_point waitSince_;
+    std::optional<std::chrono::steady_clock::time_point> stopSeen_;
     bool unfiled_ = false;
     bool keepFailed_ = false;
 };
