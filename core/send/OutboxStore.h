@@ -90,9 +90,11 @@ public:
                                            std::vector<std::int64_t>* ignored = nullptr);
     // In one transaction: one INSERT ... SELECT copies every result's row to
     // Sent Items with its status, one DELETE removes exactly the copied rows
-    // from the Outbox. Results for rows outside the batch are left out; a row
-    // whose copy is refused stays in the Outbox (filing.failed). False (and
-    // nothing filed) when the transaction failed.
+    // from the Outbox. A result is filed onto its row only while the row
+    // holds what it held when it went out (its rowCheck); one that matches no
+    // row is left out (filing.unmatched). Results for rows outside the batch
+    // are left out; a row whose copy is refused stays in the Outbox
+    // (filing.failed). False (and nothing filed) when the transaction failed.
     bool File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing);
 
     const std::string& Error() const { return error_; }
