@@ -15,6 +15,7 @@ constexpr auto kPoll = std::chrono::milliseconds(1);
 // bounds the whole wait, since a sleep may last longer than asked under load.
 // A thread waits on one connection at a time, so one start per thread.
 thread_local std::chrono::steady_clock::time_point waitStart;
+thread_local const std::function<bool()>* waitStop = nullptr;
 
 int WaitInShortPolls(void*, int tries)
 {
@@ -23,11 +24,23 @@ int WaitInShortPolls(void*, int tries)
         waitStart = now;
     else if (now - waitStart >= std::chrono::milliseconds(kBusyWaitMs))
         return 0;
+    if (waitStop && (*waitStop)())
+        return 0;
     std::this_thread::sleep_for(kPoll);
     return 1;
 }
 
 } // namespace
+
+CBusyWaitStop::CBusyWaitStop(std::function<bool()> stop) : stop_(std::move(stop)), before_(waitStop)
+{
+    waitStop = &stop_;
+}
+
+CBusyWaitStop::~CBusyWaitStop()
+{
+    waitStop = before_;
+}
 
 void SetBusyWait(sqlite3* db)
 {

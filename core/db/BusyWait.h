@@ -11,6 +11,8 @@
 // holding the file, a program that hangs) fails the statement with
 // SQLITE_BUSY, which the caller shows or logs.
 
+#include <functional>
+
 struct sqlite3;
 
 namespace msg {
@@ -19,5 +21,19 @@ inline constexpr int kBusyWaitMs = 5000;
 
 // Puts the short-poll wait on the connection.
 void SetBusyWait(sqlite3* db);
+
+// While one lives, the waits of its thread also end as soon as `stop` says
+// so (a cancel, a service stop): a stop need not sit out the time-out.
+class CBusyWaitStop {
+public:
+    explicit CBusyWaitStop(std::function<bool()> stop);
+    ~CBusyWaitStop();
+    CBusyWaitStop(const CBusyWaitStop&) = delete;
+    CBusyWaitStop& operator=(const CBusyWaitStop&) = delete;
+
+private:
+    std::function<bool()> stop_;
+    const std::function<bool()>* before_;
+};
 
 } // namespace msg

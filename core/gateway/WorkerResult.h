@@ -17,6 +17,7 @@ enum WorkerResult : uintptr_t {
     WR_DONE = 3,          // the send has ended, or the credit was read
     WR_DLR_REPLY = 4,     // bytes: a delivery-report reply; or lParam: its filing's PollFiled
     WR_INBOX_REPLY = 5,   // bytes: an inbox reply; or lParam: its filing's PollFiled
+    WR_KEPT_FILED = 6,    // the kept send results were filed; lParam: the rows filed
 };
 
 // lParam of a WR_STATUS_TEXT that tells how a send run ended before the

@@ -1,6 +1,7 @@
 #include "core/gateway/Workers.h"
 
 #include "core/db/MessageDb.h"
+#include "core/gateway/KeptFilingText.h"
 #include "core/gateway/PollFiling.h"
 #include "core/gateway/StatusText.h"
 #include "core/gateway/WorkerResult.h"
@@ -92,9 +93,7 @@ public:
                 failures_.erase(it);
             }
         }
-        if (!filing.failed.empty())
-            SendText(window_, texts_, u"TCP_ERR_FILING",
-                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        TellNotFiled(filing);
         if (exchange.received && !exchange.complete)
             Ending(u"TCP_ERR_CUT_FILED", {DecimalText(filing.filed)});
         else if (filing.filed == 0 && exchange.received)
@@ -107,12 +106,14 @@ public:
 
     void EarlierFiled(const BatchFiling& filing) override
     {
-        if (filing.filed > 0)
-            SendText(window_, texts_, u"TCP_EARLIER_FILED", {DecimalText(filing.filed)});
-        if (!filing.failed.empty())
-            SendText(window_, texts_, u"TCP_ERR_FILING",
-                     {DecimalText(static_cast<long long>(filing.failed.size())), DecimalText(filing.failed.front())});
+        for (auto& text : KeptFiledTexts(texts_, filing)) {
+            WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT);
+            m.text = std::move(text);
+            SendTo(window_, m);
+        }
     }
+
+    void WaitingForStore(int seconds) override { SendText(window_, texts_, u"TCP_WAIT_STORE", {DecimalText(seconds)}); }
 
     void StoreFailed(const std::string& error, bool diskFull) override
     {
@@ -124,6 +125,13 @@ public:
     const std::u16string& Outcome() const { return outcome_; }
 
 private:
+    // Results whose rows stay held, and results that matched no row.
+    void TellNotFiled(BatchFiling filing)
+    {
+        filing.filed = 0;
+        EarlierFiled(filing);
+    }
+
     void Ending(std::u16string_view key, std::initializer_list<std::u16string_view> inserts)
     {
         std::u16string text = StatusText(texts_, key, inserts);
@@ -196,7 +204,9 @@ int SendHeldOutbox(CTcpIpClient& client, const TargetPtr& window, const CMessage
             TellOutcome(client, client.MainWindow(), hooks.Outcome());
         return run.filed;
     }
-    if (n < 0)
+    if (n == kKeptNotFiled && !hooks.Outcome().empty())
+        TellOutcome(client, window, hooks.Outcome());
+    else if (n < 0)
         TellOutcome(client, window, StatusText(client.Texts(), u"TCP_ERR_NOTSENT", {platform::Utf8ToUtf16(outbox.Error())}));
     return 0;
 }
@@ -225,6 +235,27 @@ int SendOutboxThread(CTcpIpClient& client, const CMessageDb& db)
     }
     SendTo(window, MakeWorkerResult(WR_DONE));
     return filed;
+}
+
+int FileKeptResultsThread(const CLanguageTable& texts, const CMessageDb& db, const TargetPtr& window)
+{
+    const auto store = db.OpenForWorker();
+    if (!store)
+        return 0;
+    const KeptFilingOutcome outcome = FileKeptResults(store->Handle());
+    // One line of the status bar: what needs the user's eye (an error, a
+    // row held, a result dropped) first, the rows filed last.
+    const auto told = KeptOutcomeTexts(texts, outcome);
+    std::u16string said;
+    for (auto text = told.rbegin(); text != told.rend(); ++text)
+        said += (said.empty() ? u"" : u" ") + *text;
+    if (!said.empty()) {
+        WindowMessage m = MakeWorkerResult(WR_STATUS_TEXT, kSendOutcome);
+        m.text = std::move(said);
+        SendTo(window, m);
+    }
+    SendTo(window, MakeWorkerResult(WR_KEPT_FILED, outcome.filing.filed));
+    return outcome.filing.filed;
 }
 
 int PullInboxThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing)

@@ -29,6 +29,12 @@ class CPollFiling;
 
 // 1 when a reply (or its filing's outcome) was handed to the window, else 0.
 int PullInboxThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing = nullptr);
+
+// Files the results a send kept beside the store and did not file (the
+// client runs it as it starts, on a thread of its own): what became of them
+// goes to the window as the send's outcome, then WR_KEPT_FILED. The rows
+// filed.
+int FileKeptResultsThread(const CLanguageTable& texts, const CMessageDb& db, const TargetPtr& window);
 int PullDeliveryReportsThread(CTcpIpClient& client, TargetPtr window, CPollFiling* filing = nullptr);
 // The poll's report pull: PullDeliveryReportsThread only while a sent message
 // waits for its report, which it looks up through a store of its own

@@ -6,10 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,19 +19,35 @@
 namespace msg {
 namespace {
 
-// One result on disk: marker, status, row id, checksum of what precedes it.
+// One result on disk: marker, status, row id, what the row held when it went
+// out, checksum of what precedes it.
 struct Record {
+    std::uint32_t marker;
+    std::int32_t status;
+    std::int64_t pkId;
+    std::int64_t rowCheck;
+    std::uint32_t zero;
+    std::uint32_t check;
+};
+static_assert(sizeof(Record) == 32);
+
+// A record of an earlier version's file: row id and status alone.
+struct LegacyRecord {
     std::uint32_t marker;
     std::int32_t status;
     std::int64_t pkId;
     std::uint32_t zero;
     std::uint32_t check;
 };
-static_assert(sizeof(Record) == 24);
+static_assert(sizeof(LegacyRecord) == 24);
 
-constexpr std::uint32_t kMarker = 0x52535851;   // "QXSR"
+constexpr std::uint32_t kMarker = 0x32525351;         // "QSR2"
+constexpr std::uint32_t kLegacyMarker = 0x52535851;   // "QXSR"
+constexpr char kMagic[16] = {'Q', 'X', '-', 'S', 'E', 'N', 'D', 'R', 'E', 'S', 'U', 'L', 'T', 'S', '-', '2'};
+constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kSlotBytes = sizeof(Record) * kSendBatchSize;
-constexpr std::size_t kFileBytes = 2 * kSlotBytes;
+constexpr std::size_t kHeldAt = kHeaderBytes + 2 * kSlotBytes;
+constexpr std::size_t kLegacyFileBytes = 2 * sizeof(LegacyRecord) * kSendBatchSize;
 
 std::uint32_t Crc32(const void* data, std::size_t size)
 {
@@ -50,9 +68,38 @@ std::uint32_t Crc32(const void* data, std::size_t size)
     return c ^ 0xFFFFFFFFu;
 }
 
-std::uint32_t CheckOf(const Record& r)
+template <typename R>
+std::uint32_t CheckOf(const R& r)
 {
-    return Crc32(&r, offsetof(Record, check));
+    return Crc32(&r, offsetof(R, check));
+}
+
+std::string RecordsOf(const std::vector<SendResult>& results, std::size_t count)
+{
+    std::string bytes(sizeof(Record) * count, '\0');
+    const std::size_t n = std::min(results.size(), count);
+    for (std::size_t i = 0; i < n; ++i) {
+        Record r{kMarker, results[i].status, results[i].pkId, results[i].rowCheck, 0, 0};
+        r.check = CheckOf(r);
+        std::memcpy(bytes.data() + i * sizeof r, &r, sizeof r);
+    }
+    return bytes;
+}
+
+// Every whole record of type R in `bytes`.
+template <typename R>
+void ReadRecords(const std::string& bytes, std::uint32_t marker, std::vector<SendResult>& results)
+{
+    for (std::size_t at = 0; at + sizeof(R) <= bytes.size(); at += sizeof(R)) {
+        R r;
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        if (r.marker != marker || r.zero != 0 || r.check != CheckOf(r))
+            continue;
+        SendResult result{r.status, r.pkId};
+        if constexpr (std::is_same_v<R, Record>)
+            result.rowCheck = r.rowCheck;
+        results.push_back(result);
+    }
 }
 
 std::filesystem::path StoreFile(sqlite3* db)
@@ -125,46 +172,85 @@ bool CKeptResults::NoRoom() const
     return platform::IsNoRoom(errno_);
 }
 
+bool CKeptResults::Present() const
+{
+    struct stat st {};
+    return !path_.empty() && ::lstat(path_.c_str(), &st) == 0;
+}
+
 bool CKeptResults::Open()
 {
     if (path_.empty() || fd_ >= 0)
         return true;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return fd_ >= 0 || Fail("Cannot open the file of the send results", errno);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0)
+        return true;
+    if (errno != ENOENT)
+        return Fail("Cannot open the file of the send results", errno);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno == EEXIST)   // another program made it meanwhile
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        return Fail("Cannot open the file of the send results", errno);
+    // A result kept in a file whose name a crash took back would be lost.
+    const int error = platform::SyncFolder(path_.parent_path());
+    return error == 0 || Fail("Cannot sync the folder of the file of the send results", error);
 }
 
 bool CKeptResults::ReadAll(std::vector<SendResult>& results)
 {
     results.clear();
+    legacy_ = false;
+    lastWritten_ = 0;
     if (fd_ < 0)
         return true;
-    std::string bytes(kFileBytes, '\0');
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return Fail("Cannot read the file of the send results", errno);
+    lastWritten_ = static_cast<std::int64_t>(st.st_mtime);
+    std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), '\0');
     std::size_t got = 0;
     if (!ReadAt(fd_, bytes.data(), bytes.size(), 0, got))
         return Fail("Cannot read the file of the send results", errno);
-    for (std::size_t at = 0; at + sizeof(Record) <= got; at += sizeof(Record)) {
-        Record r;
-        std::memcpy(&r, bytes.data() + at, sizeof r);
-        if (r.marker == kMarker && r.zero == 0 && r.check == CheckOf(r))
-            results.push_back(SendResult{r.status, r.pkId});
+    bytes.resize(got);
+    if (bytes.size() >= kHeaderBytes && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0) {
+        ReadRecords<Record>(bytes.substr(kHeaderBytes), kMarker, results);
+        return true;
     }
+    bytes.resize(std::min(bytes.size(), kLegacyFileBytes));
+    ReadRecords<LegacyRecord>(bytes, kLegacyMarker, results);
+    legacy_ = !results.empty();
     return true;
+}
+
+bool CKeptResults::WriteHeader(const char* what)
+{
+    std::string header(kHeaderBytes, '\0');
+    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    return WriteAt(fd_, header.data(), header.size(), 0) || Fail(what, errno == 0 ? EIO : errno);
+}
+
+bool CKeptResults::Sync(const char* what)
+{
+    return ::fdatasync(fd_) == 0 || Fail(what, errno);
 }
 
 bool CKeptResults::Reserve()
 {
     if (fd_ < 0)
         return true;
-    const int error = platform::AllocateFile(fd_, static_cast<std::int64_t>(kFileBytes));
+    constexpr const char* kWhat = "Cannot make room for the send results in";
+    const int error = platform::AllocateFile(fd_, static_cast<std::int64_t>(kHeldAt));
     if (error != 0)
-        return Fail("Cannot make room for the send results in", error);
+        return Fail(kWhat, error);
     // Blocks allocated but never written change the file's extents at their
     // first write, which each batch's sync would then have to commit: written
-    // once here, a batch's results are a plain overwrite of their data.
-    const std::string zeros(kFileBytes, '\0');
-    if (!WriteAt(fd_, zeros.data(), zeros.size(), 0))
-        return Fail("Cannot make room for the send results in", errno == 0 ? EIO : errno);
-    return ::fdatasync(fd_) == 0 || Fail("Cannot make room for the send results in", errno);
+    // once here, a batch's results are a plain overwrite of their data. The
+    // held records after the slots stay.
+    const std::string zeros(2 * kSlotBytes, '\0');
+    if (!WriteHeader(kWhat) || !WriteAt(fd_, zeros.data(), zeros.size(), kHeaderBytes))
+        return Fail(kWhat, errno == 0 ? EIO : errno);
+    return Sync(kWhat);
 }
 
 bool CKeptResults::Keep(int slot, const std::vector<SendResult>& results)
@@ -174,23 +260,42 @@ bool CKeptResults::Keep(int slot, const std::vector<SendResult>& results)
     // The whole slot is written, so that no record of the batch that used it
     // before is left beside these (it is filed, but a record must not outlive
     // its batch's run by chance).
-    std::string bytes(kSlotBytes, '\0');
-    const std::size_t n = std::min<std::size_t>(results.size(), kSendBatchSize);
-    for (std::size_t i = 0; i < n; ++i) {
-        Record r{kMarker, results[i].status, results[i].pkId, 0, 0};
-        r.check = CheckOf(r);
-        std::memcpy(bytes.data() + i * sizeof r, &r, sizeof r);
-    }
-    if (!WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(slot * kSlotBytes)))
+    const std::string bytes = RecordsOf(results, kSendBatchSize);
+    if (!WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(kHeaderBytes + slot * kSlotBytes)))
         return Fail("Cannot write the send results to", errno == 0 ? EIO : errno);
-    return ::fdatasync(fd_) == 0 || Fail("Cannot write the send results to", errno);
+    return Sync("Cannot write the send results to");
 }
 
-bool CKeptResults::Clear()
+bool CKeptResults::Hold(const std::vector<SendResult>& held)
 {
     if (fd_ < 0)
         return true;
-    return ::ftruncate(fd_, 0) == 0 || Fail("Cannot empty the file of the send results", errno);
+    constexpr const char* kWhat = "Cannot write the held send results to";
+    const std::string bytes = RecordsOf(held, held.size());
+    if (!WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(kHeldAt)))
+        return Fail(kWhat, errno == 0 ? EIO : errno);
+    if (::ftruncate(fd_, static_cast<off_t>(kHeldAt + bytes.size())) != 0)
+        return Fail(kWhat, errno);
+    return Sync(kWhat);
+}
+
+bool CKeptResults::Settle(const std::vector<SendResult>& held)
+{
+    if (fd_ < 0)
+        return true;
+    constexpr const char* kWhat = "Cannot empty the file of the send results";
+    // An empty file that is not synced may come back full after a crash:
+    // its results would be filed again (harmless) but its held rows' too.
+    if (held.empty())
+        return (::ftruncate(fd_, 0) == 0 || Fail(kWhat, errno)) && Sync(kWhat);
+    // The held records are on disk before the slots, which may hold their
+    // only copy, are emptied.
+    if (!Hold(held))
+        return false;
+    const std::string zeros(2 * kSlotBytes, '\0');
+    if (!WriteHeader(kWhat) || !WriteAt(fd_, zeros.data(), zeros.size(), kHeaderBytes))
+        return Fail(kWhat, errno == 0 ? EIO : errno);
+    return Sync(kWhat);
 }
 
 } // namespace msg

@@ -1,7 +1,9 @@
 #include "core/send/OutboxSend.h"
 
+#include "core/db/BusyWait.h"
 #include "core/send/KeptResults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -11,31 +13,51 @@
 namespace msg {
 namespace {
 
-// A filing that meets a busy store tries again as long as the run goes on;
-// after a cancel or a stop it still tries this many times (each try waits
-// out the busy time-out), since the stop waits for it. Its results stay kept
-// either way and are filed by the next run.
-constexpr int kFilingTriesAfterStop = 6;
+// A read or a filing that meets a busy store tries again as long as the run
+// goes on. A cancel or a stop ends the wait once it has stood this long
+// (CBusyWaitStop), so that a filing after a stop still gets in between
+// another connection's short transactions, and a lock held long holds the
+// stop no longer: what was kept and not filed stays kept and is filed next.
+constexpr auto kStopGrace = std::chrono::seconds(1);
 // Between tries: a write-ahead log answers a conflicting write at once.
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 class CSendRun {
 public:
-    CSendRun(COutboxStore& store, IOutboxSendHooks& hooks) : store_(store), hooks_(hooks), kept_(store.Handle())
+    CSendRun(COutboxStore& store, IOutboxSendHooks& hooks)
+        : store_(store), hooks_(hooks), kept_(store.Handle()), stop_([this] { return StopEndsWait(); })
     {
-        store_.SetBusyRetry([this](int) { return KeepWaiting(); });
+        store_.SetBusyRetry([this](int tries) { return KeepWaiting(tries); });
     }
 
     ~CSendRun() { store_.SetBusyRetry({}); }
 
+    // Files what the file beside the store still holds, once per store
+    // object; false (told through the hooks) when that cannot be done now,
+    // and nothing may be sent: a row with a kept result must not go out again.
+    bool FileKept()
+    {
+        if (store_.KeptFiled())
+            return true;
+        if (!kept_.Open()) {
+            KeepFailed();
+            return false;
+        }
+        return FileEarlierResults();
+    }
+
     SendRunResult Run(int batches)
     {
+        // Filed before the count, by another run object: its rows count too.
+        if (store_.KeptFiled())
+            result_.filed += store_.KeptFiledRows();
+        else if (!FileKept())
+            return result_;
         if (!kept_.Open()) {
             KeepFailed();
             return result_;
         }
-        if (!FileEarlierResults())
-            return result_;
+        held_ = store_.Held();
         bool goOn = true;
         for (int i = 0; i < batches && goOn; ++i) {
             if (!hooks_.NextBatch(i))
@@ -75,9 +97,9 @@ public:
         }
         if (done_)
             FileDone();
-        // Every kept result is filed: the next run has nothing to file first.
-        if (!unfiled_)
-            kept_.Clear();
+        // Every kept result is filed or held: the next run files only the held ones.
+        if (!unfiled_ && !kept_.Settle(held_))
+            KeepFailed();
         return result_;
     }
 
@@ -86,20 +108,60 @@ private:
         std::unique_ptr<OutboxBatch> batch;
         BatchExchange exchange;
         std::vector<SendResult> results;
+        std::vector<SendResult> mine;
     };
 
-    bool KeepWaiting()
+    // Each try waited out the busy time-out: the wait is told, so that a
+    // send that stands still says why.
+    bool KeepWaiting(int tries)
     {
-        if (!hooks_.Stopping()) {
+        if (StopEndsWait())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (stopSeen_) {
             std::this_thread::sleep_for(kRetryPause);
             return true;
         }
-        return filing_ && triesAfterStop_++ < kFilingTriesAfterStop;
+        if (tries == 1)
+            waitSince_ = now - std::chrono::milliseconds(kBusyWaitMs);
+        hooks_.WaitingForStore(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - waitSince_).count()));
+        std::this_thread::sleep_for(kRetryPause);
+        return true;
     }
 
-    // Files what an earlier run kept and could not file; false when that
-    // cannot be done now, and nothing may be sent: a row with a kept result
-    // must not go out again.
+    // A cancel or a stop was asked for at least kStopGrace ago. Asked only on
+    // the run's thread (its busy wait, its tries).
+    bool StopEndsWait()
+    {
+        if (!hooks_.Stopping())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopSeen_)
+            stopSeen_ = now;
+        return now - *stopSeen_ >= kStopGrace;
+    }
+
+    // A file an earlier version wrote names each row by its id alone: its
+    // result is taken for the row that has the id only when that row was
+    // made before the file was last written. A row made later (a new message
+    // in a store put back from a backup) cannot be the one sent, and goes out.
+    bool NameLegacyRows(std::vector<SendResult>& results)
+    {
+        std::vector<std::int64_t> ids;
+        for (const auto& r : results)
+            ids.push_back(r.pkId);
+        std::unordered_map<std::int64_t, std::int64_t> checks;
+        if (!store_.ChecksOfRows(ids, kept_.LastWritten(), checks)) {
+            StoreFailed();
+            return false;
+        }
+        for (auto& r : results) {
+            const auto check = checks.find(r.pkId);
+            r.rowCheck = check == checks.end() ? 0 : check->second;   // 0 matches no row
+        }
+        return true;
+    }
+
     bool FileEarlierResults()
     {
         std::vector<SendResult> results;
@@ -107,24 +169,50 @@ private:
             KeepFailed();
             return false;
         }
-        if (results.empty())
-            return true;
-        OutboxBatch earlier;
-        for (const auto& r : results)
-            earlier.ids.push_back(r.pkId);
-        BatchFiling filing;
-        if (!File(earlier, results, filing))
+        if (kept_.Legacy() && !NameLegacyRows(results))
             return false;
-        // Rows already filed are not copied again: only what was still waiting counts.
-        if (filing.filed > 0 || !filing.failed.empty())
-            hooks_.EarlierFiled(filing);
-        kept_.Clear();
+        std::vector<SendResult> held;
+        int filed = 0;
+        if (!results.empty()) {
+            OutboxBatch earlier;
+            for (const auto& r : results) {
+                earlier.ids.push_back(r.pkId);
+                earlier.checks[r.pkId] = r.rowCheck;
+            }
+            const std::vector<SendResult> mine = COutboxStore::OfBatch(earlier, results);
+            BatchFiling filing;
+            if (!File(earlier, mine, filing))
+                return false;
+            // Rows already filed are not copied again: only what was still waiting counts.
+            if (filing.filed > 0 || !filing.failed.empty() || !filing.unmatched.empty())
+                hooks_.EarlierFiled(filing);
+            held = HeldOf(mine, filing);
+            filed = filing.filed;
+            if (!kept_.Settle(held)) {
+                KeepFailed();
+                return false;
+            }
+        }
+        store_.SetHeld(held, filed);
         return true;
+    }
+
+    // The results of `filing` whose rows cannot be filed.
+    static std::vector<SendResult> HeldOf(const std::vector<SendResult>& results, const BatchFiling& filing)
+    {
+        std::vector<SendResult> held;
+        for (const auto id : filing.failed) {
+            const auto r = std::find_if(results.begin(), results.end(), [id](const SendResult& s) { return s.pkId == id; });
+            if (r != results.end())
+                held.push_back(*r);
+        }
+        return held;
     }
 
     struct Answer {
         BatchExchange exchange;
         std::vector<SendResult> results;
+        std::vector<SendResult> mine;   // the batch's own, with what their rows held
         bool kept = true;
     };
 
@@ -136,8 +224,8 @@ private:
         answer.exchange = hooks_.Exchange(batch, account, gate_);
         if (answer.exchange.received)
             answer.results = ReadSendResults(answer.exchange.reply, account.clientAppId);
-        const std::vector<SendResult> mine = COutboxStore::OfBatch(batch, answer.results);
-        answer.kept = mine.empty() || kept_.Keep(slot, mine);
+        answer.mine = COutboxStore::OfBatch(batch, answer.results);
+        answer.kept = answer.mine.empty() || kept_.Keep(slot, answer.mine);
         return answer;
     }
 
@@ -148,14 +236,12 @@ private:
         // A batch whose results could not be kept is still filed, and ends the run.
         if (!answer.kept)
             KeepFailed();
-        done_ = Sent{std::move(batch), std::move(answer.exchange), std::move(answer.results)};
+        done_ = Sent{std::move(batch), std::move(answer.exchange), std::move(answer.results), std::move(answer.mine)};
     }
 
     bool File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing)
     {
-        filing_ = true;
         const bool filed = store_.File(batch, results, filing);
-        filing_ = false;
         if (!filed) {
             unfiled_ = true;
             StoreFailed();
@@ -172,6 +258,16 @@ private:
         BatchFiling filing;
         if (!File(*sent.batch, sent.results, filing))
             return false;
+        // Rows that cannot be filed stay held before their slot can be
+        // written over by the batch after next.
+        if (!filing.failed.empty()) {
+            const auto held = HeldOf(sent.mine, filing);
+            held_.insert(held_.end(), held.begin(), held.end());
+            if (!kept_.Hold(held_)) {
+                unfiled_ = true;   // the slot still holds them: the file is left as it is
+                KeepFailed();
+            }
+        }
         hooks_.Filed(*sent.batch, sent.exchange, filing);
         const bool goOn = filing.filed > 0 && sent.exchange.complete && !keepFailed_;
         if (!goOn)
@@ -199,9 +295,11 @@ private:
     CKeptResults kept_;
     CReportGate gate_;
     std::optional<Sent> done_;
+    CBusyWaitStop stop_;
     SendRunResult result_;
-    bool filing_ = false;
-    int triesAfterStop_ = 0;
+    std::vector<SendResult> held_;
+    std::chrono::steady_clock::time_point waitSince_;
+    std::optional<std::chrono::steady_clock::time_point> stopSeen_;
     bool unfiled_ = false;
     bool keepFailed_ = false;
 };
@@ -210,15 +308,10 @@ private:
 
 long long CountOutbox(COutboxStore& store, IOutboxSendHooks& hooks)
 {
-    store.SetBusyRetry([&hooks](int) {
-        if (hooks.Stopping())
-            return false;
-        std::this_thread::sleep_for(kRetryPause);
-        return true;
-    });
-    const long long n = store.CountWaiting();
-    store.SetBusyRetry({});
-    return n;
+    CSendRun run(store, hooks);
+    if (!run.FileKept())
+        return kKeptNotFiled;
+    return store.CountWaiting();
 }
 
 SendRunResult RunOutboxSend(COutboxStore& store, int batches, IOutboxSendHooks& hooks)

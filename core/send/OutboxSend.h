@@ -38,12 +38,19 @@ public:
     virtual BatchExchange Exchange(const OutboxBatch& batch, const SendAccount& account, CReportGate& reports) = 0;
     // The reply was read and its results kept; they are filed next.
     virtual void Replied(const OutboxBatch& batch, const BatchExchange& exchange) = 0;
-    // The batch's results were filed. The run goes on only when some were
+    // The batch's results were filed; those whose row cannot be filed
+    // (filing.failed) stay held, so that the row never goes out again. The
+    // run goes on only when some were
     // and the reply came whole: the next batch would meet the same answer
     // (no reply, a refused login, a gateway that is down, a reply cut off).
     virtual void Filed(const OutboxBatch& batch, const BatchExchange& exchange, const BatchFiling& filing) = 0;
-    // Results an earlier run kept but could not file were filed now.
+    // Results an earlier run kept but could not file were filed now; those
+    // whose row cannot be filed are held (filing.failed), those that match
+    // no row are dropped (filing.unmatched).
     virtual void EarlierFiled(const BatchFiling& filing) = 0;
+    // The store is held by another program and the run waits for it, so far
+    // `seconds` long; it waits on until a cancel or a stop.
+    virtual void WaitingForStore(int seconds) { (void)seconds; }
     // The store could not be read or written, or the results could not be
     // kept (its error; `diskFull` when its disk is full or it is at its size
     // limit); the run ends and no further batch goes out.
@@ -59,10 +66,16 @@ struct SendRunResult {
 };
 
 // The rows that may go (-1 when they cannot be counted), waiting while
-// another connection holds the store until a cancel or a stop.
+// another connection holds the store until a cancel or a stop. The results
+// kept beside the store are filed first (nothing is counted when that
+// fails), so rows whose results stay held are not counted.
+// kKeptNotFiled: the kept results could not be filed (told through the hooks).
+inline constexpr long long kKeptNotFiled = -2;
 long long CountOutbox(COutboxStore& store, IOutboxSendHooks& hooks);
 
-// Sends up to `batches` batches of the store's Outbox.
+// Files the results kept beside the store and sends up to `batches` batches
+// of the store's Outbox (none: the kept results are filed alone). The caller
+// holds the send lock (COutboxSendLock).
 SendRunResult RunOutboxSend(COutboxStore& store, int batches, IOutboxSendHooks& hooks);
 
 } // namespace msg

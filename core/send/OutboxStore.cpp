@@ -3,6 +3,7 @@
 #include "core/db/Statement.h"
 #include "core/db/Transaction.h"
 #include "core/send/BatchGroups.h"
+#include "core/send/RowCheck.h"
 #include "platform/files/DiskRoom.h"
 
 #include <sqlite3.h>
@@ -20,7 +21,12 @@ namespace {
 // last row of the batch before (the rows of the run's earlier batches that
 // are still in the Outbox stay behind; a row without a result is not sent
 // twice in one run). The Outbox's index on its text gives them in order.
-constexpr const char* kSelectRows = "SELECT pkId, `FROM`, `TO`, `MESSAGE`, `BATCH`, `CODING` FROM tblOutbox WHERE ";
+// The columns CBatchGroups reads, then what the row holds (RowCheck.h).
+const std::string kSelectRows = "SELECT pkId, `FROM`, `TO`, `MESSAGE`, `BATCH`, `CODING`, " + RowCheckOf("")
+                                + " FROM tblOutbox WHERE ";
+constexpr int kCheckColumn = 6;
+// Held rows never go out again.
+constexpr const char* kNotHeld = " AND pkId NOT IN (SELECT value FROM json_each(?4))";
 constexpr const char* kFromTheStart = "1";
 constexpr const char* kAfterText = "(`MESSAGE`, pkId) > (?1, ?2)";
 // A NULL text sorts first, and compares with nothing.
@@ -47,16 +53,28 @@ constexpr std::int64_t kIndexBytesPerRow = 256;
 // them is too full to take a filing.
 constexpr std::int64_t kLeastProbeBytes = 128 * 1024;
 
-// ?2 is the filing time, taken once for the batch rather than once per row and column.
-constexpr const char* kCopyToSentItems =
+// ?1 holds [id, status, row check] per result; ?2 is the filing time, taken
+// once for the batch rather than once per row and column. A result is filed
+// onto its row only while the row holds what it held when it went out.
+const std::string kCopyToSentItems =
     "INSERT OR IGNORE INTO tblSentItems(`PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, "
     "`SENTTIME`, `FKSTATUSID`, `STATUSTIME`) SELECT o.`PKID`, o.`FROM`, o.`TO`, o.`CONTACT`, o.`MESSAGE`, "
     "o.`SIZE`, o.`CODING`, o.`BATCH`, ?2, r.value ->> 1, ?2 "
-    "FROM json_each(?1) AS r JOIN tblOutbox AS o ON o.pkId = r.value ->> 0";
+    "FROM json_each(?1) AS r JOIN tblOutbox AS o ON o.pkId = r.value ->> 0 AND "
+    + RowCheckOf("o") + " = r.value ->> 2";
 constexpr const char* kReturningCopied = " RETURNING `PKID`;";
 constexpr const char* kRemoveCopied = "DELETE FROM tblOutbox WHERE pkId IN (SELECT value FROM json_each(?1));";
-constexpr const char* kStillWaiting =
-    "SELECT pkId FROM tblOutbox WHERE pkId IN (SELECT r.value ->> 0 FROM json_each(?1) AS r) ORDER BY pkId;";
+// Each result not copied: 1 when its row still stands in the Outbox as it
+// went out (its copy was refused), 0 when it matches no row. A result whose
+// id is in Sent Items and no longer in the Outbox was filed (now or before).
+const std::string kNotCopied =
+    "SELECT r.value ->> 0, EXISTS(SELECT 1 FROM tblOutbox AS o WHERE o.pkId = r.value ->> 0 AND "
+    + RowCheckOf("o") + " = r.value ->> 2) FROM json_each(?1) AS r "
+    "WHERE EXISTS(SELECT 1 FROM tblOutbox AS o WHERE o.pkId = r.value ->> 0) "
+    "OR NOT EXISTS(SELECT 1 FROM tblSentItems AS s WHERE s.pkId = r.value ->> 0) ORDER BY 1;";
+constexpr const char* kChecksOfRows = "SELECT pkId, ";
+constexpr const char* kChecksOfRowsWhere =
+    " FROM tblOutbox WHERE pkId IN (SELECT value FROM json_each(?1)) AND `CREATEDTIME` <= ?2;";
 
 // Leaves a statement kept across batches reset, so that it holds no lock
 // and no read of the file between its uses.
@@ -95,7 +113,12 @@ void BindKey(CStatement& statement, int index, const SqlKey& key)
 
 } // namespace
 
-COutboxStore::COutboxStore(sqlite3* db, std::string rowRule) : db_(db), rowRule_(std::move(rowRule)) {}
+COutboxStore::COutboxStore(sqlite3* db, std::string rowRule) : db_(db), rowRule_(std::move(rowRule))
+{
+    // A connection without it fails the statements that name it, with SQLite's reason.
+    if (db_)
+        RegisterRowCheck(db_);
+}
 
 COutboxStore::~COutboxStore() = default;
 
@@ -138,13 +161,45 @@ bool COutboxStore::Ready(CStatement& statement, const std::string& sql)
     return statement || statement.Prepare(db_, sql) == SQLITE_OK;
 }
 
+void COutboxStore::SetHeld(const std::vector<SendResult>& held, int filed)
+{
+    held_ = held;
+    keptFiled_ = true;
+    keptFiledRows_ = filed;
+    heldJson_ = "[";
+    for (const auto& r : held)
+        heldJson_ += (heldJson_.size() > 1 ? "," : "") + std::to_string(r.pkId);
+    heldJson_ += "]";
+}
+
+bool COutboxStore::ChecksOfRows(const std::vector<std::int64_t>& ids, std::int64_t createdBy,
+                                std::unordered_map<std::int64_t, std::int64_t>& checks)
+{
+    checks.clear();
+    return Retried([&] {
+        CStatement select;
+        if (select.Prepare(db_, kChecksOfRows + RowCheckOf("") + kChecksOfRowsWhere) != SQLITE_OK)
+            return Fail(kCannotRead);
+        select.BindText(1, JsonList(ids));
+        select.BindInt64(2, createdBy);
+        int rc;
+        while ((rc = select.Step()) == SQLITE_ROW)
+            checks[select.ColumnInt64(0)] = select.ColumnInt64(1);
+        return rc == SQLITE_DONE || Fail(kCannotRead);
+    });
+}
+
 long long COutboxStore::CountWaiting()
 {
-    const std::string sql = "SELECT count(*) FROM tblOutbox" + (rowRule_.empty() ? "" : " WHERE " + rowRule_) + ";";
+    const std::string sql = "SELECT count(*) FROM tblOutbox WHERE " + (rowRule_.empty() ? "1" : rowRule_)
+                            + " AND pkId NOT IN (SELECT value FROM json_each(?1));";
     long long n = -1;
     Retried([&] {
         CStatement count;
-        if (count.Prepare(db_, sql) != SQLITE_OK || count.Step() != SQLITE_ROW)
+        if (count.Prepare(db_, sql) != SQLITE_OK)
+            return Fail(kCannotRead);
+        count.BindText(1, heldJson_);
+        if (count.Step() != SQLITE_ROW)
             return Fail(kCannotRead);
         n = count.ColumnInt64(0);
         return true;
@@ -162,7 +217,7 @@ bool COutboxStore::SelectOnce(const std::string& appId, OutboxBatch& batch)
     batch = OutboxBatch{};
     const char* after = !cursor_ ? kFromTheStart : cursor_->text.rank == 0 ? kAfterNullText : kAfterText;
     CStatement& select = !cursor_ ? selectFirst_ : cursor_->text.rank == 0 ? selectAfterNull_ : selectAfter_;
-    if (!Ready(select, kSelectRows + std::string(after) + (rowRule_.empty() ? "" : " AND " + rowRule_) + kSelectOrder))
+    if (!Ready(select, kSelectRows + after + (rowRule_.empty() ? "" : " AND " + rowRule_) + kNotHeld + kSelectOrder))
         return Fail(kCannotRead);
     CResetOnExit reset(select);
     if (cursor_) {
@@ -171,10 +226,13 @@ bool COutboxStore::SelectOnce(const std::string& appId, OutboxBatch& batch)
         select.BindInt64(2, cursor_->id);
     }
     select.BindInt64(3, kSendBatchSize);
+    select.BindText(4, heldJson_);
     CBatchGroups groups(appId);
     int rc;
-    while ((rc = select.Step()) == SQLITE_ROW)
+    while ((rc = select.Step()) == SQLITE_ROW) {
         groups.Add(select.get());
+        batch.checks[select.ColumnInt64(0)] = select.ColumnInt64(kCheckColumn);
+    }
     if (rc != SQLITE_DONE)
         return Fail(kCannotRead);
     if (const auto last = groups.Last())
@@ -250,8 +308,11 @@ std::vector<SendResult> COutboxStore::OfBatch(const OutboxBatch& batch, const st
                 ignored->push_back(r.pkId);
             continue;
         }
-        if (seen.insert(r.pkId).second)   // a second result for one row: the first one counts
-            mine.push_back(r);
+        if (!seen.insert(r.pkId).second)   // a second result for one row: the first one counts
+            continue;
+        mine.push_back(r);
+        if (const auto check = batch.checks.find(r.pkId); check != batch.checks.end())
+            mine.back().rowCheck = check->second;
     }
     return mine;
 }
@@ -270,7 +331,7 @@ bool COutboxStore::File(const OutboxBatch& batch, const std::vector<SendResult>&
     for (const auto& r : mine) {
         if (json.size() > 1)
             json += ',';
-        json += "[" + std::to_string(r.pkId) + "," + std::to_string(r.status) + "]";
+        json += "[" + std::to_string(r.pkId) + "," + std::to_string(r.status) + "," + std::to_string(r.rowCheck) + "]";
         resultIds.push_back(r.pkId);
     }
     json += "]";
@@ -299,10 +360,11 @@ bool COutboxStore::FileOnce(const std::string& json, std::vector<std::int64_t> r
         return false;
     if (!RemoveCopied(copied))
         return false;
-    if (copied.size() < distinct && !ReadStillWaiting(json, filing.failed))
+    if (copied.size() < distinct && !ReadNotCopied(json, filing))
         return false;
     if (!transaction.Commit()) {
         filing.failed.clear();
+        filing.unmatched.clear();
         return Fail(kCannotFile, transaction.ErrorCode(), transaction.Error());
     }
     filing.filed = static_cast<int>(copied.size());
@@ -366,15 +428,15 @@ bool COutboxStore::RemoveCopied(const std::vector<std::int64_t>& copied)
     return true;
 }
 
-bool COutboxStore::ReadStillWaiting(const std::string& json, std::vector<std::int64_t>& ids)
+bool COutboxStore::ReadNotCopied(const std::string& json, BatchFiling& filing)
 {
-    if (!Ready(waiting_, kStillWaiting))
+    if (!Ready(notCopied_, kNotCopied))
         return Fail(kCannotFile);
-    CResetOnExit reset(waiting_);
-    waiting_.BindText(1, json);
+    CResetOnExit reset(notCopied_);
+    notCopied_.BindText(1, json);
     int rc;
-    while ((rc = waiting_.Step()) == SQLITE_ROW)
-        ids.push_back(waiting_.ColumnInt64(0));
+    while ((rc = notCopied_.Step()) == SQLITE_ROW)
+        (notCopied_.ColumnInt64(1) != 0 ? filing.failed : filing.unmatched).push_back(notCopied_.ColumnInt64(0));
     return rc == SQLITE_DONE || Fail(kCannotFile);
 }
 

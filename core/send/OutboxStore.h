@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ inline constexpr int kSendBatchSize = 1000;
 struct OutboxBatch {
     std::vector<MessageGroup> groups;
     std::vector<std::int64_t> ids;
+    // What each row held as it went out (RowCheck.h), by id: its result is
+    // filed onto that row alone.
+    std::unordered_map<std::int64_t, std::int64_t> checks;
     std::size_t bytes = 0;   // about what its rows hold: senders, texts and recipient elements
 };
 
@@ -35,6 +39,9 @@ struct BatchFiling {
     int filed = 0;                       // rows moved to Sent Items
     std::vector<std::int64_t> failed;    // rows with a result whose copy could not be written
     std::vector<std::int64_t> ignored;   // results for rows that were not in the batch
+    // Results whose row is no longer in the Outbox as it went out: another
+    // message has its id now, or it is gone (and not in Sent Items either).
+    std::vector<std::int64_t> unmatched;
 };
 
 class COutboxStore {
@@ -48,6 +55,20 @@ public:
 
     // Rows that may go; -1 when they cannot be counted.
     long long CountWaiting();
+    // Rows whose results are held (kept, but they cannot be filed): they
+    // never go out again, so no batch takes them.
+    // Set once the results kept beside the store were filed through this
+    // object (KeptFiled()), with those that stay held.
+    void SetHeld(const std::vector<SendResult>& held, int filed);
+    bool KeptFiled() const { return keptFiled_; }
+    // The rows that filing moved to Sent Items.
+    int KeptFiledRows() const { return keptFiledRows_; }
+    const std::vector<SendResult>& Held() const { return held_; }
+    // What the Outbox rows `ids` hold now (RowCheck.h), for the rows created
+    // no later than `createdBy` (seconds since the epoch): the rows a result
+    // that named its row by id alone can have been sent from.
+    bool ChecksOfRows(const std::vector<std::int64_t>& ids, std::int64_t createdBy,
+                      std::unordered_map<std::int64_t, std::int64_t>& checks);
     // The next batch: the first rows by text and id after the last row of
     // the batch before, so rows sent earlier in this run that are still in
     // the Outbox stay behind. False on a store error.
@@ -69,9 +90,11 @@ public:
                                            std::vector<std::int64_t>* ignored = nullptr);
     // In one transaction: one INSERT ... SELECT copies every result's row to
     // Sent Items with its status, one DELETE removes exactly the copied rows
-    // from the Outbox. Results for rows outside the batch are left out; a row
-    // whose copy is refused stays in the Outbox (filing.failed). False (and
-    // nothing filed) when the transaction failed.
+    // from the Outbox. A result is filed onto its row only while the row
+    // holds what it held when it went out (its rowCheck); one that matches no
+    // row is left out (filing.unmatched). Results for rows outside the batch
+    // are left out; a row whose copy is refused stays in the Outbox
+    // (filing.failed). False (and nothing filed) when the transaction failed.
     bool File(const OutboxBatch& batch, const std::vector<SendResult>& results, BatchFiling& filing);
 
     const std::string& Error() const { return error_; }
@@ -111,8 +134,9 @@ private:
     bool CopyEach(const std::string& json, std::vector<std::int64_t>& copied);
     // Deletes exactly the copied rows from the Outbox.
     bool RemoveCopied(const std::vector<std::int64_t>& copied);
-    // Rows with a result that are still in the Outbox.
-    bool ReadStillWaiting(const std::string& json, std::vector<std::int64_t>& ids);
+    // Results not copied: rows still in the Outbox as they went out (their
+    // copy was refused) and results that match no row.
+    bool ReadNotCopied(const std::string& json, BatchFiling& filing);
 
     // Where the next batch starts: after this text and id.
     struct Cursor {
@@ -125,10 +149,14 @@ private:
     std::optional<Cursor> cursor_;   // after the last batch that went out
     std::optional<Cursor> next_;     // after the batch selected last
     std::int64_t unfiledBytes_ = 0;   // the filings of batches marked in flight, not yet filed
+    std::vector<SendResult> held_;
+    std::string heldJson_ = "[]";     // the ids of held rows
+    bool keptFiled_ = false;
+    int keptFiledRows_ = 0;
     std::string error_;
     int errorCode_ = 0;
     std::function<bool(int)> retry_;
-    CStatement selectFirst_, selectAfter_, selectAfterNull_, probe_, copy_, copyReturning_, remove_, waiting_;
+    CStatement selectFirst_, selectAfter_, selectAfterNull_, probe_, copy_, copyReturning_, remove_, notCopied_;
 };
 
 } // namespace msg

@@ -14,6 +14,9 @@ namespace msg {
 struct SendResult {
     int status = 0;           // the gateway's status, a key of tblSentStatus
     std::int64_t pkId = 0;    // the Outbox row
+    // What the row held when it went out (RowCheck.h); 0 until the result is
+    // matched to its batch.
+    std::int64_t rowCheck = 0;
 };
 
 // Reads one line of the form

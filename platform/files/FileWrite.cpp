@@ -29,6 +29,16 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+int SyncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 int WriteTempFile(const std::filesystem::path& folder, std::string_view bytes, std::string& tempPath)
 {
     tempPath = (folder / ".tmp-XXXXXX").string();

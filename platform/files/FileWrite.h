@@ -18,6 +18,10 @@ bool MakePrivateFileIfMissing(const std::filesystem::path& path);
 // Writes every byte, continuing short writes and writes cut by a signal.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Flushes a folder's entries to disk, so that a file just made in it is
+// still there after a crash: 0, or the errno value.
+int SyncFolder(const std::filesystem::path& folder);
+
 // Creates a new 0600 file in `folder` (never following or reusing a name),
 // writes `bytes`, flushes it to disk and closes it. On success `tempPath` names
 // the file and 0 is returned; on failure nothing is left behind and the errno

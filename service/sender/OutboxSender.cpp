@@ -1,5 +1,6 @@
 #include "service/sender/OutboxSender.h"
 
+#include "core/send/KeptFiling.h"
 #include "core/send/OutboxSend.h"
 #include "core/send/OutboxSendLock.h"
 #include "core/settings/Config.h"
@@ -68,6 +69,16 @@ public:
         LogFailed(filing);
     }
 
+    // The first wait is logged, then one line a minute.
+    void WaitingForStore(int seconds) override
+    {
+        if (seconds / 60 == lastWaitLogged_ && lastWaitLogged_ >= 0)
+            return;
+        lastWaitLogged_ = seconds / 60;
+        Log("Waiting for the message database, which another program holds (" + std::to_string(seconds)
+            + " s so far).\r\n");
+    }
+
     void StoreFailed(const std::string& error, bool diskFull) override
     {
         if (diskFull)
@@ -80,7 +91,13 @@ private:
     void LogFailed(const msg::BatchFiling& filing) const
     {
         for (const auto id : filing.failed)
-            Log("Cannot file message " + std::to_string(id) + " in Sent Items; it stays in the outbox.\r\n");
+            Log("Cannot file message " + std::to_string(id)
+                + " in Sent Items, where a message with the same id already stands; the gateway accepted it, so it "
+                  "stays in the outbox kept as accepted and is not sent again.\r\n");
+        for (const auto id : filing.unmatched)
+            Log("A kept result for message " + std::to_string(id)
+                + " matches no message in the outbox as it was sent (another message has its id now, or it is "
+                  "gone); it was dropped and filed nothing.\r\n");
     }
 
     void Log(const std::string& line) const
@@ -94,6 +111,7 @@ private:
     const LogSink& log_;
     const platform::PipeEvent* stop_;
     std::string password_;
+    int lastWaitLogged_ = -1;   // the minute of the wait logged last
 };
 
 } // namespace
@@ -136,6 +154,23 @@ void COutboxSender::LogSkippedRecipients()
             + "\" is not a phone number.\r\n");
 }
 
+int COutboxSender::FileKeptResults()
+{
+    if (!db_.IsOpen())
+        return 0;
+    const msg::KeptFilingOutcome outcome =
+        msg::FileKeptResults(db_.Handle(), [this] { return stop_ && stop_->IsSet(); });
+    CServiceSendHooks hooks(gateway_, account_, log_, stop_);
+    const msg::BatchFiling& filing = outcome.filing;
+    if (filing.filed > 0 || !filing.failed.empty() || !filing.unmatched.empty())
+        hooks.EarlierFiled(filing);
+    if (!outcome.error.empty())
+        hooks.StoreFailed(outcome.error, outcome.diskFull);
+    if (filing.filed > 0)
+        Log("CMD_SEND_REFRESH\r\n");
+    return filing.filed;
+}
+
 int COutboxSender::SendOutbox()
 {
     const msg::COutboxSendLock lock(db_.IsOpen() ? db_.Handle() : nullptr);
@@ -152,7 +187,7 @@ int COutboxSender::SendOutbox()
     // Counted first: the count waits while another program holds the store.
     const long long n = db_.IsOpen() ? msg::CountOutbox(outbox, hooks) : -1;
     LogSkippedRecipients();
-    if (n < 0)
+    if (n < 0 && n != msg::kKeptNotFiled)
         Log((db_.IsOpen() ? outbox.Error() : "Cannot read the outbox: " + db_.GetErrorText()) + "\r\n");
     if (n <= 0)
         return 0;

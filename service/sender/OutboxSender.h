@@ -41,6 +41,10 @@ public:
     // that files no result, or whose filing fails, ends the round. The number
     // of rows filed.
     int SendOutbox();
+    // Files the results an earlier run kept beside the store, as soon as the
+    // store is open, and logs what became of them; the rows filed (the
+    // client is told to read its lists again then).
+    int FileKeptResults();
 
 private:
     void LogSkippedRecipients();

@@ -77,6 +77,9 @@ SendWorkerEnd RunSendWorker(const SendWorkerInputs& in)
     if (in.reportStatus)
         in.reportStatus();
 
+    // What the gateway accepted in a run that ended before its filing is
+    // filed now, not at the first round after the offset.
+    COutboxSender(db, in.gateway, in.account, in.log, &in.stop).FileKeptResults();
     if (WaitForStop(in.stop, timetable.offsetMs))
         return SendWorkerEnd::StoppedInOffset;
 

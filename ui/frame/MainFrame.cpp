@@ -128,8 +128,12 @@ CMainFrame::CMainFrame(const AppObjects& app, QWidget* parent)
         // What an earlier run pulled but could not store is filed now, not
         // only at the first pull (which needs a login).
         if (msg::CPollFiling* filing = filing_.get(); filing->HasKept())
-            keptFiling_.Start([target = target_, filing] { msg::FileKeptPullsThread(target, *filing); });
+            keptPulls_.Start([target = target_, filing] { msg::FileKeptPullsThread(target, *filing); });
     }
+    if (app_.db && app_.language)
+        keptResults_.Start([language = app_.language, db = app_.db, target = target_] {
+            msg::FileKeptResultsThread(*language, *db, target);
+        });
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -495,7 +499,7 @@ bool CMainFrame::StartInboxPull()
 
 bool CMainFrame::IsPulling() const
 {
-    return reportPull_.IsRunning() || inboxPull_.IsRunning() || keptFiling_.IsRunning();
+    return reportPull_.IsRunning() || inboxPull_.IsRunning() || keptPulls_.IsRunning();
 }
 
 void CMainFrame::StopPolling()
@@ -505,7 +509,7 @@ void CMainFrame::StopPolling()
     // From here on no report reaches the window; one a pull is already
     // waiting to hand over is answered at once (with 0) below.
     target_->Detach();
-    while (IsPulling()) {
+    while (IsPulling() || keptResults_.IsRunning()) {
         // Cancelled again each round: the second pull may only now have
         // begun its exchange.
         if (app_.gateway)
@@ -513,11 +517,13 @@ void CMainFrame::StopPolling()
         QCoreApplication::sendPostedEvents(target_.get(), QEvent::MetaCall);
         reportPull_.WaitFor(std::chrono::milliseconds(10));
         inboxPull_.WaitFor(std::chrono::milliseconds(10));
-        keptFiling_.WaitFor(std::chrono::milliseconds(10));
+        keptPulls_.WaitFor(std::chrono::milliseconds(10));
+        keptResults_.WaitFor(std::chrono::milliseconds(10));
     }
     reportPull_.Join();
     inboxPull_.Join();
-    keptFiling_.Join();
+    keptPulls_.Join();
+    keptResults_.Join();
 }
 
 int CMainFrame::SelectedGroup() const
@@ -736,6 +742,13 @@ void CMainFrame::OnWorkerResult(const msg::WindowMessage& message)
         break;
     case msg::WR_INBOX_REPLY:
         OnPollFiled(message.lParam, "STR_MSG_RECEIVED", "STR_NO_NEW_MSG", true);
+        break;
+    case msg::WR_KEPT_FILED:
+        if (message.lParam > 0) {
+            RefreshViews();
+            if (pane_)
+                pane_->RefreshList();
+        }
         break;
     default:
         break;

@@ -206,7 +206,11 @@ private:
     std::unique_ptr<msg::CPollFiling> filing_;
     CPollWorker reportPull_;
     CPollWorker inboxPull_;
-    CPollWorker keptFiling_;   // at start: what an earlier run kept
+    CPollWorker keptPulls_;   // at start: what an earlier run pulled and kept
+    // Files what a send kept beside the store and did not file, as the
+    // window opens: a store another program holds waits here, never on the
+    // window's thread.
+    CPollWorker keptResults_;
 };
 
 // The window and tray icon picture.

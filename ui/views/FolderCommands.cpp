@@ -21,6 +21,7 @@
 #include "ui/dialogs/TemplateDlg.h"
 #include "ui/lists/CommandRun.h"
 #include "ui/lists/FolderModel.h"
+#include "ui/views/KeptFirst.h"
 #include "ui/views/StoreChange.h"
 #include "ui/views/TreeViewEx.h"
 
@@ -118,6 +119,15 @@ StoreChange OverIds(std::vector<std::int64_t> ids, std::function<void(CMessageDb
         if (chosen.Ready())
             change(store);
     };
+}
+
+// A change of Outbox rows goes after the kept send results (KeptFirst.h);
+// another folder's as it is.
+StoreChange KeptFirstIn(int kind, const std::shared_ptr<KeptCheck>& check, StoreChange change)
+{
+    if (kind != FOLDER_OUTBOX)
+        return change;
+    return KeptFirst(check, "pkid in(" + CChosenIds::List() + ")", std::move(change));
 }
 
 } // namespace
@@ -621,9 +631,14 @@ void CFolderCommands::OnResend()
     if (CMessageBox::Show(view_.Widget(), Text("MSG_RESEND_CONFIRMATION"), CMessageBox::Icon::Question,
                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
+    // The rows a kept result stands for are filed first, so that Sent Items
+    // holds them as they went out; the resent copies are new rows.
+    auto check = std::make_shared<KeptCheck>();
     RunChange(OverIds(selection.Pkids(),
-                      [](CMessageDb& store) { store.ResendSentItems(CChosenIds::WhereClause()); }),
-              [this] {
+                      KeptFirst(check, "0",
+                                [](CMessageDb& store) { store.ResendSentItems(CChosenIds::WhereClause()); })),
+              [this, check] {
+                  ShowKeptCheck(view_.Widget(), app_, *check);
                   view_.RefreshTreeCounters();
                   if (LoggedIn())
                       view_.SendNow();
@@ -662,11 +677,13 @@ void CFolderCommands::OnDelete()
                           QString(), QMessageBox::No) == QMessageBox::No)
         return;
     auto moved = std::make_shared<int>(0);
-    RunChange(OverIds(selection.Pkids(),
-                      [kind, moved](CMessageDb& store) {
-                          *moved = store.MoveToDeletedItems(CChosenIds::WhereClause(), kind);
-                      }),
-              [this, kind, moved] {
+    auto check = std::make_shared<KeptCheck>();
+    RunChange(OverIds(selection.Pkids(), KeptFirstIn(kind, check,
+                                                     [kind, moved](CMessageDb& store) {
+                                                         *moved = store.MoveToDeletedItems(CChosenIds::WhereClause(), kind);
+                                                     })),
+              [this, kind, moved, check] {
+                  ShowKeptCheck(view_.Widget(), app_, *check);
                   // The chosen rows are gone: none of them stays selected,
                   // as the list read again would show, without looking
                   // each one up in it.
@@ -737,9 +754,12 @@ void CFolderCommands::OnMoveToDrafts()
     const int kind = Kind();
     if (selection.Empty() || (kind != FOLDER_OUTBOX && kind != FOLDER_SCHEDULE) || !app_.db)
         return;
+    auto check = std::make_shared<KeptCheck>();
     RunChange(OverIds(selection.Pkids(),
-                      [kind](CMessageDb& store) { store.MoveToDrafts(CChosenIds::WhereClause(), kind); }),
-              [this] {
+                      KeptFirstIn(kind, check,
+                                  [kind](CMessageDb& store) { store.MoveToDrafts(CChosenIds::WhereClause(), kind); })),
+              [this, check] {
+                  ShowKeptCheck(view_.Widget(), app_, *check);
                   view_.RefreshList();
                   view_.RefreshTreeCounters();
               });

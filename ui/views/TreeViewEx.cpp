@@ -1,5 +1,6 @@
 #include "ui/views/TreeViewEx.h"
 #include "ui/views/StoreChange.h"
+#include "ui/views/KeptFirst.h"
 
 #include "ui/dialogs/ProgressDlg.h"
 
@@ -492,8 +493,13 @@ void CTreeViewEx::EmptyFolder(int folderKind)
     if (CMessageBox::Show(this, LangText(*app_.language, "MSG_EMPTY_FOLDER"), CMessageBox::Icon::Question,
                           QMessageBox::Yes | QMessageBox::No, QString(), QMessageBox::No) != QMessageBox::Yes)
         return;
-    RunChange([folderKind](msg::CMessageDb& store) { store.MoveToDeletedItems(std::string(), folderKind); },
-              [this, folderKind] {
+    StoreChange empty = [folderKind](msg::CMessageDb& store) { store.MoveToDeletedItems(std::string(), folderKind); };
+    auto check = std::make_shared<KeptCheck>();
+    if (folderKind == msg::FOLDER_OUTBOX)
+        empty = KeptFirst(check, "1", std::move(empty));
+    RunChange(std::move(empty),
+              [this, folderKind, check] {
+                  ShowKeptCheck(this, app_, *check);
                   if (folderKind == msg::FOLDER_GROUPS)
                       ReloadGroupNodes();
                   // The emptied folder's counter changes with it (an emptied

@@ -26,6 +26,7 @@ struct FilingCase {
     int filed;
     std::vector<std::int64_t> failed;
     std::vector<std::int64_t> ignored;
+    std::vector<std::int64_t> unmatched;   // rows no longer as they went out
     const char* outbox;                    // pkids left, in order
     const char* statuses;                  // Sent Items as pkid:status, in order
 };
@@ -42,11 +43,13 @@ TEST_P(OutboxFilingTest, RowLeavesTheOutboxOnlyWithItsSentItemsCopy)
                "(1, 'Shop', '491', 'a', 1, 1, 'B'), (2, 'Shop', '492', 'a', 1, 1, 'B'), "
                "(3, 'Shop', '493', 'b', 1, 1, NULL), (4, 'Shop', '494', 'b', 1, 1, NULL), "
                "(5, 'Shop', '495', 'b', 1, 1, NULL);");
-    if (*c.before)
-        store.Exec(c.before);
     msg::COutboxStore outbox(store.handle());
     msg::OutboxBatch batch;
-    batch.ids = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(outbox.SelectBatch("app", batch)) << outbox.Error();
+    ASSERT_EQ(std::set<std::int64_t>(batch.ids.begin(), batch.ids.end()), (std::set<std::int64_t>{1, 2, 3, 4, 5}));
+    // What happens to the rows while the batch is on the wire.
+    if (*c.before)
+        store.Exec(c.before);
     const auto start = static_cast<long long>(std::time(nullptr));
     msg::BatchFiling filing;
     ASSERT_TRUE(outbox.File(batch, c.results, filing)) << outbox.Error();
@@ -55,6 +58,7 @@ TEST_P(OutboxFilingTest, RowLeavesTheOutboxOnlyWithItsSentItemsCopy)
     EXPECT_EQ(filing.filed, c.filed);
     EXPECT_EQ(filing.failed, c.failed);
     EXPECT_EQ(filing.ignored, c.ignored);
+    EXPECT_EQ(filing.unmatched, c.unmatched);
     EXPECT_EQ(store.Value("SELECT ifnull(group_concat(PKID), '') FROM (SELECT PKID FROM tblOutbox ORDER BY PKID)"),
               c.outbox);
     EXPECT_EQ(store.Value("SELECT ifnull(group_concat(PKID || ':' || fkStatusId), '') "
@@ -73,20 +77,27 @@ TEST_P(OutboxFilingTest, RowLeavesTheOutboxOnlyWithItsSentItemsCopy)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutboxFilingTest,
     ::testing::Values(
-        FilingCase{"EveryRow", "", {{2, 1}, {2, 2}, {3, 3}, {2, 4}, {2, 5}}, 5, {}, {}, "", "1:2,2:2,3:3,4:2,5:2"},
+        FilingCase{"EveryRow", "", {{2, 1}, {2, 2}, {3, 3}, {2, 4}, {2, 5}}, 5, {}, {}, {}, "", "1:2,2:2,3:3,4:2,5:2"},
         FilingCase{"RowWhoseCopyIsRefused",
                    "INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `MESSAGE`, fkStatusId) VALUES (3, 'old', '1', 'old', 1);",
                    {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}},
                    4,
                    {3},
                    {},
+                   {},
                    "3",
                    "1:2,2:2,3:1,4:2,5:2"},
         FilingCase{"RowGoneFromTheOutboxMeanwhile", "DELETE FROM tblOutbox WHERE PKID = 4;",
-                   {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}, 4, {}, {}, "", "1:2,2:2,3:2,5:2"},
+                   {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}, 4, {}, {}, {4}, "", "1:2,2:2,3:2,5:2"},
+        // Another message under the id of one that went out (a store put
+        // back, a row changed): the result is not filed onto it.
+        FilingCase{"RowNoLongerAsItWentOut",
+                   "UPDATE tblOutbox SET `MESSAGE` = 'c' WHERE PKID = 4; "
+                   "UPDATE tblOutbox SET `CREATEDTIME` = 7 WHERE PKID = 5;",
+                   {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}, 3, {}, {}, {4, 5}, "4,5", "1:2,2:2,3:2"},
         FilingCase{"SecondResultForARowAndResultOutsideTheBatch", "",
-                   {{2, 1}, {3, 1}, {2, 99}, {2, 2}}, 2, {}, {99}, "3,4,5", "1:2,2:2"},
-        FilingCase{"NoResultOfTheBatch", "", {{2, 7}}, 0, {}, {7}, "1,2,3,4,5", ""}),
+                   {{2, 1}, {3, 1}, {2, 99}, {2, 2}}, 2, {}, {99}, {}, "3,4,5", "1:2,2:2"},
+        FilingCase{"NoResultOfTheBatch", "", {{2, 7}}, 0, {}, {7}, {}, "1,2,3,4,5", ""}),
     [](const ::testing::TestParamInfo<FilingCase>& info) { return info.param.name; });
 
 // Whether another connection can take the write lock at once.

@@ -27,6 +27,13 @@
 #include "QtTestMain.h"
 #include "WaitUntil.h"
 
+#include "core/gateway/StatusText.h"
+#include "core/gateway/WorkerResult.h"
+#include "core/gateway/Workers.h"
+#include "core/send/KeptResults.h"
+#include "tests/support/RecordingTarget.h"
+#include "tests/support/sqlite/StoreLockHolder.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -44,6 +51,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -282,6 +291,8 @@ private slots:
     void commandsActOnTheRowsShown();
     void aRefusedCommandShowsWhy_data();
     void aRefusedCommandShowsWhy();
+    void outboxCommandsFileKeptResultsFirst_data();
+    void outboxCommandsFileKeptResultsFirst();
 };
 
 void FolderCommandsTest::commandUpdateFollowsFolderAndSelection_data()
@@ -1528,6 +1539,88 @@ void FolderCommandsTest::aLongCommandEndsWholeWhenTheWindowCloses()
             QVERIFY(html.trimmed().endsWith("</html>"));
         }
     }
+}
+
+
+void FolderCommandsTest::outboxCommandsFileKeptResultsFirst_data()
+{
+    QTest::addColumn<int>("command");   // 0: the tree's Empty of the Outbox
+    QTest::newRow("Move to Drafts") << int(C::kMoveToDrafts);
+    QTest::newRow("Delete") << int(C::kDelete);
+    QTest::newRow("Empty") << 0;
+}
+
+// A send ended with the gateway's results kept (cancelled while another
+// program held the store): a command on those Outbox rows files them first,
+// so none of them is moved, deleted or sent again; a row whose result stays
+// kept (its id already stands in Sent Items) is refused, and the box says why.
+void FolderCommandsTest::outboxCommandsFileKeptResultsFirst()
+{
+    QFETCH(int, command);
+    CommandWorld w;
+    w.database.Exec("INSERT INTO tblOutbox(`PKID`, `FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `CREATEDTIME`, `ISNEW`) "
+                    "VALUES (1, 'Shop', '491510000001', 'One', 3, 1, 100, 1), "
+                    "(2, 'Shop', '491510000002', 'Two', 3, 1, 100, 1), (3, 'Shop', '491510000003', 'Three', 5, 1, 100, 1);"
+                    "INSERT INTO tblSentItems(`PKID`, `FROM`, `TO`, `MESSAGE`) VALUES (3, 'old', '1', 'restored');");
+    w.client->SetAccount("jane", "pw");
+    w.client->SetClientAppId("APPID");
+    auto progress = std::make_shared<testsupport::RecordingTarget>();
+    progress->SetAnswer([](const msg::WindowMessage& m) -> intptr_t { return m.wParam == msg::WR_BATCH_NEXT ? 0 : 1; });
+    w.client->SetStatusWindow(progress);
+    const std::filesystem::path file = w.database.path();
+    {
+        std::unique_ptr<testsupport::StoreLockHolder> writer;
+        std::atomic<bool> struck{false};
+        w.gateway.SetOnRequest([&](const testsupport::GatewayRequest&) {
+            if (!struck.exchange(true))
+                writer = std::make_unique<testsupport::StoreLockHolder>(file, 3000);
+        });
+        std::thread send([&] { msg::SendOutboxThread(*w.client, w.database.db()); });
+        msg::CKeptResults kept(file);
+        std::vector<msg::SendResult> results;
+        QVERIFY(uitest::WaitUntil([&] { return kept.Open() && kept.ReadAll(results) && results.size() == 3; }));
+        w.client->Cancel();
+        send.join();
+        w.gateway.SetOnRequest({});
+        writer.reset();
+        w.client->ClearCancel();
+    }
+    QCOMPARE(w.gateway.SentMessageIds().size(), std::size_t(3));
+    QCOMPARE(w.Count("tblOutbox"), 3);
+
+    const auto run = [&](std::initializer_list<int> rows) {
+        BoxRecorder yes(QMessageBox::Yes);
+        w.Show(msg::FOLDER_OUTBOX);
+        if (command == 0) {
+            w.tree->RunCommand(CTreeViewEx::kDelete);
+        } else {
+            w.Select(rows);
+            w.Commands().Run(command);
+        }
+        w.Settle();
+        QStringList said;
+        for (const auto& box : yes.boxes)
+            said << box.text;
+        return said.join(QStringLiteral("\n"));
+    };
+    // Rows 1 and 2 are filed, row 3 stays kept: no command moves any of them.
+    const QString first = run({0, 1, 2});
+    QCOMPARE(w.Value("SELECT group_concat(PKID) FROM tblOutbox"), std::string("3"));
+    QCOMPARE(w.Value("SELECT group_concat(PKID) FROM (SELECT PKID FROM tblSentItems WHERE `MESSAGE` <> 'restored' "
+                     "ORDER BY PKID)"),
+             std::string("1,2"));
+    QCOMPARE(w.Count("tblDraft") + w.Count("tblDeletedItems"), 0);
+    QVERIFY2(first.contains(InsertValues(w.Text("MSG_KEPT_REFUSED"), {"1", "3"})), qPrintable(first));
+    QVERIFY2(first.contains(QString::fromStdU16String(msg::FormatInserts(
+                 w.database.language().LookupText(u"TCP_EARLIER_FILED"), {u"2"}))),
+             qPrintable(first));
+    // Asked again, the kept row is refused again.
+    const QString second = run({0});
+    QCOMPARE(w.Count("tblOutbox"), 1);
+    QVERIFY2(second.contains(InsertValues(w.Text("MSG_KEPT_REFUSED"), {"1", "3"})), qPrintable(second));
+    // The drafts, if any, and the Outbox sent again: nothing goes out twice.
+    msg::SendOutboxThread(*w.client, w.database.db());
+    QCOMPARE(w.gateway.SentMessageIds().size(), std::size_t(3));
 }
 
 UI_TEST_CLASS(FolderCommandsTest)

@@ -6,6 +6,8 @@
 // every message id it took.
 
 #include "core/send/KeptResults.h"
+#include "platform/pipe/PipeEvent.h"
+#include "service/data/SqliteDb.h"
 #include "service/sender/OutboxSender.h"
 #include "tests/service/LogLines.h"
 #include "tests/service/sender/program/ServiceRun.h"
@@ -18,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -137,6 +141,102 @@ TEST_F(ServiceLedgerTest, AStopInTheMiddleOfASendWaitsForItsLastFiling)
     svctest::LogLines log;
     SendTheRest(database_, log);
     ExpectLedgerOnceAndFiled(kRows);
+}
+
+// A send whose filing meets another program's lock logs that it waits for
+// the store; -stop then ends the service within 5 s, the results stay kept,
+// and the next run files them and sends the rest, each message once.
+TEST_F(ServiceLedgerTest, AStopWhileTheFilingWaitsForTheStoreEndsAtOnceAndLosesNothing)
+{
+    std::unique_ptr<testsupport::StoreLockHolder> writer;
+    std::atomic<bool> struck{false};
+    gateway_.SetOnRequest([&](const testsupport::GatewayRequest&) {
+        if (!struck.exchange(true))
+            writer = std::make_unique<testsupport::StoreLockHolder>(database_, 9000);
+    });
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_NO_FATAL_FAILURE(Configure(1, 0));
+    Send("CMD_START_SEND_THREAD");
+    ASSERT_TRUE(svctest::WaitUntil([&] { return Log().find("Waiting for the message database, which another "
+                                                           "program holds (") != std::string::npos; }))
+        << Log();
+    const auto asked = std::chrono::steady_clock::now();
+    std::string output;
+    EXPECT_EQ(svctest::RunProgram("-stop", &output), 0) << output;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    service_.reset();
+    msg::CKeptResults kept(database_);
+    std::vector<msg::SendResult> results;
+    ASSERT_TRUE(kept.Open() && kept.ReadAll(results));
+    EXPECT_EQ(results.size(), 1000u) << "the reply's results were not kept";
+    gateway_.SetOnRequest({});
+    writer.reset();
+    EXPECT_EQ(Reports(), "");
+
+    svctest::LogLines log;
+    EXPECT_EQ(SendTheRest(database_, log), kRows);
+    ExpectLedgerOnceAndFiled(kRows);
+}
+
+// The service's sender files what a run kept as it starts, and a result
+// whose row is not the one it was sent from (a store put back from a backup
+// whose new messages got the same ids) is dropped and logged, never filed.
+TEST_F(ServiceLedgerTest, KeptResultsOfAnotherStoreAreDroppedAndItsMessagesGoOutOnce)
+{
+    const fs::path backup = sources_.folder() / "backup.db";
+    fs::copy_file(database_, backup);
+    testsupport::ExecOnFile(database_,
+                            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000) INSERT "
+                            "INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `CREATEDTIME`, `ISNEW`) SELECT "
+                            "'Shop', '49151' || printf('%07d', i), 'Old ' || i, 6, 1, 100, 1 FROM k;");
+    {
+        // A run stopped while its filing waits: its results stay kept.
+        platform::PipeEvent stop;
+        svctest::LogLines log;
+        std::unique_ptr<testsupport::StoreLockHolder> writer;
+        gateway_.SetOnRequest([&](const testsupport::GatewayRequest&) {
+            if (!writer)
+                writer = std::make_unique<testsupport::StoreLockHolder>(database_, 7000);
+        });
+        std::thread run([&] {
+            svc::CSqliteDb db;
+            ASSERT_TRUE(db.Open(database_.string()));
+            svc::COutboxSender(db, svc::LoadGatewaySettings(), [] { return svc::GatewayAccount{"jane", "pw", "APPID"}; },
+                               log.Sink(), &stop)
+                .SendOutbox();
+        });
+        ASSERT_TRUE(svctest::WaitUntil([&] { return log.Count("Waiting for the message database") > 0; }));
+        stop.Set();
+        run.join();
+        gateway_.SetOnRequest({});
+        writer.reset();
+    }
+    ASSERT_EQ(gateway_.SentMessageIds().size(), 1000u);
+    fs::copy_file(backup, database_, fs::copy_options::overwrite_existing);
+    for (const char* tail : {"-wal", "-shm"})
+        fs::remove(database_.string() + tail);
+    testsupport::ExecOnFile(database_,
+                            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000) INSERT "
+                            "INTO tblOutbox(`FROM`, `TO`, `MESSAGE`, `SIZE`, `CODING`, `CREATEDTIME`, `ISNEW`) SELECT "
+                            "'Shop', '49152' || printf('%07d', i), 'New ' || i, 6, 1, 100, 1 FROM k;");
+
+    svctest::LogLines log;
+    svc::CSqliteDb db;
+    ASSERT_TRUE(db.Open(database_.string()));
+    svc::COutboxSender sender(db, svc::LoadGatewaySettings(), [] { return svc::GatewayAccount{"jane", "pw", "APPID"}; },
+                              log.Sink(), nullptr);
+    EXPECT_EQ(sender.FileKeptResults(), 0);
+    EXPECT_EQ(log.Count("matches no message in the outbox as it was sent"), 1000);
+    EXPECT_EQ(svctest::CountTable(database_, "tblSentItems"), 0) << "a kept result was filed onto a new message";
+    EXPECT_EQ(sender.SendOutbox(), 1000);
+    std::set<std::string> ledger;
+    for (const auto& batch : gateway_.Batches())
+        for (const auto& message : batch.messages)
+            for (const auto& recipient : message.recipients)
+                EXPECT_TRUE(ledger.insert(message.text + "|" + recipient.messageId).second) << "accepted twice";
+    EXPECT_EQ(ledger.size(), 2000u);
+    EXPECT_EQ(svctest::CountTable(database_, "tblOutbox"), 0);
+    EXPECT_EQ(svctest::CountRows(database_, "SELECT count(*) FROM tblSentItems WHERE `MESSAGE` LIKE 'New %'"), 1000);
 }
 
 } // namespace

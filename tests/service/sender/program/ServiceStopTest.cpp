@@ -3,6 +3,8 @@
 // copy into the Schedule, silent connections on its control socket, and the
 // system's signals in the middle of a send.
 
+#include "service/data/SqliteDb.h"
+#include "service/sender/OutboxSender.h"
 #include "tests/service/LogLines.h"
 #include "tests/service/sender/program/ServiceRun.h"
 #include "tests/support/db/TestDatabase.h"
@@ -102,7 +104,13 @@ TEST_F(ServiceStopTest, AReconnectStormFreesNoConnectionUnderAWorker)
     EXPECT_EQ(Reports(), "");
 
     // Every Outbox row went out once at most, and each one the gateway took
-    // is filed.
+    // is filed: by the run, or (a stop that met a filing held too long) kept
+    // and filed as the sender starts again.
+    {
+        svc::CSqliteDb db;
+        ASSERT_TRUE(db.Open(database_.string())) << db.GetErrorText();
+        svc::COutboxSender(db, svc::LoadGatewaySettings(), {}, {}, nullptr).FileKeptResults();
+    }
     const auto ids = gateway_.SentMessageIds();
     const std::set<std::string> unique(ids.begin(), ids.end());
     EXPECT_EQ(unique.size(), ids.size()) << "an Outbox row was sent twice";
