@@ -19,16 +19,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& path)
 
 } // namespace
 
-int SyncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
 int ReplaceFileDurably(const std::filesystem::path& path, std::string_view bytes)
 {
     const auto folder = FolderOf(path);

@@ -6,14 +6,12 @@
 // content or the new, never a mix, and a link at the path is replaced, never
 // followed.
 
+#include "platform/files/FileWrite.h"
+
 #include <filesystem>
 #include <string_view>
 
 namespace platform {
-
-// Syncs the folder's entries (a file made, renamed or removed in it). 0, or
-// the errno value.
-int SyncFolder(const std::filesystem::path& folder);
 
 // Puts `bytes` in place of the file at `path` (made private to the user).
 // 0 once the new content and its name are on disk; otherwise the errno value
