@@ -1,0 +1,58 @@
+#pragma once
+// Keeps the store's write-ahead log small while a long change writes it
+// (ChunkedChange.h). Left to itself, the connection that commits copies the
+// log back into the file once it holds 1000 pages, inside its commit; a
+// window's save that commits just after a long change's transaction would
+// then copy that transaction's pages on the window's thread. So while a long
+// change runs, its own connection copies the log back after each of its
+// transactions, outside any lock: a writer that commits meanwhile finds the
+// copy running and leaves it. Once copied whole, the next transaction starts
+// the log over from its beginning, and the log's file is cut back to
+// kWalKeep (StoreJournal.h).
+//
+// A reader whose read began before a transaction keeps that transaction's
+// pages in the log until it ends: the change then waits for it, without any
+// lock, up to kReaderWait after each transaction, and goes on after that (a
+// reader that holds one read for the whole change lets the log grow by
+// what the change writes; it is cut back once the reader has ended and the
+// next write starts the log over). When the change ends, the log is copied
+// back and truncated, when no reader is in the way.
+
+#include <chrono>
+#include <cstdint>
+
+struct sqlite3;
+
+namespace msg {
+
+inline constexpr auto kReaderWait = std::chrono::milliseconds(1000);
+
+class CWalBound {
+public:
+    explicit CWalBound(sqlite3* db);
+    // Copies the log back, truncates it, and gives the connection its own
+    // checkpoints again.
+    ~CWalBound();
+    CWalBound(const CWalBound&) = delete;
+    CWalBound& operator=(const CWalBound&) = delete;
+
+    // Called as a transaction begins, and after each step of it.
+    void TransactionBegins();
+    // Whether the transaction has written kChunkWalBudget or more.
+    bool OverBudget() const;
+    // Called after each commit: copies the log back.
+    void AfterCommit();
+
+private:
+    // Copies what it can; true when the whole log was copied.
+    bool Checkpoint() const;
+    std::int64_t PagesWritten() const;
+
+    sqlite3* db_;
+    bool wal_ = false;
+    std::int64_t pageSize_ = 4096;
+    std::int64_t cacheBytes_ = 0;
+    std::int64_t writtenAtBegin_ = 0;
+};
+
+} // namespace msg
