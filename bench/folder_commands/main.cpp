@@ -21,7 +21,8 @@
 // order, so each index ordered by number has rows of every part of the
 // folder on every page.
 //
-// Usage: bench_folder_commands [rounds] (3 by default). A plain program: run
+// Usage: bench_folder_commands [rounds [name]] (3 rounds by default; a name
+// measures only the commands whose name holds it). A plain program: run
 // it by hand, ctest never does. About ten minutes at 3 rounds.
 
 #include "bench/Measure.h"
@@ -296,6 +297,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         gRounds = std::max(std::atoi(argv[1]), 1);
+    // A second argument measures only the commands whose name holds it.
+    const std::string only = argc > 2 ? argv[2] : "";
     msg::CLanguageTable language;
     testsupport::LoadProjectLanguage(language);
     ScratchDir dir;
@@ -309,9 +312,14 @@ int main(int argc, char** argv)
     const auto whole = bench::Clock::now();
     for (const Folder f : {Folder::Sent, Folder::Outbox, Folder::Inbox, Folder::Deleted}) {
         const fs::path prepared = dir / (std::string(TableOf(f)) + ".db");
+        bool any = false;
+        for (const Command& c : Commands())
+            any = any || (c.folder == f && std::string(c.name).find(only) != std::string::npos);
+        if (!any)
+            continue;
         Prepare(language, prepared, f);
         for (const Command& c : Commands()) {
-            if (c.folder != f)
+            if (c.folder != f || std::string(c.name).find(only) == std::string::npos)
                 continue;
             // A tree command acts on the whole folder; its 100,000 rows are
             // the list's Delete of as many chosen rows, on a line of its own.

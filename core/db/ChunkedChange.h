@@ -9,9 +9,9 @@
 // milliseconds each (CChunkPace), each step whole: a row moved is inserted
 // and deleted in the same one. A transaction takes step after step while no
 // other writer needs the store, and commits after the step during which a
-// writer of this program asked for the lock (OurWriterWaits, BusyWait.h),
-// after kChunkHold (a writer of another program is not seen, so it waits
-// that long at most), or once its changes reach kChunkWalBudget. So the
+// writer of this program asked for the lock (OurWriterWaits, BusyWait.h)
+// or after kChunkHold (a writer of another program is not seen, so it waits
+// that long at most). So the
 // change acts on exactly the rows it named, however many others come or go
 // meanwhile, and a failure leaves every row either done or untouched.
 //
@@ -34,9 +34,8 @@ inline constexpr auto kStepTarget = std::chrono::milliseconds(10);
 // The lock stays free this long between two transactions when no writer of
 // this program waits: longer than one poll of a waiting writer (BusyWait.h).
 inline constexpr auto kChunkGap = std::chrono::milliseconds(15);
-// The changes one transaction writes into the log at most, in bytes: the log
-// then stays within kWalLimit (WalBound.h).
-inline constexpr std::int64_t kChunkWalBudget = 40LL << 20;
+// The page cache of a long change's connection while it runs, in KiB.
+inline constexpr std::int64_t kChunkCacheKib = 64 * 1024;
 
 // In a step's statements, the condition that holds for the step's rows.
 inline constexpr const char* kChunkRows =

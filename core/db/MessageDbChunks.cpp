@@ -37,6 +37,33 @@ void LetOthersIn()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// A transaction of a long change dirties more pages than SQLite's usual
+// cache holds (2 MB): each page it has to let go early is written into the
+// log, read back and written again. For the change, the cache takes them all.
+class CLongChangeCache {
+public:
+    explicit CLongChangeCache(sqlite3* db) : db_(db)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            was_ = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        Set(-kChunkCacheKib);
+    }
+    ~CLongChangeCache() { Set(was_); }
+    CLongChangeCache(const CLongChangeCache&) = delete;
+    CLongChangeCache& operator=(const CLongChangeCache&) = delete;
+
+private:
+    void Set(std::int64_t size)
+    {
+        sqlite3_exec(db_, ("PRAGMA cache_size=" + std::to_string(size)).c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* db_;
+    std::int64_t was_ = -2000;
+};
+
 } // namespace
 
 void BindNamed(CStatement& statement, const char* name, std::int64_t value)
@@ -129,11 +156,11 @@ int CMessageDb::RunInChunks(const std::string& nameRows, const std::vector<std::
     bool failed = false;
     CChunkPace pace;
     CWalBound wal(db_);
+    const CLongChangeCache cache(db_);
     for (std::int64_t first = 1; first <= count && !failed;) {
         int changes = 0;
         std::int64_t next = first;
         failed = !RunInTransaction([&] {
-            wal.TransactionBegins();
             const auto begun = Clock::now();
             do {
                 const std::int64_t last = std::min(count, next + pace.Next() - 1);
@@ -149,7 +176,7 @@ int CMessageDb::RunInChunks(const std::string& nameRows, const std::vector<std::
                 }
                 pace.Took(last - next + 1, Clock::now() - start);
                 next = last + 1;
-            } while (next <= count && !OurWriterWaits() && Clock::now() - begun < kChunkHold && !wal.OverBudget());
+            } while (next <= count && !OurWriterWaits() && Clock::now() - begun < kChunkHold);
             return true;
         });
         if (failed)

@@ -13,19 +13,16 @@ namespace msg {
 namespace {
 
 constexpr int kAutoCheckpointPages = 1000;   // SQLite's own default
+
+// Called by SQLite after each commit with the pages the log holds.
+int KeepLogPages(void* pages, sqlite3*, const char*, int logged)
+{
+    *static_cast<int*>(pages) = logged;
+    return SQLITE_OK;
+}
 // A truncating checkpoint holds other writers back while it waits for
 // readers: it waits no longer than a transaction's step.
 constexpr int kTruncateWaitMs = 20;
-
-std::int64_t PragmaInt(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    std::int64_t value = 0;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-}
 
 } // namespace
 
@@ -36,11 +33,12 @@ CWalBound::CWalBound(sqlite3* db) : db_(db)
     wal_ = sqlite3_get_autocommit(db_) != 0 && StoreUsesWal(db_);
     if (!wal_)
         return;
-    sqlite3_wal_autocheckpoint(db_, 0);
-    pageSize_ = PragmaInt(db_, "PRAGMA page_size");
-    const std::int64_t cache = PragmaInt(db_, "PRAGMA cache_size");
-    // A negative cache size is in KiB, a positive one in pages.
-    cacheBytes_ = cache < 0 ? -cache * 1024 : cache * pageSize_;
+    sqlite3_wal_hook(db_, &KeepLogPages, &logPages_);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        pageSize_ = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
 }
 
 CWalBound::~CWalBound()
@@ -55,25 +53,6 @@ CWalBound::~CWalBound()
     sqlite3_wal_autocheckpoint(db_, kAutoCheckpointPages);
 }
 
-std::int64_t CWalBound::PagesWritten() const
-{
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
-    return current;
-}
-
-void CWalBound::TransactionBegins()
-{
-    writtenAtBegin_ = PagesWritten();
-}
-
-bool CWalBound::OverBudget() const
-{
-    // What the cache holds changed reaches the log at the commit.
-    return wal_ && (PagesWritten() - writtenAtBegin_) * pageSize_ + cacheBytes_ >= kChunkWalBudget;
-}
-
 bool CWalBound::Checkpoint() const
 {
     int logged = 0;
@@ -84,7 +63,9 @@ bool CWalBound::Checkpoint() const
 
 void CWalBound::AfterCommit()
 {
-    if (!wal_)
+    // Copied back after every transaction, the pages the transactions share
+    // would be written into the file again each time.
+    if (!wal_ || static_cast<std::int64_t>(logPages_) * pageSize_ < kCopyBackAt)
         return;
     const auto start = std::chrono::steady_clock::now();
     while (!Checkpoint() && std::chrono::steady_clock::now() - start < kReaderWait)

@@ -5,8 +5,8 @@
 // window's save that commits just after a long change's transaction would
 // then copy that transaction's pages on the window's thread. So while a long
 // change runs, its own connection copies the log back after each of its
-// transactions, outside any lock: a writer that commits meanwhile finds the
-// copy running and leaves it. Once copied whole, the next transaction starts
+// transactions that leaves it holding kCopyBackAt or more, outside any lock:
+// a writer that commits meanwhile finds the copy running and leaves it. Once copied whole, the next transaction starts
 // the log over from its beginning, and the log's file is cut back to
 // kWalKeep (StoreJournal.h).
 //
@@ -26,6 +26,8 @@ struct sqlite3;
 namespace msg {
 
 inline constexpr auto kReaderWait = std::chrono::milliseconds(1000);
+// The log is copied back once it holds this much, in bytes.
+inline constexpr std::int64_t kCopyBackAt = 24LL << 20;
 
 class CWalBound {
 public:
@@ -36,23 +38,17 @@ public:
     CWalBound(const CWalBound&) = delete;
     CWalBound& operator=(const CWalBound&) = delete;
 
-    // Called as a transaction begins, and after each step of it.
-    void TransactionBegins();
-    // Whether the transaction has written kChunkWalBudget or more.
-    bool OverBudget() const;
     // Called after each commit: copies the log back.
     void AfterCommit();
 
 private:
     // Copies what it can; true when the whole log was copied.
     bool Checkpoint() const;
-    std::int64_t PagesWritten() const;
 
     sqlite3* db_;
     bool wal_ = false;
+    int logPages_ = 0;   // what the log held after the last commit
     std::int64_t pageSize_ = 4096;
-    std::int64_t cacheBytes_ = 0;
-    std::int64_t writtenAtBegin_ = 0;
 };
 
 } // namespace msg
