@@ -556,6 +556,7 @@ struct WalSizes {
     double largestMb = 0;
     double afterCommandMb = 0;
     double afterReadersMb = 0;
+    double saveMs = 0;   // the window's first save once the readers let go
 };
 
 double FileMb(const std::filesystem::path& file)
@@ -569,6 +570,8 @@ WalSizes WalBesideReaders(testsupport::TestDatabase& d, bool pinned)
 {
     const std::filesystem::path wal = d.path().string() + "-wal";
     const int rows = std::stoi(d.Value("SELECT count(*) FROM tblInbox"));
+    // The log as the building of the folders left it is none of the command's.
+    d.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
     std::atomic<bool> commandDone{false};
     std::atomic<bool> readersDone{false};
     std::atomic<double> largest{0};
@@ -611,28 +614,41 @@ WalSizes WalBesideReaders(testsupport::TestDatabase& d, bool pinned)
     commandDone = true;
     first.join();
     second.join();
-    // The next write of the window once the readers have let go.
+    // Once the readers have let go: a save of the window (which leaves a
+    // large log to the workers), then two filings of the poll, as its next
+    // minutes would (the first copies the log back, the second starts it over).
+    const auto saveStart = bench::Clock::now();
     msg::TemplateRecord record{"after the readers", "text"};
     bench::Require(d.db().SaveTemplate(0, record, "") == msg::TemplateSave::Saved, "a write after the readers");
+    sizes.saveMs = bench::Ms(saveStart);
+    msg::CPollFiling filing(d.db());
+    for (int i = 0; i < 2; ++i)
+        bench::Require(filing.FileInbox("{\"inboxMessages\":[{\"from\":\"4915100001\",\"to\":\"4917000000\","
+                                        "\"dataCoding\":\"0\",\"messageText\":\"after the readers\"}]}") ==
+                           msg::PollFiled::Filed,
+                       "a filing after the readers");
     sizes.afterReadersMb = FileMb(wal);
     readersDone = true;
     watch.join();
     sizes.largestMb = largest;
     bench::Require(moved == rows, "every Inbox row moved");
     bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
-    d.Exec("DELETE FROM tblTemplates WHERE NAME = 'after the readers'; UPDATE tblInbox SET ISNEW = PKID % 2;");
+    d.Exec("DELETE FROM tblTemplates WHERE NAME = 'after the readers'; DELETE FROM tblInbox WHERE MESSAGE = "
+           "'after the readers'; UPDATE tblInbox SET ISNEW = PKID % 2;");
     return sizes;
 }
 
 void MeasureWalBesideReaders(testsupport::TestDatabase& bigDb)
 {
     std::printf("\ndb.db-wal beside Delete All of 1,000,000 Inbox rows on the worker, readers reading throughout;\n"
-                "largest while it ran, once it ended, once the readers let go and the window wrote; aim <= 64 MB\n");
+                "largest while it ran, once it ended, once the readers let go and the poll filed twice; aim <= 64 MB\n");
     for (const bool pinned : {false, true}) {
         const WalSizes s = WalBesideReaders(bigDb, pinned);
-        std::printf("  %-44s largest %7.1f MB, after the command %7.1f MB, after the readers %7.1f MB  %s\n",
+        std::printf("  %-44s largest %7.1f MB, after the command %7.1f MB, after the readers %7.1f MB  %s\n"
+                    "  %-44s the window's first save after the readers %.1f ms\n",
                     pinned ? "one read held through the whole command" : "reads of 300 ms, one open at every moment",
-                    s.largestMb, s.afterCommandMb, s.afterReadersMb, s.largestMb <= 64 ? "ok" : "OVER 64 MB");
+                    s.largestMb, s.afterCommandMb, s.afterReadersMb, s.largestMb <= 64 ? "ok" : "OVER 64 MB", "",
+                    s.saveMs);
         std::fflush(stdout);
     }
 }

@@ -35,7 +35,7 @@ inline constexpr auto kStepTarget = std::chrono::milliseconds(10);
 // this program waits: longer than one poll of a waiting writer (BusyWait.h).
 inline constexpr auto kChunkGap = std::chrono::milliseconds(15);
 // The page cache of a long change's connection while it runs, in KiB.
-inline constexpr std::int64_t kChunkCacheKib = 64 * 1024;
+inline constexpr std::int64_t kChunkCacheKib = 128 * 1024;
 
 // In a step's statements, the condition that holds for the step's rows.
 inline constexpr const char* kChunkRows =

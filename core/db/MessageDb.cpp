@@ -5,6 +5,7 @@
 #include "core/db/SqlFunctions.h"
 #include "core/db/StoreJournal.h"
 #include "core/db/Transaction.h"
+#include "core/db/WalBound.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/files/FileWrite.h"
 #include "platform/text/Utf.h"
@@ -94,6 +95,8 @@ bool CMessageDb::Open(const std::string& path)
         return false;
     }
     usesWal_ = StoreUsesWal(db_);
+    if (usesWal_)
+        CopyBackOnlySmallLogs(db_);
     return true;
 }
 

@@ -24,7 +24,21 @@ int KeepLogPages(void* pages, sqlite3*, const char*, int logged)
 // readers: it waits no longer than a transaction's step.
 constexpr int kTruncateWaitMs = 20;
 
+// The window's store copies the log back after its own commits only while
+// the log is small (SQLite's own threshold, 1000 pages, up to kWindowCopyPages).
+int CopyBackSmallLog(void*, sqlite3* db, const char* name, int logged)
+{
+    if (logged >= kAutoCheckpointPages && logged <= kWindowCopyPages)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 } // namespace
+
+void CopyBackOnlySmallLogs(sqlite3* db)
+{
+    sqlite3_wal_hook(db, &CopyBackSmallLog, nullptr);
+}
 
 CWalBound::CWalBound(sqlite3* db) : db_(db)
 {
@@ -45,11 +59,9 @@ CWalBound::~CWalBound()
 {
     if (!wal_)
         return;
-    if (Checkpoint()) {
-        SetBusyWait(db_, kTruncateWaitMs);
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        SetBusyWait(db_);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    while (!Truncate() && std::chrono::steady_clock::now() - start < kReaderWait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLongestPollMs));
     sqlite3_wal_autocheckpoint(db_, kAutoCheckpointPages);
 }
 
@@ -67,9 +79,40 @@ void CWalBound::AfterCommit()
     // would be written into the file again each time.
     if (!wal_ || static_cast<std::int64_t>(logPages_) * pageSize_ < kCopyBackAt)
         return;
+    // A reader that held on through a whole wait holds one read for the
+    // whole change: waiting again would only slow the change down.
+    const auto wait = readerHolds_ ? std::chrono::milliseconds(0) : kReaderWait;
     const auto start = std::chrono::steady_clock::now();
-    while (!Checkpoint() && std::chrono::steady_clock::now() - start < kReaderWait)
+    bool startedOver = StartOver();
+    while (!startedOver && std::chrono::steady_clock::now() - start < wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLongestPollMs));
+        startedOver = StartOver();
+    }
+    readerHolds_ = !startedOver;
+}
+
+bool CWalBound::Truncate() const
+{
+    if (!Checkpoint())
+        return false;
+    SetBusyWait(db_, kTruncateWaitMs);
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    SetBusyWait(db_);
+    return rc == SQLITE_OK;
+}
+
+bool CWalBound::StartOver() const
+{
+    // Copied whole without holding anyone back first; the log can then start
+    // over only once no reader still reads what it holds, and SQLite's
+    // restarting checkpoint holds writers back while it waits for those: a
+    // moment at most, tried again while the readers go on.
+    if (!Checkpoint())
+        return false;
+    SetBusyWait(db_, kTruncateWaitMs);
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    SetBusyWait(db_);
+    return rc == SQLITE_OK;
 }
 
 } // namespace msg

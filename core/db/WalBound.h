@@ -12,11 +12,13 @@
 //
 // A reader whose read began before a transaction keeps that transaction's
 // pages in the log until it ends: the change then waits for it, without any
-// lock, up to kReaderWait after each transaction, and goes on after that (a
-// reader that holds one read for the whole change lets the log grow by
-// what the change writes; it is cut back once the reader has ended and the
-// next write starts the log over). When the change ends, the log is copied
-// back and truncated, when no reader is in the way.
+// lock, up to kReaderWait after each transaction, and goes on after that. A
+// reader that holds one read for the whole change lets the log grow by what
+// the change writes (once a wait has run out, the change no longer waits
+// until the log could start over again); it is cut back once the reader has
+// ended and later writes have copied it back and started it over. When the
+// change ends, the log is copied back and truncated, when no reader is in the
+// way.
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +30,14 @@ namespace msg {
 inline constexpr auto kReaderWait = std::chrono::milliseconds(1000);
 // The log is copied back once it holds this much, in bytes.
 inline constexpr std::int64_t kCopyBackAt = 24LL << 20;
+
+// For the window's store: a commit copies the log back only while the log
+// holds kWindowCopyPages or fewer. A log a long change or a long read left
+// large would otherwise be copied back, hundreds of megabytes, on the
+// window's thread by its next save; the workers' and the service's
+// connections copy it back at their commits instead.
+inline constexpr int kWindowCopyPages = 4096;
+void CopyBackOnlySmallLogs(sqlite3* db);
 
 class CWalBound {
 public:
@@ -44,10 +54,16 @@ public:
 private:
     // Copies what it can; true when the whole log was copied.
     bool Checkpoint() const;
+    // Copies it whole and starts it over (its file then cut back at the next
+    // commit); false while a reader is in the way.
+    bool StartOver() const;
+    // Copies it whole and cuts its file to nothing; false while a reader is in the way.
+    bool Truncate() const;
 
     sqlite3* db_;
     bool wal_ = false;
     int logPages_ = 0;   // what the log held after the last commit
+    bool readerHolds_ = false;   // the last wait for the readers ran out
     std::int64_t pageSize_ = 4096;
 };
 
