@@ -37,6 +37,7 @@ struct sqlite3;
 
 namespace msg {
 
+class CChunkPace;
 class CLanguageTable;
 
 using DbRow = std::vector<std::string>;
@@ -258,6 +259,11 @@ private:
     int RunInChunks(const std::string& nameRows, const std::vector<std::string>& statements,
                     const ChunkBinder& bind = {}, const WholeTable& whole = {});
     bool NameChunkRows(const std::string& nameRows, const ChunkBinder& bind, std::int64_t& count);
+    // Steps from `next` on inside one transaction until a writer of this
+    // program waits, the transaction has held the lock kChunkHold, or every
+    // row is done; adds the last statement's changes. False when a step failed.
+    bool RunChunkSteps(std::vector<CStatement>& prepared, std::int64_t count, CChunkPace& pace,
+                       std::int64_t& next, int& changes);
     bool PrepareChunkStatements(const std::vector<std::string>& statements, const ChunkBinder& bind,
                                 std::vector<CStatement>& prepared);
     // Whether `named` rows are every row of the table; false when it could not be counted.

@@ -128,6 +128,28 @@ bool CMessageDb::WholeTableNamed(const std::string& table, std::int64_t named, b
     return true;
 }
 
+bool CMessageDb::RunChunkSteps(std::vector<CStatement>& prepared, std::int64_t count, CChunkPace& pace,
+                               std::int64_t& next, int& changes)
+{
+    const auto begun = Clock::now();
+    do {
+        const std::int64_t last = std::min(count, next + pace.Next() - 1);
+        const auto start = Clock::now();
+        for (auto& statement : prepared) {
+            statement.Reset();
+            BindChunk(statement, next, last);
+            int stepChanges = 0;
+            if (!TryStep(statement, stepChanges))
+                return false;
+            if (&statement == &prepared.back())
+                changes += stepChanges;
+        }
+        pace.Took(last - next + 1, Clock::now() - start);
+        next = last + 1;
+    } while (next <= count && !OurWriterWaits() && Clock::now() - begun < kChunkHold);
+    return true;
+}
+
 int CMessageDb::RunInChunks(const std::string& nameRows, const std::vector<std::string>& statements,
                             const ChunkBinder& bind, const WholeTable& whole)
 {
@@ -157,28 +179,10 @@ int CMessageDb::RunInChunks(const std::string& nameRows, const std::vector<std::
     CChunkPace pace;
     CWalBound wal(db_);
     const CLongChangeCache cache(db_);
-    for (std::int64_t first = 1; first <= count && !failed;) {
+    for (std::int64_t first = 1; first <= count;) {
         int changes = 0;
         std::int64_t next = first;
-        failed = !RunInTransaction([&] {
-            const auto begun = Clock::now();
-            do {
-                const std::int64_t last = std::min(count, next + pace.Next() - 1);
-                const auto start = Clock::now();
-                for (auto& statement : prepared) {
-                    statement.Reset();
-                    BindChunk(statement, next, last);
-                    int stepChanges = 0;
-                    if (!TryStep(statement, stepChanges))
-                        return false;
-                    if (&statement == &prepared.back())
-                        changes += stepChanges;
-                }
-                pace.Took(last - next + 1, Clock::now() - start);
-                next = last + 1;
-            } while (next <= count && !OurWriterWaits() && Clock::now() - begun < kChunkHold);
-            return true;
-        });
+        failed = !RunInTransaction([&] { return RunChunkSteps(prepared, count, pace, next, changes); });
         if (failed)
             break;
         done += changes;

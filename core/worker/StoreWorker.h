@@ -2,7 +2,7 @@
 // Runs one long store job of a window (an export, a change of many rows) on a
 // thread of its own, with a store connection of its own opened for it
 // (CMessageDb::OpenForWorker), so the window keeps painting meanwhile. The
-// store's long changes write in short transactions (ChunkedChange.h), so the
+// store's long changes write in transactions that end when another writer asks (ChunkedChange.h), so the
 // window's own writes, the poll's and the service's get in between them.
 // Where the file keeps the rollback journal, a job that writes also holds a
 // CListReadPause while it runs: the list readers step aside and read again
