@@ -23,7 +23,7 @@
 //
 // Usage: bench_folder_commands [rounds [name]] (3 rounds by default; a name
 // measures only the commands whose name holds it). A plain program: run
-// it by hand, ctest never does. About ten minutes at 3 rounds.
+// it by hand, ctest never does. Five to eight minutes at 3 rounds.
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"

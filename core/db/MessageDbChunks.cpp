@@ -187,8 +187,13 @@ int CMessageDb::RunInChunks(const std::string& nameRows, const std::vector<std::
             break;
         done += changes;
         first = next;
+        // A writer of this program that asked gets in before the log is
+        // copied back (whose last part holds writers back a moment).
+        const bool asked = OurWriterWaits();
+        if (asked && first <= count)
+            LetOthersIn();
         wal.AfterCommit();
-        if (first <= count && sqlite3_get_autocommit(db_) != 0)
+        if (!asked && first <= count && sqlite3_get_autocommit(db_) != 0)
             LetOthersIn();
     }
     for (auto& statement : prepared)
