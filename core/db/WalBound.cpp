@@ -60,7 +60,7 @@ CWalBound::~CWalBound()
     if (!wal_)
         return;
     const auto start = std::chrono::steady_clock::now();
-    while (!Truncate() && std::chrono::steady_clock::now() - start < kReaderWait)
+    while (!StartOver(SQLITE_CHECKPOINT_TRUNCATE) && std::chrono::steady_clock::now() - start < kReaderWait)
         std::this_thread::sleep_for(std::chrono::milliseconds(kLongestPollMs));
     sqlite3_wal_autocheckpoint(db_, kAutoCheckpointPages);
 }
@@ -83,34 +83,24 @@ void CWalBound::AfterCommit()
     // whole change: waiting again would only slow the change down.
     const auto wait = readerHolds_ ? std::chrono::milliseconds(0) : kReaderWait;
     const auto start = std::chrono::steady_clock::now();
-    bool startedOver = StartOver();
+    bool startedOver = StartOver(SQLITE_CHECKPOINT_RESTART);
     while (!startedOver && std::chrono::steady_clock::now() - start < wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLongestPollMs));
-        startedOver = StartOver();
+        startedOver = StartOver(SQLITE_CHECKPOINT_RESTART);
     }
     readerHolds_ = !startedOver;
 }
 
-bool CWalBound::Truncate() const
-{
-    if (!Checkpoint())
-        return false;
-    SetBusyWait(db_, kTruncateWaitMs);
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    SetBusyWait(db_);
-    return rc == SQLITE_OK;
-}
-
-bool CWalBound::StartOver() const
+bool CWalBound::StartOver(int mode) const
 {
     // Copied whole without holding anyone back first; the log can then start
-    // over only once no reader still reads what it holds, and SQLite's
-    // restarting checkpoint holds writers back while it waits for those: a
+    // over (or be truncated) only once no reader still reads what it holds,
+    // and SQLite's checkpoint holds writers back while it waits for those: a
     // moment at most, tried again while the readers go on.
     if (!Checkpoint())
         return false;
     SetBusyWait(db_, kTruncateWaitMs);
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, mode, nullptr, nullptr);
     SetBusyWait(db_);
     return rc == SQLITE_OK;
 }

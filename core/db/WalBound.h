@@ -54,11 +54,10 @@ public:
 private:
     // Copies what it can; true when the whole log was copied.
     bool Checkpoint() const;
-    // Copies it whole and starts it over (its file then cut back at the next
-    // commit); false while a reader is in the way.
-    bool StartOver() const;
-    // Copies it whole and cuts its file to nothing; false while a reader is in the way.
-    bool Truncate() const;
+    // Copies it whole and starts it over (SQLite's restarting checkpoint: its
+    // file is cut back at the next commit) or truncates it (its truncating
+    // one); false while a reader is in the way.
+    bool StartOver(int mode) const;
 
     sqlite3* db_;
     bool wal_ = false;
