@@ -1,206 +1,194 @@
-// The folder list commands at scale: Delete in Sent Items, Mark As Read in
-// the Inbox and Move to Drafts in the Outbox, each on a folder of 1,000,000
-// rows, run by the real list view beside the real folder tree (wired to it as
-// the main window wires them, so a command ends with the tree's counters and
-// the folder shown again), on the offscreen platform, with
-//   - 100,000 rows chosen in 100 ranges spread over the list,
-//   - every row chosen (Ctrl+A),
-//   - every row of a search chosen (a third of the folder),
-// against the bare store statement with the same condition (what the store
-// runs for that selection, in one transaction), in the same run. Each round
-// starts from a copy of a prepared file on disk, where the client keeps its
-// own; the median of the rounds is shown, and every round checks that the
-// rows it should change did change.
+// The long commands of the folder list and the tree at 1,000,000 rows, run
+// as the window runs them: on the command worker (CStoreWorker, a store of
+// its own), with the ids the list held written there first (CChosenIds)
+// where the command acts on chosen rows:
+//   - Delete in Sent Items, Move to Drafts in the Outbox, Mark As Read in
+//     the Inbox, on every row (Ctrl+A) and on 100,000 of them (100 runs of
+//     1,000 spread over the folder);
+//   - Empty Deleted Items and Delete All of the Inbox (the tree's commands,
+//     on the whole folder), and the same on 100,000 chosen rows (Delete in
+//     Deleted Items, Delete in the Inbox).
+// Each against the same command written as one transaction, as the store
+// wrote it before its long changes let other writers in (the floor), on the
+// same worker, the same ids, a copy of the same file, in the same run. For
+// each: the median time of the rounds, the ratio, and the bytes each wrote
+// to the disk (/proc/self/io write_bytes: the log, the copy back into the
+// file, temporary files), with the checks ratio <= 1.5 and bytes <= 3x.
+// Every round checks that the rows it should change did change, and no
+// others.
 //
-// The schema indexes nearly every column, so moving a whole folder of a
-// million rows takes seconds in the store itself: three rounds run for
-// several minutes. The ratios are what counts; the command's own share is
-// the selection's ids, the tree's counters and the list read again afterwards.
-// A command is timed from its start until the user has it done: its store
-// work has ended on the command worker and the folder is shown again.
+// The folders are filled as scattered as a real one: phone numbers in no
+// order, so each index ordered by number has rows of every part of the
+// folder on every page.
+//
+// Usage: bench_folder_commands [rounds [name]] (3 rounds by default; a name
+// measures only the commands whose name holds it). A plain program: run
+// it by hand, ctest never does. Five to eight minutes at 3 rounds.
 
 #include "bench/Measure.h"
 #include "core/db/MessageDb.h"
 #include "core/lang/LanguageTable.h"
 #include "core/query/FolderKind.h"
-#include "core/query/FolderQuery.h"
-#include "core/query/FolderSelection.h"
+#include "core/worker/ChosenIds.h"
+#include "core/worker/StoreWorker.h"
 #include "tests/support/db/TestDatabase.h"
-#include "ui/lists/CommandRun.h"
-#include "ui/lists/FolderReads.h"
-#include "ui/controls/XEdit.h"
-#include "ui/dialogs/MessageBox.h"
-#include "ui/views/DlgView.h"
-#include "ui/views/FolderColumns.h"
-#include "ui/views/FolderCommands.h"
-#include "ui/lists/FolderModel.h"
-#include "ui/views/TreeViewEx.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QItemSelectionModel>
-#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <stdlib.h>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Rounds per measurement; the first argument may ask for more.
-int gRounds = 3;
-constexpr int kRows = 1000000;
-constexpr int kRanges = 100;
-constexpr int kRangeRows = 1000;   // 100 ranges of 1,000: 100,000 rows
-constexpr int kSearchedRows = kRows / 3;
-
 namespace fs = std::filesystem;
 
-void Check(bool ok, const char* what)
+int gRounds = 3;
+constexpr int kRows = 1000000;
+constexpr int kRuns = 100;
+constexpr int kRunRows = 1000;   // 100 runs of 1,000: 100,000 rows
+
+std::int64_t WrittenBytes()
 {
-    if (!bench::Check(ok, what))
-        std::exit(1);
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "write_bytes:")
+            return value;
+    return -1;
 }
 
-enum Selection { kHundredThousand, kEveryRow, kEverySearchedRow };
-const char* const kSelectionNames[] = {"100,000 rows", "every row", "every row of a search"};
+enum class Folder { Sent, Outbox, Inbox, Deleted };
 
-struct Command {
-    const char* name;
-    int kind;
-    int command;
-    const char* table;   // the folder's table, filled in its prepared file
-    // The bare statements of the store for a WHERE clause or a pkid list.
-    std::function<std::string(const msg::CFolderSelection&)> bare;
-    // Rows the check counts after the change, and how many it expects.
-    std::string (*checkSql)();
-};
-
-std::string RemainingSent() { return "SELECT count(*) FROM tblSentItems"; }
-std::string ReadInbox() { return "SELECT count(*) FROM tblInbox WHERE ISNEW = 0"; }
-std::string RemainingOutbox() { return "SELECT count(*) FROM tblOutbox"; }
-
-const Command kCommands[] = {
-    {"Delete (Sent Items)", msg::FOLDER_SENT_ITEMS, CFolderCommands::kDelete, "tblSentItems",
-     [](const msg::CFolderSelection& s) {
-         const std::string clause = s.WhereClause();
-         return "BEGIN; INSERT INTO tblDeletedItems(`FKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
-                "`BATCH`, `DELETEDTIME`, `ORIGIN`, `TIME`, `STATUSTIME`, `FKSTATUSID`) SELECT `PKID`, `FROM`, "
-                "`TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, strftime('%s','now'), 4, `SENTTIME`, "
-                "`STATUSTIME`, `FKSTATUSID` FROM TBLSENTITEMS " + clause + "; DELETE FROM TBLSENTITEMS " + clause +
-                "; COMMIT;";
-     },
-     RemainingSent},
-    {"Mark As Read (Inbox)", msg::FOLDER_INBOX, CFolderCommands::kMarkRead, "tblInbox",
-     [](const msg::CFolderSelection& s) {
-         return "UPDATE tblInbox SET isNew=0 WHERE pkid in( " + s.PkidList() + " );";
-     },
-     ReadInbox},
-    {"Move to Drafts (Outbox)", msg::FOLDER_OUTBOX, CFolderCommands::kMoveToDrafts, "tblOutbox",
-     [](const msg::CFolderSelection& s) {
-         const std::string clause = s.WhereClause();
-         return "BEGIN; INSERT INTO tblDraft SELECT NULL, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, "
-                "`BATCH`, strftime('%s','now'), 1 FROM tblOutbox " + clause + "; DELETE FROM tblOutbox " + clause +
-                "; COMMIT;";
-     },
-     RemainingOutbox},
-};
-
-// A file with the schema and one folder of kRows rows; every third message
-// holds the searched word.
-void Prepare(const fs::path& file, const Command& c)
+const char* TableOf(Folder f)
 {
-    const fs::path made = testsupport::MakeDatabaseFile(file.parent_path());
-    fs::rename(made, file);
-    msg::CLanguageTable language;
-    testsupport::LoadProjectLanguage(language);
-    msg::CMessageDb db(language);
-    Check(db.Open(file.string()), "prepared file opens");
+    switch (f) {
+    case Folder::Sent: return "tblSentItems";
+    case Folder::Outbox: return "tblOutbox";
+    case Folder::Inbox: return "tblInbox";
+    case Folder::Deleted: return "tblDeletedItems";
+    }
+    return "";
+}
+
+// The folder's rows: scattered numbers, every third message a promotion.
+std::string FillSql(Folder f)
+{
     const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                           std::to_string(kRows) + ") ";
     const std::string text = "'message ' || i || CASE WHEN i % 3 = 0 THEN ' promo' ELSE ' text' END";
-    std::string fill;
-    if (std::strcmp(c.table, "tblInbox") == 0)
-        fill = "INSERT INTO tblInbox(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) SELECT '+49' "
-               "|| ((i * 7919) % 1000003), 'me', '', " + text + ", 20, 1, 1700000000 + i, 1 FROM n";
-    else if (std::strcmp(c.table, "tblSentItems") == 0)
-        fill = "INSERT INTO tblSentItems(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, SENTTIME, fkStatusId, "
-               "STATUSTIME) SELECT 'Shop', '+49' || ((i * 7919) % 1000003), '', " + text +
+    const std::string number = "'+49' || ((i * 7919) % 1000003)";
+    switch (f) {
+    case Folder::Inbox:
+        return n + "INSERT INTO tblInbox(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, RECEIVEDTIME, ISNEW) SELECT " +
+               number + ", 'me', '', " + text + ", 20, 1, 1700000000 + i, 1 FROM n";
+    case Folder::Sent:
+        return n + "INSERT INTO tblSentItems(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, SENTTIME, "
+                   "fkStatusId, STATUSTIME) SELECT 'Shop', " + number + ", '', " + text +
                ", 20, 1, 'b', 1700000000 + i, 1, 1700000000 + i FROM n";
-    else
-        fill = "INSERT INTO tblOutbox(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, CREATEDTIME, ISNEW) "
-               "SELECT 'Shop', '+49' || ((i * 7919) % 1000003), '', " + text + ", 20, 1, 'b', 1700000000 + i, 1 "
-               "FROM n";
-    Check(db.Exec("BEGIN; " + n + fill + "; COMMIT;") == 0, "prepared rows inserted");
+    case Folder::Outbox:
+        return n + "INSERT INTO tblOutbox(`FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, CREATEDTIME, ISNEW) "
+                   "SELECT 'Shop', " + number + ", '', " + text + ", 20, 1, 'b', 1700000000 + i, 1 FROM n";
+    case Folder::Deleted:
+        return n + "INSERT INTO tblDeletedItems(`FKID`, `FROM`, `TO`, CONTACT, MESSAGE, SIZE, CODING, BATCH, "
+                   "DELETEDTIME, ORIGIN, TIME, STATUSTIME, fkStatusId) SELECT i, 'Shop', " + number + ", '', " +
+               text + ", 20, 1, 'b', 1700000000 + i, 4, 1700000000 + i, 1700000000 + i, 1 FROM n";
+    }
+    return {};
 }
 
-// The rows of a fresh copy of the prepared file, opened as the client opens it.
-struct Round {
-    msg::CLanguageTable& language;
-    fs::path file;
-    msg::CMessageDb db;
+// The old one-transaction statements of the store for a clause.
+std::string DeleteSentAtOnce(const std::string& clause)
+{
+    return "BEGIN IMMEDIATE; INSERT INTO tblDeletedItems(`FKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, "
+           "`CODING`, `BATCH`, `DELETEDTIME`, `ORIGIN`, `TIME`, `STATUSTIME`, `FKSTATUSID`) SELECT `PKID`, `FROM`, "
+           "`TO`, `CONTACT`, `MESSAGE`, `SIZE`, `CODING`, `BATCH`, strftime('%s','now'), 4, `SENTTIME`, "
+           "`STATUSTIME`, `FKSTATUSID` FROM TBLSENTITEMS " + clause + "; DELETE FROM TBLSENTITEMS " + clause +
+           "; COMMIT;";
+}
 
-    Round(msg::CLanguageTable& lang, const fs::path& prepared, const fs::path& work) : language(lang), file(work), db(lang)
-    {
-        fs::copy_file(prepared, work, fs::copy_options::overwrite_existing);
-        Check(db.Open(work.string()), "work file opens");
-    }
-    long long Count(const std::string& sql)
-    {
-        const msg::DbRows rows = db.QueryRows(sql);
-        return rows.empty() || rows[0].empty() ? -1 : std::atoll(rows[0][0].c_str());
-    }
+std::string DeleteInboxAtOnce(const std::string& clause)
+{
+    return "BEGIN IMMEDIATE; INSERT INTO tblDeletedItems(`FKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, "
+           "`CODING`, `CREATEDTIME`, `DELETEDTIME`, `ORIGIN`) SELECT `PKID`, `FROM`, `TO`, `CONTACT`, `MESSAGE`, "
+           "`SIZE`, `CODING`, `RECEIVEDTIME`, strftime('%s','now'), 1 FROM TBLINBOX " + clause +
+           "; DELETE FROM TBLINBOX " + clause + "; COMMIT;";
+}
+
+std::string MoveToDraftsAtOnce(const std::string& clause)
+{
+    return "BEGIN IMMEDIATE; INSERT INTO tblDraft SELECT NULL, `FROM`, `TO`, `CONTACT`, `MESSAGE`, `SIZE`, "
+           "`CODING`, `BATCH`, strftime('%s','now'), 1 FROM tblOutbox " + clause +
+           "; DELETE FROM tblOutbox " + clause + "; COMMIT;";
+}
+
+std::string PurgeAtOnce(const std::string& clause)
+{
+    return "DELETE FROM TBLDELETEDITEMS " + clause + ";";
+}
+
+std::string MarkReadAtOnce(const std::string& list)
+{
+    return "UPDATE tblInbox SET isNew=0 WHERE pkid in( " + list + " );";
+}
+
+struct Command {
+    const char* name;
+    Folder folder;
+    bool tree;   // the tree's command on the whole folder (no chosen ids)
+    bool onEvery;     // measured on every row
+    bool onHundred;   // measured on 100,000 chosen rows
+    std::function<void(msg::CMessageDb&)> run;
+    std::function<std::string()> atOnce;
+    // The rows the folder keeps, and those Deleted Items or Drafts gained,
+    // after it, for `chosen` rows changed.
+    const char* left;
+    long long (*leftAfter)(long long chosen);
+    const char* gained;
 };
 
-void SearchMessages(CDlgView& view, int kind)
-{
-    int column = -1;
-    int c = 0;
-    for (const FolderColumn& f : FolderColumns(kind)) {
-        if (f.searchName && std::strstr(f.searchName, "MESSAGE"))
-            column = c;
-        ++c;
-    }
-    Check(column >= 0, "the folder searches its messages");
-    for (int i = 1; i < view.ColumnCombo()->count(); ++i)
-        if (view.ColumnCombo()->itemData(i).toInt() == column)
-            view.ColumnCombo()->setCurrentIndex(i);
-    view.SearchBox()->HidePrompt();
-    view.SearchBox()->setText(QStringLiteral("promo"));
-}
+long long Fewer(long long chosen) { return kRows - chosen; }
+long long Marked(long long chosen) { return chosen; }
 
-void Choose(CDlgView& view, Selection selection)
-{
-    QTableView* list = view.List();
-    if (selection != kHundredThousand) {
-        list->selectAll();
-        return;
-    }
-    QItemSelection chosen;
-    const int rows = view.Model()->rowCount();
-    const int step = rows / kRanges;
-    const int lastColumn = view.Model()->columnCount() - 1;
-    for (int r = 0; r < kRanges; ++r)
-        chosen.select(view.Model()->index(r * step, 0), view.Model()->index(r * step + kRangeRows - 1, lastColumn));
-    list->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
-}
+std::string Where() { return msg::CChosenIds::WhereClause(); }
 
-int ChosenRows(Selection selection)
+const std::vector<Command>& Commands()
 {
-    return selection == kHundredThousand ? kRanges * kRangeRows : selection == kEveryRow ? kRows : kSearchedRows;
-}
-
-long long Expected(const Command& c, Selection selection)
-{
-    const int chosen = ChosenRows(selection);
-    return c.command == CFolderCommands::kMarkRead ? chosen : kRows - chosen;
+    using msg::CMessageDb;
+    static const std::vector<Command> commands{
+        {"Delete (Sent Items)", Folder::Sent, false, true, true,
+         [](CMessageDb& s) { s.MoveToDeletedItems(Where(), msg::FOLDER_SENT_ITEMS); },
+         [] { return DeleteSentAtOnce(Where()); }, "SELECT count(*) FROM tblSentItems", Fewer,
+         "SELECT count(*) FROM tblDeletedItems"},
+        {"Move to Drafts (Outbox)", Folder::Outbox, false, true, true,
+         [](CMessageDb& s) { s.MoveToDrafts(Where(), msg::FOLDER_OUTBOX); },
+         [] { return MoveToDraftsAtOnce(Where()); }, "SELECT count(*) FROM tblOutbox", Fewer,
+         "SELECT count(*) FROM tblDraft"},
+        {"Mark As Read (Inbox)", Folder::Inbox, false, true, true,
+         [](CMessageDb& s) { s.SetInboxIsNew(msg::CChosenIds::List(), 0); },
+         [] { return MarkReadAtOnce(msg::CChosenIds::List()); }, "SELECT count(*) FROM tblInbox WHERE ISNEW = 0",
+         Marked, nullptr},
+        {"Empty Deleted Items", Folder::Deleted, true, true, false,
+         [](CMessageDb& s) { s.MoveToDeletedItems(std::string(), msg::FOLDER_DELETED_ITEMS); },
+         [] { return PurgeAtOnce(std::string()); }, "SELECT count(*) FROM tblDeletedItems", Fewer, nullptr},
+        {"Delete in Deleted Items", Folder::Deleted, false, true, true,
+         [](CMessageDb& s) { s.MoveToDeletedItems(Where(), msg::FOLDER_DELETED_ITEMS); },
+         [] { return PurgeAtOnce(Where()); }, "SELECT count(*) FROM tblDeletedItems", Fewer, nullptr},
+        {"Delete All (Inbox)", Folder::Inbox, true, true, false,
+         [](CMessageDb& s) { s.MoveToDeletedItems(std::string(), msg::FOLDER_INBOX); },
+         [] { return DeleteInboxAtOnce(std::string()); }, "SELECT count(*) FROM tblInbox", Fewer,
+         "SELECT count(*) FROM tblDeletedItems"},
+        {"Delete (Inbox)", Folder::Inbox, false, false, true,
+         [](CMessageDb& s) { s.MoveToDeletedItems(Where(), msg::FOLDER_INBOX); },
+         [] { return DeleteInboxAtOnce(Where()); }, "SELECT count(*) FROM tblInbox", Fewer,
+         "SELECT count(*) FROM tblDeletedItems"},
+    };
+    return commands;
 }
 
 // A private folder in the system's temporary folder, on disk as the
@@ -210,7 +198,7 @@ public:
     ScratchDir()
     {
         std::string name = (fs::temp_directory_path() / "bench_folder_commands.XXXXXX").string();
-        Check(mkdtemp(name.data()) != nullptr, "scratch folder made");
+        bench::Require(mkdtemp(name.data()) != nullptr, "scratch folder made");
         path_ = name;
     }
     ~ScratchDir()
@@ -224,106 +212,144 @@ private:
     fs::path path_;
 };
 
-// The command's store work ends on its worker after Run has returned: the
-// user waits until its ending has run and the folder is shown again.
-void WaitForCommand(CDlgView& view)
+void Prepare(msg::CLanguageTable& language, const fs::path& file, Folder f)
 {
-    if (CCommandRun* run = view.Commands()->Running())
-        run->Wait();
-    QElapsedTimer waited;
-    waited.start();
-    while (view.Reading() && waited.elapsed() < 600000)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    Check(!view.Reading(), "the folder was read again after the command");
+    const fs::path made = testsupport::MakeDatabaseFile(file.parent_path());
+    fs::rename(made, file);
+    msg::CMessageDb db(language);
+    bench::Require(db.Open(file.string()), "prepared file opens");
+    bench::Require(db.Exec("BEGIN; " + FillSql(f) + "; COMMIT; PRAGMA wal_checkpoint(TRUNCATE);") == 0,
+                   "prepared rows inserted");
 }
 
-struct Timing {
-    double command = 0;
-    double bare = 0;
+long long Count(msg::CMessageDb& db, const char* sql)
+{
+    const msg::DbRows rows = db.QueryRows(sql);
+    return rows.empty() || rows[0].empty() ? -1 : std::atoll(rows[0][0].c_str());
+}
+
+struct Sample {
+    double ms = 0;
+    double bytes = 0;
 };
 
-Timing Measure(msg::CLanguageTable& language, const fs::path& prepared, const fs::path& work, const Command& c,
-               Selection selection)
+// One run of the command (or of its floor) on a fresh copy of the file.
+Sample RunOnce(msg::CLanguageTable& language, const fs::path& prepared, const fs::path& work, const Command& c,
+               const std::vector<std::int64_t>& ids, bool floor)
 {
-    AppObjects app;
-    app.language = &language;
-    std::vector<double> commandTimes;
-    std::vector<double> bareTimes;
-    std::string bareSql;
-    for (int round = 0; round < gRounds; ++round) {
-        {
-            Round r(language, prepared, work);
-            app.db = &r.db;
-            // The tree and the list wired as the main window wires them.
-            CTreeViewEx tree(app, false);
-            CDlgView view(app);
-            CDlgView::Hooks hooks;
-            ConnectTreeHooks(hooks, tree);
-            view.SetHooks(std::move(hooks));
-            tree.SetFolderPane(&view);
-            view.resize(900, 600);
-            CDlgView::ResetSortState(-1, false);
-            tree.SelectFolder(c.kind);
-            Check(view.CurrentQuery() && view.CurrentQuery()->Kind() == c.kind, "the tree shows the folder");
-            if (selection == kEverySearchedRow)
-                SearchMessages(view, c.kind);
-            Check(view.Model()->rowCount() == (selection == kEverySearchedRow ? kSearchedRows : kRows),
-                  "the folder shows its rows");
-            Choose(view, selection);
-            const msg::CFolderSelection chosen = view.Commands()->GetSelectedIds(false);
-            Check(chosen.Count() == ChosenRows(selection), "the selection holds the chosen rows");
-            if (bareSql.empty())
-                bareSql = c.bare(chosen);
-            const auto start = bench::Clock::now();
-            view.Commands()->Run(c.command);
-            WaitForCommand(view);
-            commandTimes.push_back(bench::Ms(start));
-            Check(r.Count(c.checkSql()) == Expected(c, selection), "the command changed the chosen rows");
-            app.db = nullptr;
-        }
-        {
-            Round r(language, prepared, work);
-            const auto start = bench::Clock::now();
-            Check(r.db.Exec(bareSql) == 0, "the bare statement ran");
-            bareTimes.push_back(bench::Ms(start));
-            Check(r.Count(c.checkSql()) == Expected(c, selection), "the bare statement changed the chosen rows");
-        }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(work.string() + suffix);
+    fs::copy_file(prepared, work);
+    msg::CMessageDb main(language);
+    bench::Require(main.Open(work.string()), "work file opens");
+    const long long gainedBefore = c.gained ? Count(main, c.gained) : 0;
+    bool ran = false;
+    msg::CStoreWorker worker([] {});
+    const std::int64_t bytesBefore = WrittenBytes();
+    const auto start = bench::Clock::now();
+    bench::Require(worker.Start(main, true,
+                                [&](msg::CMessageDb* store) {
+                                    if (!store)
+                                        return;
+                                    const bool chosen = !c.tree;
+                                    std::unique_ptr<msg::CChosenIds> written;
+                                    if (chosen) {
+                                        written = std::make_unique<msg::CChosenIds>(*store, ids);
+                                        if (!written->Ready())
+                                            return;
+                                    }
+                                    if (floor) {
+                                        ran = store->Exec(c.atOnce()) == 0;
+                                    } else {
+                                        c.run(*store);
+                                        ran = store->LastError().empty();
+                                    }
+                                }),
+                   "the worker starts");
+    worker.Join();
+    const Sample s{bench::Ms(start), static_cast<double>(WrittenBytes() - bytesBefore)};
+    bench::Require(ran, "the command ran");
+    const long long chosen = static_cast<long long>(ids.size());
+    bench::Require(Count(main, c.left) == c.leftAfter(chosen), "the chosen rows changed, and no others");
+    if (c.gained)
+        bench::Require(Count(main, c.gained) == gainedBefore + chosen, "the rows moved arrived whole");
+    return s;
+}
+
+std::vector<std::int64_t> ChosenIds(bool every)
+{
+    std::vector<std::int64_t> ids;
+    if (every) {
+        for (std::int64_t id = 1; id <= kRows; ++id)
+            ids.push_back(id);
+        return ids;
     }
-    return {bench::Median(commandTimes), bench::Median(bareTimes)};
+    const int step = kRows / kRuns;
+    for (int r = 0; r < kRuns; ++r)
+        for (int i = 0; i < kRunRows; ++i)
+            ids.push_back(static_cast<std::int64_t>(r) * step + i + 1);
+    return ids;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1)
         gRounds = std::max(std::atoi(argv[1]), 1);
-    QApplication application(argc, argv);
-    // The whole cost of each read, as the window waited for it before lists
-    // were read off its thread (bench_window_stall measures the pauses).
-    CFolderReads::SetWaitMs(600000);
-    CFolderReads::SetWaitWhole(true);
-    // Delete asks first: the bench answers Yes.
-    CMessageBox::SetHandler([](const CMessageBox::Request&) { return QMessageBox::Yes; });
+    // A second argument measures only the commands whose name holds it.
+    const std::string only = argc > 2 ? argv[2] : "";
     msg::CLanguageTable language;
     testsupport::LoadProjectLanguage(language);
     ScratchDir dir;
-
-    std::printf("median of %d rounds, milliseconds; the command (selection, store operation, the tree's counters\n"
-                "and the list read again, list unsorted) against the bare store statement with the same condition\n\n",
-                gRounds);
-    std::printf("%-26s %-24s %12s %12s %8s\n", "command", "selection", "command", "bare", "ratio");
-    for (const Command& c : kCommands) {
-        const fs::path prepared = dir / (std::string(c.table) + ".db");
-        Prepare(prepared, c);
-        for (const Selection s : {kHundredThousand, kEveryRow, kEverySearchedRow}) {
-            const Timing t = Measure(language, prepared, dir / "work.db", c, s);
-            std::printf("%-26s %-24s %12.1f %12.1f %8.2f\n", c.name, kSelectionNames[s], t.command, t.bare,
-                        t.bare > 0 ? t.command / t.bare : 0.0);
-            std::fflush(stdout);
+    std::printf("median of %d rounds at %d rows; the command on the command worker against the same command as\n"
+                "one transaction (the floor); bytes written to the disk for each\n\n",
+                gRounds, kRows);
+    std::printf("%-26s %-13s %10s %10s %6s %9s %9s %6s  %s\n", "command", "rows", "ms", "floor ms", "ratio", "MB",
+                "floor MB", "bytes", "checks");
+    std::fflush(stdout);
+    int failed = 0;
+    const auto whole = bench::Clock::now();
+    for (const Folder f : {Folder::Sent, Folder::Outbox, Folder::Inbox, Folder::Deleted}) {
+        const fs::path prepared = dir / (std::string(TableOf(f)) + ".db");
+        bool any = false;
+        for (const Command& c : Commands())
+            any = any || (c.folder == f && std::string(c.name).find(only) != std::string::npos);
+        if (!any)
+            continue;
+        Prepare(language, prepared, f);
+        for (const Command& c : Commands()) {
+            if (c.folder != f || std::string(c.name).find(only) == std::string::npos)
+                continue;
+            // A tree command acts on the whole folder; its 100,000 rows are
+            // the list's Delete of as many chosen rows, on a line of its own.
+            for (const bool every : {true, false}) {
+                if (!(every ? c.onEvery : c.onHundred))
+                    continue;
+                const std::vector<std::int64_t> ids = ChosenIds(every);
+                std::vector<double> ms, floorMs, mb, floorMb;
+                for (int r = 0; r < gRounds; ++r) {
+                    // Alternating, so neither always runs on a warmer machine.
+                    for (const bool floor : {r % 2 == 1, r % 2 == 0}) {
+                        const Sample s = RunOnce(language, prepared, dir / "work.db", c, ids, floor);
+                        (floor ? floorMs : ms).push_back(s.ms);
+                        (floor ? floorMb : mb).push_back(s.bytes / 1e6);
+                    }
+                }
+                const double t = bench::Median(ms), ft = bench::Median(floorMs);
+                const double b = bench::Median(mb), fb = bench::Median(floorMb);
+                const double ratio = bench::Ratio(t, ft), bytes = bench::Ratio(b, fb);
+                const bool ok = ratio <= 1.5 && bytes <= 3.0;
+                failed += ok ? 0 : 1;
+                std::printf("%-26s %-13s %10.0f %10.0f %6.2f %9.0f %9.0f %6.2f  %s\n", c.name,
+                            every ? "every row" : "100,000", t, ft, ratio, b, fb, bytes,
+                            ok ? "ok" : (ratio > 1.5 ? "TIME OVER 1.5x" : "BYTES OVER 3x"));
+                std::fflush(stdout);
+            }
         }
         fs::remove(prepared);
     }
-    return 0;
+    std::printf("\nwhole bench: %.0f s; %d line(s) over their aims (time <= 1.5x, bytes <= 3x the floor)\n",
+                bench::Ms(whole) / 1000, failed);
+    return failed == 0 ? 0 : 1;
 }

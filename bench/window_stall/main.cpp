@@ -30,7 +30,7 @@
 // are timed while a Delete All of the 1M Inbox rows runs on its own thread,
 // against the same beside that command written in one transaction.
 //
-// Usage: bench_window_stall [rounds [browser|counters|filing|commands|fileread]] (3 rounds
+// Usage: bench_window_stall [rounds [browser|counters|filing|wal|commands|fileread]] (3 rounds
 // by default; a part's name measures that part alone).
 
 #include "bench/Measure.h"
@@ -63,6 +63,8 @@
 #include "ui/lists/FolderModel.h"
 #include "ui/lists/FolderReads.h"
 #include "ui/views/TreeViewEx.h"
+
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -545,6 +547,116 @@ void MeasurePollBesideCommand(testsupport::TestDatabase& bigDb)
                 bench::Median(beforeMs), bench::Ratio(bench::Median(nowMs), bench::Median(beforeMs)));
     std::printf("  writes that did not land: %d now, %d before\n", refusedNow, refusedBefore);
     std::fflush(stdout);
+}
+
+// ---- The write-ahead log beside a long command and a reader ----
+
+// How large db.db-wal grows while Delete All of the 1M Inbox rows runs on a
+// worker and readers hold a read transaction throughout, and how large it is
+// once the command has ended. Two kinds of reader: two connections that each
+// read for 300 ms and start again, staggered, so a read is open at every
+// moment (as the list reader and a browser reading again and again), and one
+// read held from before the command until after it (a snapshot pinned for
+// the whole command: no log can be copied back past it).
+struct WalSizes {
+    double largestMb = 0;
+    double afterCommandMb = 0;
+    double afterReadersMb = 0;
+    double saveMs = 0;   // the window's first save once the readers let go
+};
+
+double FileMb(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<double>(size) / (1 << 20);
+}
+
+WalSizes WalBesideReaders(testsupport::TestDatabase& d, bool pinned)
+{
+    const std::filesystem::path wal = d.path().string() + "-wal";
+    const int rows = std::stoi(d.Value("SELECT count(*) FROM tblInbox"));
+    // The log as the building of the folders left it is none of the command's.
+    d.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    std::atomic<bool> commandDone{false};
+    std::atomic<bool> readersDone{false};
+    std::atomic<double> largest{0};
+    std::thread watch([&] {
+        while (!readersDone) {
+            largest = std::max(largest.load(), FileMb(wal));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto read = [&](int offsetMs) {
+        sqlite3* db = nullptr;
+        bench::Require(sqlite3_open_v2(d.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK,
+                       "reader opens");
+        std::this_thread::sleep_for(std::chrono::milliseconds(offsetMs));
+        do {
+            bench::Require(sqlite3_exec(db, "BEGIN; SELECT count(*) FROM tblSentItems;", nullptr, nullptr, nullptr) ==
+                               SQLITE_OK,
+                           "reader reads");
+            if (pinned) {
+                while (!commandDone)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        } while (!commandDone);
+        sqlite3_close(db);
+    };
+    std::thread first(read, 0);
+    std::thread second(read, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int moved = 0;
+    std::thread command([&] {
+        auto store = d.db().OpenForWorker();
+        moved = store->MoveToDeletedItems("", msg::FOLDER_INBOX);
+    });
+    command.join();
+    WalSizes sizes;
+    sizes.afterCommandMb = FileMb(wal);
+    commandDone = true;
+    first.join();
+    second.join();
+    // Once the readers have let go: a save of the window (which leaves a
+    // large log to the workers), then two filings of the poll, as its next
+    // minutes would (the first copies the log back, the second starts it over).
+    const auto saveStart = bench::Clock::now();
+    msg::TemplateRecord record{"after the readers", "text"};
+    bench::Require(d.db().SaveTemplate(0, record, "") == msg::TemplateSave::Saved, "a write after the readers");
+    sizes.saveMs = bench::Ms(saveStart);
+    msg::CPollFiling filing(d.db());
+    for (int i = 0; i < 2; ++i)
+        bench::Require(filing.FileInbox("{\"inboxMessages\":[{\"from\":\"4915100001\",\"to\":\"4917000000\","
+                                        "\"dataCoding\":\"0\",\"messageText\":\"after the readers\"}]}") ==
+                           msg::PollFiled::Filed,
+                       "a filing after the readers");
+    sizes.afterReadersMb = FileMb(wal);
+    readersDone = true;
+    watch.join();
+    sizes.largestMb = largest;
+    bench::Require(moved == rows, "every Inbox row moved");
+    bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
+    d.Exec("DELETE FROM tblTemplates WHERE NAME = 'after the readers'; DELETE FROM tblInbox WHERE MESSAGE = "
+           "'after the readers'; UPDATE tblInbox SET ISNEW = PKID % 2;");
+    return sizes;
+}
+
+void MeasureWalBesideReaders(testsupport::TestDatabase& bigDb)
+{
+    std::printf("\ndb.db-wal beside Delete All of 1,000,000 Inbox rows on the worker, readers reading throughout;\n"
+                "largest while it ran, once it ended, once the readers let go and the poll filed twice; aim <= 64 MB\n");
+    for (const bool pinned : {false, true}) {
+        const WalSizes s = WalBesideReaders(bigDb, pinned);
+        std::printf("  %-44s largest %7.1f MB, after the command %7.1f MB, after the readers %7.1f MB  %s\n"
+                    "  %-44s the window's first save after the readers %.1f ms\n",
+                    pinned ? "one read held through the whole command" : "reads of 300 ms, one open at every moment",
+                    s.largestMb, s.afterCommandMb, s.afterReadersMb, s.largestMb <= 64 ? "ok" : "OVER 64 MB", "",
+                    s.saveMs);
+        std::fflush(stdout);
+    }
 }
 
 // ---- Commands on many rows ----
@@ -1345,6 +1457,8 @@ int main(int argc, char** argv)
         ReportBrowser(big, small);
     if (part.empty() || part == "filing")
         MeasurePollBesideCommand(big);
+    if (part.empty() || part == "wal")
+        MeasureWalBesideReaders(big);
     if (part.empty() || part == "import") {
         std::printf("\nthe contact import: on the worker, and on the window's thread as before\n");
         MeasureImport();

@@ -6,6 +6,7 @@
 #include "core/db/StoreCheck.h"
 #include "core/db/StoreJournal.h"
 #include "core/db/Transaction.h"
+#include "core/db/WalBound.h"
 #include "core/lang/LanguageTable.h"
 #include "platform/files/FileWrite.h"
 #include "platform/text/Utf.h"
@@ -95,6 +96,8 @@ bool CMessageDb::Open(const std::string& path)
         return false;
     }
     usesWal_ = StoreUsesWal(db_);
+    if (usesWal_)
+        CopyBackOnlySmallLogs(db_);
     return true;
 }
 

@@ -18,9 +18,10 @@
 // Results: operations that change rows return the number of rows their last
 // statement changed; a failed operation returns 0, and its error text is kept
 // in LastError(). An operation on many rows (a folder's Delete, Restore, Move
-// to Drafts, Mark As Read, a group's members) writes in short transactions,
-// each whole (ChunkedChange.h): a failure keeps the chunks committed before
-// it; any other failed operation changes nothing.
+// to Drafts, Mark As Read, a group's members) writes in several transactions,
+// each whole (ChunkedChange.h): a failure keeps the transactions committed
+// before it, and the operation then returns the rows they changed, with
+// FailedAfter() saying so; any other failed operation changes nothing.
 
 #include "core/db/ContactRecord.h"
 #include "core/db/Statement.h"
@@ -36,6 +37,7 @@ struct sqlite3;
 
 namespace msg {
 
+class CChunkPace;
 class CLanguageTable;
 
 using DbRow = std::vector<std::string>;
@@ -105,6 +107,9 @@ public:
     const std::string& JournalNote() const { return journalNote_; }
     // The error text of the last failure (UTF-16, as the windows show it).
     const std::u16string& LastError() const { return lastError_; }
+    // The rows the last operation on many rows had changed, for good, before
+    // it failed; 0 when it did not fail (or failed before changing any).
+    std::int64_t FailedAfter() const { return failedAfter_; }
 
     // ---- Running texts ----
     // Runs every statement of the text; the SQLite result code. When the text
@@ -245,16 +250,35 @@ private:
     int RunChange(const std::string& sql);
     // Runs the statements in one transaction: the last one's change count, or 0.
     int RunChangesInTransaction(const std::vector<std::string>& statements);
-    // A change of many rows in short transactions (ChunkedChange.h): names
-    // the rows once (nameRows: a SELECT of their ids), then runs the
-    // statements, which hold kChunkRows, on each chunk in one transaction.
+    // A change of many rows in several transactions (ChunkedChange.h):
+    // names the rows once (nameRows: a SELECT of their ids), then runs the
+    // statements, which hold kChunkRows, on each step in one transaction.
     // `bind` gives every statement its other parameters (by name). The sum
-    // of the last statement's changes; 0 when a step failed (LastError says
-    // why; the chunks committed before stay done, each whole).
+    // of the last statement's changes; when a step failed (LastError says
+    // why), the sum of the transactions committed before, each whole, also
+    // kept in FailedAfter().
+    // `whole`, when given, names a table and a statement that does the same
+    // to every row of it: when the rows named are the whole table, that
+    // statement runs instead, in the transaction that named them (SQLite
+    // empties a table without triggers at once, where row by row it walks
+    // every index).
     using ChunkBinder = std::function<void(CStatement&)>;
+    struct WholeTable {
+        std::string table;
+        std::string statement;
+    };
     int RunInChunks(const std::string& nameRows, const std::vector<std::string>& statements,
-                    const ChunkBinder& bind = {});
+                    const ChunkBinder& bind = {}, const WholeTable& whole = {});
     bool NameChunkRows(const std::string& nameRows, const ChunkBinder& bind, std::int64_t& count);
+    // Steps from `next` on inside one transaction until a writer of this
+    // program waits, the transaction has held the lock kChunkHold, or every
+    // row is done; adds the last statement's changes. False when a step failed.
+    bool RunChunkSteps(std::vector<CStatement>& prepared, std::int64_t count, CChunkPace& pace,
+                       std::int64_t& next, int& changes);
+    bool PrepareChunkStatements(const std::vector<std::string>& statements, const ChunkBinder& bind,
+                                std::vector<CStatement>& prepared);
+    // Whether `named` rows are every row of the table; false when it could not be counted.
+    bool WholeTableNamed(const std::string& table, std::int64_t named, bool& whole);
     // Steps through every row of a prepared statement; false (error kept) when
     // the statement failed before its end.
     bool ForEachRow(CStatement& statement, const std::function<void(const CStatement&)>& row);
@@ -271,6 +295,7 @@ private:
     std::string journalNote_;
     std::map<int, int> groupIcons_;
     std::u16string lastError_;
+    std::int64_t failedAfter_ = 0;
 };
 
 } // namespace msg

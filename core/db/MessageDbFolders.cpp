@@ -132,6 +132,8 @@ int CMessageDb::MoveToDeletedItems(const std::string& clause, int folderKind)
     const std::string remove = "DELETE FROM " + table + chunk;
     const std::string copy = CopyToDeletedItems(folderKind);
     const std::string rows = "SELECT `PKID` FROM " + table + " " + clause + ";";
+    if (folderKind == kDeletedItems)
+        return PurgeDeletedItems(clause);
     if (copy.empty())
         return RunInChunks(rows, {remove});
     return RunInChunks(rows, {copy + chunk, remove});
@@ -149,8 +151,11 @@ int CMessageDb::RestoreDeletedItems(const std::string& condition)
 
 int CMessageDb::PurgeDeletedItems(const std::string& clause)
 {
+    // Deleted Items has no triggers: emptied whole, SQLite drops its pages
+    // instead of taking each row out of nine indexes.
     return RunInChunks("SELECT `PKID` FROM TBLDELETEDITEMS " + clause + ";",
-                       {std::string("DELETE FROM TBLDELETEDITEMS WHERE ") + kChunkRows + ";"});
+                       {std::string("DELETE FROM TBLDELETEDITEMS WHERE ") + kChunkRows + ";"}, {},
+                       {"TBLDELETEDITEMS", "DELETE FROM TBLDELETEDITEMS;"});
 }
 
 int CMessageDb::MoveToDrafts(const std::string& clause, int folderKind)

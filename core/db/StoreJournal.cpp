@@ -52,7 +52,8 @@ int SetStoreJournal(sqlite3* db, std::string* note)
 
 int SetStoreSync(sqlite3* db)
 {
-    return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    const std::string sql = "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + std::to_string(kWalKeep) + ";";
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 bool StoreUsesWal(sqlite3* db)

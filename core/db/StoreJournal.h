@@ -13,11 +13,18 @@
 // program's list readers step aside for its writes where the file still
 // has the rollback journal (StoreUsesWal).
 
+#include <cstdint>
 #include <string>
 
 struct sqlite3;
 
 namespace msg {
+
+// What the write-ahead log's file keeps when the log starts over from its
+// beginning (after everything in it was copied back): without a limit the
+// file stays as large as the longest change ever made it, until the last
+// connection closes.
+inline constexpr std::int64_t kWalKeep = 16LL << 20;
 
 // Sets the journal and the sync on the connection before its first change.
 // Returns SQLite's code of the first statement that fails, or SQLITE_OK; a
@@ -25,8 +32,9 @@ namespace msg {
 // says which mode the file keeps and why, else it is cleared.
 int SetStoreJournal(sqlite3* db, std::string* note = nullptr);
 
-// The full sync alone, the journal left as the file has it (before the
-// client's schema has shown the file is a store it may change).
+// The full sync and the log's kept size alone, the journal left as the file
+// has it (before the client's schema has shown the file is a store it may
+// change).
 int SetStoreSync(sqlite3* db);
 
 // Whether the connection's file is in write-ahead-log mode.

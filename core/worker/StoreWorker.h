@@ -5,8 +5,8 @@
 // connection opens and closes on the worker's thread too: both take tens of
 // milliseconds on a large store. A job that needs no store (a file read) runs
 // on the same thread through StartWork. The store's long changes write in
-// short transactions (ChunkedChange.h), so the window's own writes, the
-// poll's and the service's get in between them.
+// transactions that end when another writer asks (ChunkedChange.h), so the
+// window's own writes, the poll's and the service's get in between them.
 // Where the file keeps the rollback journal, a job that writes also holds a
 // CListReadPause while it runs: the list readers step aside and read again
 // after it, so its commits never wait for their reads; in the write-ahead

@@ -18,9 +18,12 @@ QString WorkerOpenFailureText(const AppObjects& app, const CCommandRun& run)
            QString::fromStdU16String(run.OpenFailure());
 }
 
-QString StoreChangeFailureText(const AppObjects& app, const std::u16string& reason)
+QString StoreChangeFailureText(const AppObjects& app, const std::u16string& reason, std::int64_t changedBefore)
 {
-    return InsertValues(LangText(*app.language, "MSG_COMMAND_FAILED"), {QString::fromStdU16String(reason)});
+    const QString why = QString::fromStdU16String(reason);
+    if (changedBefore > 0)
+        return InsertValues(LangText(*app.language, "MSG_COMMAND_FAILED_PART"), {why, QString::number(changedBefore)});
+    return InsertValues(LangText(*app.language, "MSG_COMMAND_FAILED"), {why});
 }
 
 bool RunStoreChange(CCommandRun& run, const AppObjects& app, QWidget* owner, StoreChange change,
@@ -31,20 +34,22 @@ bool RunStoreChange(CCommandRun& run, const AppObjects& app, QWidget* owner, Sto
     // The worker's store is opened for this change alone: any error it
     // holds afterwards is the change's.
     auto refused = std::make_shared<std::u16string>();
+    auto changedBefore = std::make_shared<std::int64_t>(0);
     return run.Start(
         *app.db, true,
-        [change = std::move(change), refused](msg::CMessageDb* store) {
+        [change = std::move(change), refused, changedBefore](msg::CMessageDb* store) {
             if (!store)
                 return;
             change(*store);
             *refused = store->LastError();
+            *changedBefore = store->FailedAfter();
         },
-        [&run, app, owner = QPointer<QWidget>(owner), refused, after = std::move(after)] {
+        [&run, app, owner = QPointer<QWidget>(owner), refused, changedBefore, after = std::move(after)] {
             if (!owner)
                 return;
             QString failure = WorkerOpenFailureText(app, run);
             if (failure.isEmpty() && !refused->empty())
-                failure = StoreChangeFailureText(app, *refused);
+                failure = StoreChangeFailureText(app, *refused, *changedBefore);
             if (!failure.isEmpty())
                 CMessageBox::Show(owner, failure, CMessageBox::Icon::Error);
             if (after)

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,5 +28,7 @@ bool RunStoreChange(CCommandRun& run, const AppObjects& app, QWidget* owner, Sto
 // The text of a box for a command whose worker store could not be opened;
 // empty when it was.
 QString WorkerOpenFailureText(const AppObjects& app, const CCommandRun& run);
-// The text of a box for a change the store refused, with SQLite's reason.
-QString StoreChangeFailureText(const AppObjects& app, const std::u16string& reason);
+// The text of a box for a change the store refused, with SQLite's reason,
+// and how many rows it had changed before (a change of many rows commits as
+// it goes: those stay changed).
+QString StoreChangeFailureText(const AppObjects& app, const std::u16string& reason, std::int64_t changedBefore = 0);

@@ -105,6 +105,60 @@ TEST(ConcurrencyTest, FailureInsideAChangeLeavesNothingAndNoTransaction)
     }
 }
 
+// A change of many rows that fails part-way (a full disk, here a trigger at
+// one row) keeps the transactions it committed before: it says how many rows
+// those changed, and exactly those changed, each whole.
+TEST(ConcurrencyTest, LongChangeFailingPartWaySaysWhatItHadChanged)
+{
+    constexpr int kRows = 300;
+    constexpr int kFailsAt = 250;
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* event;
+        std::function<int(msg::CMessageDb&)> run;
+        const char* changed;   // the rows changed so far
+        const char* whole;     // every row is in exactly one place
+    };
+    const Case cases[] = {
+        {"delete", "tblInbox", "DELETE", [](msg::CMessageDb& db) { return db.MoveToDeletedItems("", 1); },
+         "SELECT count(*) FROM tblDeletedItems",
+         "SELECT (SELECT count(*) FROM tblInbox) + (SELECT count(DISTINCT fkId) FROM tblDeletedItems)"},
+        {"move to drafts", "tblOutbox", "DELETE", [](msg::CMessageDb& db) { return db.MoveToDrafts("", 5); },
+         "SELECT count(*) FROM tblDraft", "SELECT (SELECT count(*) FROM tblOutbox) + (SELECT count(*) FROM tblDraft)"},
+        {"mark read", "tblInbox", "UPDATE",
+         [](msg::CMessageDb& db) { return db.SetInboxIsNew("SELECT PKID FROM tblInbox", 0); },
+         "SELECT count(*) FROM tblInbox WHERE ISNEW = 0", "SELECT count(*) FROM tblInbox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase t;
+        t.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kRows) +
+               ") INSERT INTO " + c.table + "(PKID, `TO`, MESSAGE, ISNEW) SELECT i, '+49' || i, 'm' || i, 1 FROM n;");
+        // Each row takes 5 ms, so the change commits (after its longest hold
+        // of the lock) before it reaches the row that fails.
+        ASSERT_EQ(sqlite3_create_function(t.handle(), "nap", 0, SQLITE_UTF8, nullptr,
+                                          [](sqlite3_context* context, int, sqlite3_value**) {
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                              sqlite3_result_null(context);
+                                          },
+                                          nullptr, nullptr),
+                  SQLITE_OK);
+        const std::string on = std::string(" BEFORE ") + c.event + " ON main." + c.table;
+        t.Exec("CREATE TEMP TRIGGER nap" + on + " BEGIN SELECT nap(); END;"
+               "CREATE TEMP TRIGGER fail" + on + " WHEN OLD.PKID = " + std::to_string(kFailsAt) +
+               " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        const int changed = c.run(t.db());
+        EXPECT_GT(changed, 0);
+        EXPECT_LT(changed, kFailsAt);
+        EXPECT_EQ(t.db().FailedAfter(), changed);
+        EXPECT_NE(t.db().LastError().find(u"disk is full"), std::u16string::npos);
+        EXPECT_NE(sqlite3_get_autocommit(t.handle()), 0);
+        EXPECT_EQ(t.Value(c.changed), std::to_string(changed));
+        EXPECT_EQ(t.Value(c.whole), std::to_string(kRows));
+    }
+}
+
 TEST(ConcurrencyTest, ExecRollsBackATransactionItsTextLeftOpen)
 {
     TestDatabase t;

@@ -4,6 +4,7 @@
 
 #include "core/compose/QueueMessages.h"
 #include "core/contacts/ContactSaver.h"
+#include "core/db/BusyWait.h"
 #include "core/db/MessageDb.h"
 #include "core/gateway/PollFiling.h"
 #include "core/query/SqlTable.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,6 +36,9 @@ constexpr int kInboxRows = 400000;
 // Generous: the waits measured are tens of milliseconds; the old single
 // transaction of the command held every writer for seconds.
 constexpr auto kShortWait = 1s;
+// A writer of another program is not seen by the command, which ends its
+// transaction for it only after its longest hold (kChunkHold, 1 s).
+constexpr auto kOtherProgramWait = 2500ms;
 
 std::string InboxReply(const std::string& text)
 {
@@ -47,6 +52,7 @@ struct Step {
     const char* name;
     std::function<bool(TestDatabase&, msg::CPollFiling&)> run;
     const char* landed;   // a count that is 1 once the write committed; null for a read
+    bool otherProgram = false;   // its waits are not seen, as another program's are not
 };
 
 const Step kSteps[] = {
@@ -114,7 +120,7 @@ const Step kSteps[] = {
          msg::BatchFiling filing;
          return outbox.File(batch, results, filing) && filing.filed == static_cast<int>(batch.ids.size());
      },
-     "SELECT count(*) FROM tblSentItems WHERE MESSAGE = 'from the service'"},
+     "SELECT count(*) FROM tblSentItems WHERE MESSAGE = 'from the service'", true},
 };
 
 class StoreWaitTest : public ::testing::Test {
@@ -138,9 +144,14 @@ protected:
         std::vector<bool> reported;
         for (const Step& step : kSteps) {
             const auto start = Clock::now();
-            reported.push_back(step.run(t_, filing));
+            {
+                std::optional<msg::CWaitsUnseen> unseen;
+                if (step.otherProgram)
+                    unseen.emplace();
+                reported.push_back(step.run(t_, filing));
+            }
             const auto waited = Clock::now() - start;
-            EXPECT_LT(waited, kShortWait) << step.name;
+            EXPECT_LT(waited, step.otherProgram ? kOtherProgramWait : kShortWait) << step.name;
             EXPECT_TRUE(reported.back()) << step.name << ": " << platform::Utf16ToUtf8(t_.db().LastError());
         }
         // Else the steps proved nothing: make the command longer.

@@ -293,6 +293,7 @@ private slots:
     void aRefusedCommandShowsWhy();
     void outboxCommandsFileKeptResultsFirst_data();
     void outboxCommandsFileKeptResultsFirst();
+    void aCommandFailingPartWaySaysWhatItHadChanged();
 };
 
 void FolderCommandsTest::commandUpdateFollowsFolderAndSelection_data()
@@ -1449,6 +1450,34 @@ static void FillSent(CommandWorld& w, int n)
     w.database.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
                     ") INSERT INTO tblSentItems(PKID, `FROM`, `TO`, MESSAGE, SIZE, CODING, SENTTIME, fkStatusId) "
                     "SELECT i, 'Shop', '+49170' || i, 'sent ' || i, 8, 1, 1700000000 + i, 1 FROM n");
+}
+
+// A Delete of many rows that fails at its last row (a full disk) keeps what
+// its earlier transactions moved: the box says how many, and the list read
+// again shows them gone.
+void FolderCommandsTest::aCommandFailingPartWaySaysWhatItHadChanged()
+{
+    // Enough rows that the command commits (after its longest hold of the
+    // lock, a second) before it reaches the last one.
+    constexpr int kRows = 200000;
+    CommandWorld w;
+    FillSent(w, kRows);
+    w.database.Exec("CREATE TRIGGER full BEFORE DELETE ON tblSentItems WHEN OLD.PKID = " + std::to_string(kRows) +
+                    " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    w.Show(msg::FOLDER_SENT_ITEMS);
+    QVERIFY(uitest::WaitUntil([&] { return !w.view->Reading(); }));
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    BoxRecorder yes(QMessageBox::Yes);
+    w.Commands().Run(C::kDelete);
+    w.Settle();
+    QVERIFY(uitest::WaitUntil([&] { return !w.Commands().Busy() && !w.view->Reading(); }, 30000));
+    const int moved = w.Count("tblDeletedItems");
+    QVERIFY2(moved > 0 && moved < kRows, qPrintable(QString::number(moved)));
+    QCOMPARE(w.Count("tblSentItems"), kRows - moved);
+    QCOMPARE(yes.boxes.size(), std::size_t(2));   // the question, then what failed and what was done
+    QCOMPARE(yes.boxes[1].text, InsertValues(w.Text("MSG_COMMAND_FAILED_PART"),
+                                             {QStringLiteral("database or disk is full"), QString::number(moved)}));
+    QCOMPARE(w.view->Model()->rowCount(), kRows - moved);
 }
 
 static int LinesOf(const std::filesystem::path& file)
