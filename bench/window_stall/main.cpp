@@ -441,6 +441,16 @@ double Longest(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+// Puts the Inbox back after a part deleted all of it (untimed): the rows,
+// without what `samples` (SQL) names of the part's own writes. A restored
+// message comes back read: half of them are new again, as built, so the
+// Mark As Read measured after it has rows to mark.
+void PutInboxBack(testsupport::TestDatabase& d, std::int64_t rows, const std::string& samples)
+{
+    bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
+    d.Exec(samples + " UPDATE tblInbox SET ISNEW = PKID % 2;");
+}
+
 BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
 {
     BesideCommand b;
@@ -500,12 +510,8 @@ BesideCommand DeleteAllBeside(testsupport::TestDatabase& d, bool atOnce)
     std::fflush(stdout);
     bench::Require(moved == rows, "every Inbox row moved");
     bench::Require(b.rounds > 0, "samples taken while the command ran");
-    // Put the folder back (untimed): the rows, and nothing of the samples.
-    bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
-    // A restored message comes back read: half of them are new again, as
-    // built, so the Mark As Read measured after this part has rows to mark.
-    d.Exec("DELETE FROM tblInbox WHERE MESSAGE = 'polled'; DELETE FROM tblTemplates WHERE NAME LIKE 'beside %'; "
-           "UPDATE tblInbox SET ISNEW = PKID % 2;");
+    PutInboxBack(d, rows, "DELETE FROM tblInbox WHERE MESSAGE = 'polled'; "
+                          "DELETE FROM tblTemplates WHERE NAME LIKE 'beside %';");
     return b;
 }
 
@@ -638,9 +644,8 @@ WalSizes WalBesideReaders(testsupport::TestDatabase& d, bool pinned)
     watch.join();
     sizes.largestMb = largest;
     bench::Require(moved == rows, "every Inbox row moved");
-    bench::Require(d.db().RestoreDeletedItems(std::string()) == rows, "rows put back");
-    d.Exec("DELETE FROM tblTemplates WHERE NAME = 'after the readers'; DELETE FROM tblInbox WHERE MESSAGE = "
-           "'after the readers'; UPDATE tblInbox SET ISNEW = PKID % 2;");
+    PutInboxBack(d, rows, "DELETE FROM tblTemplates WHERE NAME = 'after the readers'; "
+                          "DELETE FROM tblInbox WHERE MESSAGE = 'after the readers';");
     return sizes;
 }
 
